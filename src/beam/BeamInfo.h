@@ -1,0 +1,38 @@
+#pragma once
+
+namespace Kiv::Application {
+
+// The three beam metrics of one field plane.
+class BeamInfo
+{
+public:
+    struct Default
+    {
+        static constexpr double peakHeight        = 100;
+        static constexpr double beamRadius        = 10;
+        static constexpr double powerDensityRatio = 1;
+    };
+
+    BeamInfo() = default;
+    BeamInfo(double peakHeight, double beamRadius, double powerDensityRatio)
+        : peakHeight_(peakHeight), beamRadius_(beamRadius), powerDensityRatio_(powerDensityRatio)
+    {
+    }
+
+    // Peak average on the source's amplitude scale (100 = source amplitude), in %.
+    double PeakHeight() const { return peakHeight_; }
+    void PeakHeight(double v) { peakHeight_ = v; }
+    // Twice the largest right offset of a sample above the threshold, in µm.
+    double BeamRadius() const { return beamRadius_; }
+    void BeamRadius(double v) { beamRadius_ = v; }
+    // Mean squared magnitude above the threshold over the source's (100²).
+    double PowerDensityRatio() const { return powerDensityRatio_; }
+    void PowerDensityRatio(double v) { powerDensityRatio_ = v; }
+
+private:
+    double peakHeight_        = Default::peakHeight;
+    double beamRadius_        = Default::beamRadius;
+    double powerDensityRatio_ = Default::powerDensityRatio;
+};
+
+} // namespace Kiv::Application

@@ -1,0 +1,100 @@
+#include "beam/BeamState.h"
+
+#include <cmath>
+
+namespace Kiv::Application {
+
+using Kiv::Image::SimpleImage;
+using Kiv::Image::SimpleImageC;
+
+void BeamState::Reallocate(int n, int h)
+{
+    {
+        std::lock_guard lock(profileMutex_);
+        beamProfile_.assign(n, 0.0);
+    }
+    AllocateBeam(h);
+}
+
+void BeamState::AllocateBeam(int h)
+{
+    int n;
+    {
+        std::lock_guard lock(profileMutex_);
+        n = static_cast<int>(beamProfile_.size());
+    }
+    SimpleImage fresh(n, h);
+    std::lock_guard lock(traceMutex_);
+    // Move-assignment frees the previous image here, so two large images never stay alive.
+    beam_ = std::move(fresh);
+}
+
+void BeamState::CopyToBeamProfile(const SimpleImageC& sonicSource)
+{
+    const int n = sonicSource.Width();
+    const int r = n / 2;
+    std::lock_guard lock(profileMutex_);
+    for (int x = 0; x < n; ++x) {
+        const auto a  = sonicSource(r, x);
+        const auto b  = sonicSource(r - 1, x);
+        const double re = (a.real() + b.real()) / 2;
+        const double im = (a.imag() + b.imag()) / 2;
+        beamProfile_[x] = std::sqrt(re * re + im * im);
+    }
+}
+
+void BeamState::StoreProfile(const std::vector<double>& magnitudes)
+{
+    std::lock_guard lock(profileMutex_);
+    for (std::size_t i = 0; i < beamProfile_.size() && i < magnitudes.size(); ++i)
+        beamProfile_[i] = magnitudes[i];
+}
+
+void BeamState::ProfileToBeam(int y)
+{
+    // The profile's only writer during a trace is the worker calling this, so it is read
+    // without the profile lock.
+    std::lock_guard lock(traceMutex_);
+    const int n = beam_.Width();
+    double* row = beam_.Data() + std::size_t(y) * n;
+    for (int x = 0; x < n; ++x)
+        row[x] = beamProfile_[x];
+}
+
+void BeamState::ClearBeam()
+{
+    std::lock_guard lock(traceMutex_);
+    std::fill_n(beam_.Data(), beam_.Length(), 0.0);
+}
+
+int BeamState::ProfileLength() const
+{
+    std::lock_guard lock(profileMutex_);
+    return static_cast<int>(beamProfile_.size());
+}
+
+std::vector<double> BeamState::ProfileCopy() const
+{
+    std::lock_guard lock(profileMutex_);
+    return beamProfile_;
+}
+
+SimpleImage BeamState::BeamCopy() const
+{
+    std::lock_guard lock(traceMutex_);
+    return beam_;
+}
+
+FieldPtr BeamState::PropagatedSonic() const
+{
+    std::lock_guard lock(fieldMutex_);
+    return propagatedSonic_;
+}
+
+void BeamState::SetPropagatedSonic(FieldPtr field)
+{
+    std::lock_guard lock(fieldMutex_);
+    propagatedSonic_ = std::move(field);
+}
+
+} // namespace Kiv::Application

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "companion/SimpleImage.h"
+
+namespace Kiv::Application {
+
+using FieldPtr = std::shared_ptr<Kiv::Image::SimpleImageC>;
+
+// The results a run shares with the window: the centre-line profile and the trace image, each
+// behind a lock of its own (never both held at once), the threshold of the last metrics and
+// the last field computed.
+class BeamState
+{
+public:
+    BeamState() = default;
+    BeamState(int n, int h) { Reallocate(n, h); }
+
+    // Window thread, while no run is in progress: a new zero profile of n samples and a new
+    // zero trace image n × h; the old image is released before this returns.
+    void Reallocate(int n, int h);
+    void AllocateBeam(int h); // keeps the profile
+
+    // Centre-line magnitudes |(a + b) / 2| of rows N/2 and N/2 − 1, under the profile lock.
+    void CopyToBeamProfile(const Kiv::Image::SimpleImageC& sonicSource);
+    // Stores magnitudes of an observation line (already magnitudes) under the profile lock.
+    void StoreProfile(const std::vector<double>& magnitudes);
+    // Copies the profile into row y of the trace image, under the trace lock.
+    void ProfileToBeam(int y);
+    // Zeroes the trace image under the trace lock.
+    void ClearBeam();
+
+    int ProfileLength() const; // N; fixed while a run is in progress
+    std::vector<double> ProfileCopy() const;
+    Kiv::Image::SimpleImage BeamCopy() const;
+
+    std::mutex& ProfileLock() const { return profileMutex_; }
+    std::mutex& TraceLock() const { return traceMutex_; }
+    // Hold the matching lock while reading these from another thread than the writer's.
+    const std::vector<double>& beamProfile() const { return beamProfile_; }
+    const Kiv::Image::SimpleImage& beam() const { return beam_; }
+
+    std::atomic<double> powerThreshold{0.0};
+
+    // The last field computed; written by a run, read by the window only when no run is active.
+    FieldPtr PropagatedSonic() const;
+    void SetPropagatedSonic(FieldPtr field);
+
+private:
+    mutable std::mutex profileMutex_;
+    mutable std::mutex traceMutex_;
+    mutable std::mutex fieldMutex_;
+    std::vector<double> beamProfile_;
+    Kiv::Image::SimpleImage beam_;
+    FieldPtr propagatedSonic_;
+};
+
+} // namespace Kiv::Application

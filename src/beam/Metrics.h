@@ -1,0 +1,19 @@
+#pragma once
+
+#include <atomic>
+
+#include "beam/BeamInfo.h"
+#include "companion/SimpleImage.h"
+
+namespace Kiv::Application {
+
+// Mean of the centre-row magnitudes that lie within one standard deviation of the ten
+// magnitudes nearest the axis; NaN when none does.
+double CalcPeakAverage(const Kiv::Image::SimpleImageC& sonicSource);
+
+// Beam metrics of a field at beam range beamRangeDb, for a grid of full width fullWidthUm.
+// Stores the amplitude threshold peak·10^(BR/20) into powerThreshold.
+BeamInfo CalcPower(const Kiv::Image::SimpleImageC& sonicSource, double beamRangeDb,
+                   double fullWidthUm, std::atomic<double>& powerThreshold);
+
+} // namespace Kiv::Application

@@ -1,0 +1,164 @@
+// The only file that includes <fftw3.h>: it owns every plan of the process.
+#include "companion/Fft.h"
+
+#include <fftw3.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace Kiv::SignalProcess {
+
+using Kiv::Image::SimpleImageC;
+
+namespace {
+
+// FFTW's planner is not thread-safe, only execution is: planning and destroying happen under
+// this one mutex.
+std::mutex& PlannerMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+void InitThreadsOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { fftw_init_threads(); });
+}
+
+// In-place forward and backward plans for one size and thread count. The plans are made on a
+// 64-byte-aligned buffer and executed with the new-array interface on grids of the same
+// alignment. FFTW_MEASURE: measured plans ran about ten times faster than estimated ones here,
+// at a planning cost paid once per process and size.
+class FftPlan2D
+{
+public:
+    FftPlan2D(int n, int threads)
+    {
+        SimpleImageC scratch(n, n);
+        auto* data = reinterpret_cast<fftw_complex*>(scratch.Data());
+        std::lock_guard lock(PlannerMutex());
+        fftw_plan_with_nthreads(threads);
+        forward_  = fftw_plan_dft_2d(n, n, data, data, FFTW_FORWARD, FFTW_MEASURE);
+        backward_ = fftw_plan_dft_2d(n, n, data, data, FFTW_BACKWARD, FFTW_MEASURE);
+        if (!forward_ || !backward_)
+            throw std::runtime_error("FFTW could not plan a transform");
+    }
+    ~FftPlan2D()
+    {
+        std::lock_guard lock(PlannerMutex());
+        fftw_destroy_plan(forward_);
+        fftw_destroy_plan(backward_);
+    }
+    FftPlan2D(const FftPlan2D&)            = delete;
+    FftPlan2D& operator=(const FftPlan2D&) = delete;
+
+    void Execute(SimpleImageC& g, bool forward) const
+    {
+        auto* data = reinterpret_cast<fftw_complex*>(g.Data());
+        fftw_execute_dft(forward ? forward_ : backward_, data, data);
+    }
+
+private:
+    fftw_plan forward_  = nullptr;
+    fftw_plan backward_ = nullptr;
+};
+
+struct PlanCache
+{
+    std::mutex mutex;
+    std::map<std::pair<int, int>, std::unique_ptr<FftPlan2D>> plans;
+    int threads = 0;
+};
+
+PlanCache& Cache()
+{
+    static PlanCache cache;
+    return cache;
+}
+
+int ResolvedThreads(int threads)
+{
+    if (threads > 0)
+        return threads;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
+const FftPlan2D& PlanFor(int n)
+{
+    if (n < 2 || (n & (n - 1)) != 0)
+        throw std::invalid_argument("FFT size must be a power of two");
+    InitThreadsOnce();
+    auto& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    const int threads = ResolvedThreads(cache.threads);
+    auto& plan        = cache.plans[{n, threads}];
+    if (!plan)
+        plan = std::make_unique<FftPlan2D>(n, threads);
+    return *plan;
+}
+
+void CheckSquare(const SimpleImageC& g)
+{
+    if (g.Width() != g.Height())
+        throw std::invalid_argument("FFT grid must be square");
+}
+
+} // namespace
+
+void Fft2DInPlace(SimpleImageC& g)
+{
+    CheckSquare(g);
+    PlanFor(g.Width()).Execute(g, true);
+}
+
+void IFft2DUnscaledInPlace(SimpleImageC& g)
+{
+    CheckSquare(g);
+    PlanFor(g.Width()).Execute(g, false);
+}
+
+void IFft2DInPlace(SimpleImageC& g)
+{
+    IFft2DUnscaledInPlace(g);
+    const double scale = 1.0 / (double(g.Width()) * g.Height());
+    auto* data         = g.Data();
+    for (std::size_t i = 0, n = g.Length(); i < n; ++i)
+        data[i] *= scale;
+}
+
+SimpleImageC Fft2D(const SimpleImageC& g)
+{
+    SimpleImageC result(g);
+    Fft2DInPlace(result);
+    return result;
+}
+
+SimpleImageC IFft2D(SimpleImageC g)
+{
+    IFft2DInPlace(g);
+    return g;
+}
+
+void SetFftThreads(int threads)
+{
+    auto& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    cache.threads = threads < 0 ? 0 : threads;
+}
+
+int FftThreads()
+{
+    auto& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    return ResolvedThreads(cache.threads);
+}
+
+void PrepareFft(int n) { PlanFor(n); }
+
+} // namespace Kiv::SignalProcess

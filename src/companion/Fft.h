@@ -1,0 +1,30 @@
+#pragma once
+
+#include "companion/SimpleImage.h"
+
+namespace Kiv::SignalProcess {
+
+// Unshifted 2-D DFT of a square power-of-two grid: element (0, 0) is zero frequency.
+// Fft2D leaves g unchanged; IFft2D carries the 1/N² so that the two are mutual inverses.
+Kiv::Image::SimpleImageC Fft2D(const Kiv::Image::SimpleImageC& g);
+Kiv::Image::SimpleImageC IFft2D(Kiv::Image::SimpleImageC g);
+inline Kiv::Image::SimpleImageC FourierTransform(const Kiv::Image::SimpleImageC& g)
+{
+    return Fft2D(g);
+}
+
+// In-place forms for kernels that own their buffer; Fft2DInPlace does not normalise,
+// IFft2DInPlace does.
+void Fft2DInPlace(Kiv::Image::SimpleImageC& g);
+void IFft2DInPlace(Kiv::Image::SimpleImageC& g);
+// Unnormalised inverse, for callers that fold the 1/N² into a factor of their own.
+void IFft2DUnscaledInPlace(Kiv::Image::SimpleImageC& g);
+
+// Threads used by each transform from now on; 0 means one per core (the default).
+void SetFftThreads(int threads);
+int FftThreads();
+
+// Makes (or finds) the plans for size n now, so the first transform of a run does not plan.
+void PrepareFft(int n);
+
+} // namespace Kiv::SignalProcess

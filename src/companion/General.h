@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "companion/Range.h"
+
+namespace Kiv::Common::General {
+
+// Nearest int32; ties (x.5) go away from zero: Round(2.5) = 3, Round(-2.5) = -3.
+// Values beyond the int32 range saturate at its ends; NaN gives 0.
+std::int32_t Round(double x);
+
+// Smallest value as Lower and largest as Upper; an empty input gives [0, 0].
+RangeD GetMinAndMaxValues(std::span<const double> values);
+
+// Population standard deviation (divisor n); mean receives the mean. The second out-value is
+// the variance. An empty input gives 0 with mean 0.
+double StdDeviation(std::span<const double> values, double& mean, double& variance);
+
+// Directory holding the running executable, without a trailing separator.
+std::string GetExecutingPath();
+
+} // namespace Kiv::Common::General

@@ -1,0 +1,25 @@
+#include "companion/IntToIntMap.h"
+
+#include <cmath>
+
+namespace Kiv::Common {
+
+int IntToIntMap::ThickFToX(int v) const
+{
+    const int span = second_.Difference();
+    if (span == 0)
+        return first_.Lower;
+    // Integer arithmetic in 64 bits: floor((v − lower2)·(span1) / span2) + lower1.
+    const long long offset = static_cast<long long>(v - second_.Lower) * first_.Difference();
+    long long q            = offset / span;
+    if ((offset % span != 0) && ((offset < 0) != (span < 0)))
+        --q;
+    long long x = first_.Lower + q;
+    if (x < first_.Lower)
+        x = first_.Lower;
+    if (x > first_.Upper)
+        x = first_.Upper;
+    return static_cast<int>(x);
+}
+
+} // namespace Kiv::Common

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <algorithm>
+#include <complex>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+namespace Kiv::Image {
+
+struct PixelSize
+{
+    int Width  = 0;
+    int Height = 0;
+    bool operator==(const PixelSize&) const = default;
+};
+
+// A width × height grid of samples in one contiguous, 64-byte-aligned, zero-filled row-major
+// buffer (element y·width + x). The alignment lets FFTW run on the buffer without copies.
+template <class T> class Grid
+{
+public:
+    static constexpr std::size_t alignment = 64;
+
+    Grid() = default;
+    Grid(int width, int height) : size_{width, height}, data_(Allocate(Count(width, height)))
+    {
+        std::fill_n(data_.get(), Count(width, height), T{});
+    }
+    explicit Grid(PixelSize size) : Grid(size.Width, size.Height) {}
+    Grid(const Grid& other) : size_(other.size_), data_(Allocate(other.Length()))
+    {
+        std::copy_n(other.data_.get(), other.Length(), data_.get());
+    }
+    Grid(Grid&&) noexcept = default;
+    Grid& operator=(const Grid& other)
+    {
+        if (this != &other)
+            *this = Grid(other);
+        return *this;
+    }
+    Grid& operator=(Grid&&) noexcept = default;
+
+    PixelSize Size() const { return size_; }
+    int Width() const { return size_.Width; }
+    int Height() const { return size_.Height; }
+    std::size_t Length() const { return Count(size_.Width, size_.Height); }
+    T* Data() { return data_.get(); }
+    const T* Data() const { return data_.get(); }
+    T& operator()(int y, int x) { return data_[std::size_t(y) * size_.Width + x]; }
+    const T& operator()(int y, int x) const { return data_[std::size_t(y) * size_.Width + x]; }
+
+    bool operator==(const Grid& other) const
+    {
+        return size_ == other.size_ &&
+               std::equal(Data(), Data() + Length(), other.Data(), other.Data() + other.Length());
+    }
+
+private:
+    struct AlignedDelete
+    {
+        void operator()(T* p) const { ::operator delete[](p, std::align_val_t(alignment)); }
+    };
+    static std::size_t Count(int width, int height)
+    {
+        if (width < 0 || height < 0)
+            throw std::invalid_argument("grid size must not be negative");
+        return std::size_t(width) * std::size_t(height);
+    }
+    static std::unique_ptr<T[], AlignedDelete> Allocate(std::size_t n)
+    {
+        if (n == 0)
+            return nullptr;
+        return std::unique_ptr<T[], AlignedDelete>(
+            static_cast<T*>(::operator new[](n * sizeof(T), std::align_val_t(alignment))));
+    }
+
+    PixelSize size_;
+    std::unique_ptr<T[], AlignedDelete> data_;
+};
+
+using Complex      = std::complex<double>;
+using SimpleImage  = Grid<double>;
+using SimpleImageC = Grid<Complex>;
+
+} // namespace Kiv::Image

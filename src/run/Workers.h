@@ -1,0 +1,42 @@
+#pragma once
+
+#include "beam/BeamState.h"
+#include "companion/KivThread.h"
+#include "sim/Parameters.h"
+#include "sim/Simulation.h"
+
+namespace Kiv::Application {
+
+// Texts of the runs, as the window shows them.
+struct Msg
+{
+    static constexpr const char* rerrCriticalAngle         = "0:Critical angle is out of range.";
+    static constexpr const char* rstrExecZ                 = "&Exec. Z";
+    static constexpr const char* rstrTraceZ                = "&Trace Z";
+    static constexpr const char* rstrStop                  = "Stop";
+    static constexpr const char* rstrMakingTransducerSonic = "Making the transducer's sonic...";
+    static constexpr const char* rstrPropagating           = "Propagating through the medium...";
+};
+
+struct ThreadYieldTime
+{
+    static constexpr int execZ  = 5;
+    static constexpr int traceZ = 5;
+};
+
+// The two worker bodies. Each loops: wait for a start, perform one run, report by messages.
+class Workers
+{
+public:
+    Workers(const LiveParameters& params, BeamState& results) : sim_(params, results) {}
+
+    void ExecZHandler(Kiv::Common::KivThread& execZThread);
+    void TraceZHandler(Kiv::Common::KivThread& traceZThread);
+
+    Simulation& Sim() { return sim_; }
+
+private:
+    Simulation sim_;
+};
+
+} // namespace Kiv::Application

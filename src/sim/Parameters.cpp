@@ -1,0 +1,137 @@
+#include "sim/Parameters.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace Kiv::Application {
+
+const std::array<InputSpec, inputCount>& InputTable()
+{
+    // clang-format off
+    static const std::array<InputSpec, inputCount> table{{
+        {Input::FullWidth,      "numFullWidth",      "full-width",      "um",              100,    100000,  6000,  0, 1},
+        {Input::HeightReso,     "numHeightReso",     "height-reso",     "pixels",          20,     4000,    500,   0, 1},
+        {Input::D,              "numD",              "diameter",        "um",              10,     10000,   2400,  0, 1},
+        {Input::SolidAngle,     "numSolidAngle",     "half-angle",      "deg",             0.1,    45,      22,    1, 0.1},
+        {Input::F,              "numF",              "frequency",       "MHz",             0.01,   1000,    100,   2, 1},
+        {Input::Z1,             "numZ1",             "z1",              "um",              1,      10000,   3000,  0, 1},
+        {Input::Z2,             "numZ2",             "z2",              "um",              1,      10000,   300,   0, 1},
+        {Input::Lambda1,        "numLambda1",        "lambda1",         "um",              0.1,    1000000, 15,    2, 0.1},
+        {Input::Lambda2,        "numLambda2",        "lambda2",         "um",              0.1,    1000000, 40,    2, 0.1},
+        {Input::Alpha1,         "numAlpha1",         "alpha1",          "E-15 s^2/m",      0.0001, 10000,   21.1,  1, 0.1},
+        {Input::Alpha2,         "numAlpha2",         "alpha2",          "E-15 s^2/m",      0.0001, 10000,   91.2,  1, 0.1},
+        {Input::R1,             "numR1",             "r1",              "E+6 kg/(m^2 s)",  0.01,   100,     1.5,   2, 0.1},
+        {Input::R2,             "numR2",             "r2",              "E+6 kg/(m^2 s)",  0.01,   100,     4.9,   2, 0.1},
+        {Input::Z,              "numZ",              "z",               "um",              0,      20000,   2000,  2, 1},
+        {Input::BeamRange,      "numBeamRange",      "beam-range",      "dB",              -30,    0,       -6,    0, 1},
+        {Input::LowerThreshold, "numLowerThreshold", "lower-threshold", "",                0,      99999.9, 0,     1, 0.1},
+        {Input::UpperThreshold, "numUpperThreshold", "upper-threshold", "",                0.1,    100000,  200,   1, 0.1},
+    }};
+    // clang-format on
+    return table;
+}
+
+const InputSpec& Spec(Input id) { return InputTable()[static_cast<std::size_t>(id)]; }
+
+std::optional<Input> InputByOption(std::string_view option)
+{
+    for (const auto& spec : InputTable())
+        if (spec.option == option)
+            return spec.id;
+    return std::nullopt;
+}
+
+double RoundToDecimals(double value, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+std::int64_t DecimalUnits(double value, int decimals)
+{
+    return std::llround(value * std::pow(10.0, decimals));
+}
+
+double DecimalSum(double a, double b, int decimals)
+{
+    return static_cast<double>(DecimalUnits(a, decimals) + DecimalUnits(b, decimals)) /
+           std::pow(10.0, decimals);
+}
+
+bool DecimalLessOrEqual(double a, double b, int decimals)
+{
+    return DecimalUnits(a, decimals) <= DecimalUnits(b, decimals);
+}
+
+int GridSizeOfIndex(int index)
+{
+    if (index < 0 || index > 2)
+        throw std::out_of_range("grid size index must be 0, 1 or 2");
+    return static_cast<int>(std::pow(2.0, index + 8));
+}
+
+Parameters Parameters::Defaults()
+{
+    Parameters p;
+    for (const auto& spec : InputTable())
+        p.Set(spec.id, spec.defaultValue);
+    p.Set(Flag::ShowSonicBeam, true);
+    p.Set(Flag::ShowBeamProfile, true);
+    p.fullPixelWidth = 512;
+    return p;
+}
+
+double Parameters::TotalDepth() const
+{
+    return DecimalSum(Get(Input::Z1), Get(Input::Z2), Spec(Input::Z1).decimals);
+}
+
+double LiveParameters::Get(Input id) const
+{
+    std::lock_guard lock(mutex_);
+    return p_.Get(id);
+}
+
+bool LiveParameters::Get(Flag f) const
+{
+    std::lock_guard lock(mutex_);
+    return p_.Get(f);
+}
+
+int LiveParameters::N() const
+{
+    std::lock_guard lock(mutex_);
+    return p_.fullPixelWidth;
+}
+
+Parameters LiveParameters::Snapshot() const
+{
+    std::lock_guard lock(mutex_);
+    return p_;
+}
+
+void LiveParameters::Set(Input id, double v)
+{
+    std::lock_guard lock(mutex_);
+    p_.Set(id, v);
+}
+
+void LiveParameters::Set(Flag f, bool v)
+{
+    std::lock_guard lock(mutex_);
+    p_.Set(f, v);
+}
+
+void LiveParameters::SetN(int n)
+{
+    std::lock_guard lock(mutex_);
+    p_.fullPixelWidth = n;
+}
+
+void LiveParameters::Replace(const Parameters& p)
+{
+    std::lock_guard lock(mutex_);
+    p_ = p;
+}
+
+} // namespace Kiv::Application

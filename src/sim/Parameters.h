@@ -1,0 +1,130 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+namespace Kiv::Application {
+
+// Every numeric input of the window, in the order of the input table.
+enum class Input {
+    FullWidth,
+    HeightReso,
+    D,
+    SolidAngle,
+    F,
+    Z1,
+    Z2,
+    Lambda1,
+    Lambda2,
+    Alpha1,
+    Alpha2,
+    R1,
+    R2,
+    Z,
+    BeamRange,
+    LowerThreshold,
+    UpperThreshold,
+};
+inline constexpr std::size_t inputCount = 17;
+
+// The check boxes that feed a run or the beam view.
+enum class Flag {
+    SolidAngle,
+    Attenuation,
+    NumericalIntegraltion,
+    NumericalIntegForTransducer,
+    ShowSonicBeam,
+    ShowBeamProfile,
+};
+inline constexpr std::size_t flagCount = 6;
+
+// One row of the input table: the window, the batch front end and validation all read it.
+struct InputSpec
+{
+    Input id;
+    std::string_view control; // spin box name in the window
+    std::string_view option;  // batch front end option, without the leading dashes
+    std::string_view unit;
+    double minimum;
+    double maximum; // for Z the static bound; its live maximum is Z1 + Z2
+    double defaultValue;
+    int decimals;
+    double step;
+};
+
+const std::array<InputSpec, inputCount>& InputTable();
+const InputSpec& Spec(Input id);
+std::optional<Input> InputByOption(std::string_view option);
+
+// A value rounded to the decimal places of its input, as the spin boxes hold it
+// (ties away from zero).
+double RoundToDecimals(double value, int decimals);
+// Exact decimal arithmetic on spin-box values: both operands are taken as multiples of
+// 10^-decimals, so 0.1 + 0.2 compares equal to 0.3.
+std::int64_t DecimalUnits(double value, int decimals);
+double DecimalSum(double a, double b, int decimals);
+// a ≤ b on the exact decimal values.
+bool DecimalLessOrEqual(double a, double b, int decimals);
+
+// Grid size of the width drop-down index: 0 → 256, 1 → 512, 2 → 1024.
+int GridSizeOfIndex(int index);
+
+// The parameter set: a plain value with every input, the check boxes and the grid size.
+struct Parameters
+{
+    std::array<double, inputCount> values{};
+    std::array<bool, flagCount> flags{};
+    int fullPixelWidth = 512; // N
+
+    static Parameters Defaults();
+
+    double Get(Input id) const { return values[static_cast<std::size_t>(id)]; }
+    void Set(Input id, double v) { values[static_cast<std::size_t>(id)] = v; }
+    bool Get(Flag f) const { return flags[static_cast<std::size_t>(f)]; }
+    void Set(Flag f, bool v) { flags[static_cast<std::size_t>(f)] = v; }
+
+    int N() const { return fullPixelWidth; }
+    // H as an int32, truncated toward zero.
+    int H() const { return static_cast<int>(Get(Input::HeightReso)); }
+    // Pixel pitch W / N in µm.
+    double P() const { return Get(Input::FullWidth) / fullPixelWidth; }
+    // Grid centre (N − 1) / 2 in pixels.
+    double C() const { return (fullPixelWidth - 1) / 2.0; }
+    // Aperture radius in pixels; product before the division, so d2 rounds the same everywhere.
+    double D2() const
+    {
+        return (static_cast<double>(fullPixelWidth / 2) * Get(Input::D)) / Get(Input::FullWidth);
+    }
+    // Z1 + Z2 summed on the exact decimal values.
+    double TotalDepth() const;
+};
+
+// The parameter set shared between the window thread, which keeps it current on every change,
+// and a worker, which reads each value at the moment it needs it. Each read returns a value that
+// was set as a whole.
+class LiveParameters
+{
+public:
+    LiveParameters() : p_(Parameters::Defaults()) {}
+    explicit LiveParameters(const Parameters& p) : p_(p) {}
+
+    double Get(Input id) const;
+    bool Get(Flag f) const;
+    int N() const;
+    Parameters Snapshot() const;
+
+    void Set(Input id, double v);
+    void Set(Flag f, bool v);
+    void SetN(int n);
+    void Replace(const Parameters& p);
+
+private:
+    mutable std::mutex mutex_;
+    Parameters p_;
+};
+
+} // namespace Kiv::Application

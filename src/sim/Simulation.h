@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+
+#include "beam/BeamInfo.h"
+#include "beam/BeamState.h"
+#include "companion/KivThread.h"
+#include "companion/SimpleImage.h"
+#include "sim/Parameters.h"
+
+namespace Kiv::Application {
+
+// The field operations of the window, built over the live parameters (read at the moment each
+// operation runs) and the shared result state. Grids are handed around as FieldPtr so that a
+// propagation over z = 0 can hand back the very grid it was given.
+class Simulation
+{
+public:
+    static constexpr double initialAmplitude = 100.0;
+
+    Simulation(const LiveParameters& params, BeamState& results)
+        : params_(params), results_(results)
+    {
+    }
+
+    const LiveParameters& Params() const { return params_; }
+    BeamState& Results() { return results_; }
+
+    // Amplitude attenuation per µm: ((alpha·f)·f)·1e-9, f read now.
+    double CalcAttenuationCoefficient(double alpha) const;
+
+    // Flat disc source: 100 inside the aperture radius d2 (set here, in pixels), 0 outside.
+    FieldPtr MakeTransducerSonic(double& d2) const;
+    // Spherical cap by height levels; null when stopped.
+    FieldPtr MakeCurvatureTransducerSonic(Kiv::Common::KivWorker& thread, bool& stopped,
+                                          double& d2);
+    // Spherical cap by direct integration; null when stopped.
+    FieldPtr MakeCurvatureTransducerSonicByNumericalIntegration(Kiv::Common::KivWorker& thread,
+                                                                bool& stopped, double& d2);
+
+    // Angular-spectrum propagation over z µm; z = 0 returns sonicSource itself. d2 is unused.
+    // stopPoll, when given, lets a long computation end early once a stop is requested; the
+    // caller then discards the result.
+    FieldPtr Propagate(double lambda, double z, double d2, const FieldPtr& sonicSource,
+                       double alpha, const Kiv::Common::KivWorker* stopPoll = nullptr) const;
+    // Rayleigh–Sommerfeld integration over z µm of the sources within d2 pixels of the axis.
+    FieldPtr PropagateByNumericalIntegration(double lambda, double z, double d2,
+                                             const FieldPtr& sonicSource, double alpha,
+                                             const Kiv::Common::KivWorker* stopPoll = nullptr) const;
+
+    // Multiplies by the amplitude transmission factor 2·sqrt(R1·R2)/(R1 + R2).
+    void TransmitBorder(Kiv::Image::SimpleImageC& sonicSource) const;
+    // Cuts the grid to the critical-angle circle of radius d2 (pixels, always written);
+    // false when no critical angle exists or the circle does not fit the grid.
+    bool LimitByCriticalAngle(Kiv::Image::SimpleImageC& sonicSource, double& d2) const;
+
+    // Field at depth z through both media, metrics sent, profile stored. True when stopped.
+    bool ExecZ(Kiv::Common::KivWorker& thread, double z, const FieldPtr& sonicSource, double d2);
+    bool ExecZByNumericalIntegration(Kiv::Common::KivWorker& thread, double z,
+                                     const FieldPtr& sonicSource, double d2);
+
+    // Writers of the shared results; each writes only while the run is still current.
+    void CopyToBeamProfile(Kiv::Common::KivWorker& thread,
+                           const Kiv::Image::SimpleImageC& sonicSource);
+    void ProfileToBeam(Kiv::Common::KivWorker& thread, int y);
+    void ClearBeam(Kiv::Common::KivWorker& thread);
+
+private:
+    using Propagator = FieldPtr (Simulation::*)(double, double, double, const FieldPtr&, double,
+                                                const Kiv::Common::KivWorker*) const;
+    bool ExecZWith(Propagator propagate, Kiv::Common::KivWorker& thread, double z,
+                   const FieldPtr& sonicSource, double d2);
+
+    const LiveParameters& params_;
+    BeamState& results_;
+};
+
+} // namespace Kiv::Application
