@@ -1,0 +1,158 @@
+#include "sim/CurvedSource.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+#include "companion/Algorithm.h"
+#include "companion/General.h"
+#include "companion/Range.h"
+#include "sim/Simulation.h"
+
+namespace Kiv::Application {
+
+using Kiv::Common::KivWorker;
+using Kiv::Common::Range;
+using Kiv::Common::RangeD;
+using Kiv::Image::Complex;
+using Kiv::Image::SimpleImage;
+using Kiv::Image::SimpleImageC;
+namespace General   = Kiv::Common::General;
+namespace Algorithm = Kiv::Common::Algorithm;
+
+CapHeights MakeCapHeights(const Parameters& prm)
+{
+    const int n            = prm.N();
+    const double p         = prm.P();
+    const double c         = prm.C();
+    const double theta     = (3.141592653589793 * prm.Get(Input::SolidAngle)) / 180;
+    const double radius    = (prm.Get(Input::D) / 2.0) / std::sin(theta);
+    const double radius2   = radius * radius;
+    const double centreCos = radius * std::cos(theta);
+    const Range quadrant(0, n / 2 - 1);
+
+    CapHeights cap{SimpleImage(n, n), std::vector<double>(std::size_t(n / 2) * (n / 2)), 0};
+    double* table = cap.table.Data();
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            // Difference first, then the pitch: mirror samples get exactly opposite offsets and
+            // so bit-identical heights, which the level lookup relies on.
+            const double dx  = (x - c) * p;
+            const double dy  = (y - c) * p;
+            const double rho = std::sqrt(dx * dx + dy * dy);
+            const double q   = radius2 - rho * rho;
+            double h         = -1;
+            if (q >= 0)
+                h = std::sqrt(q) - centreCos;
+            table[std::size_t(y) * n + x] = h;
+            if (h >= 0 && quadrant.Contains(y) && quadrant.Contains(x))
+                cap.collected[cap.count++] = h;
+        }
+    }
+    return cap;
+}
+
+std::vector<double> FormHeightLevels(std::vector<double>& collected, int count)
+{
+    Algorithm::QuickSort(collected, 0, count - 1);
+    std::vector<double> levels;
+    for (int i = 0; i < count; ++i)
+        if (levels.empty() || collected[i] != levels.back())
+            levels.push_back(collected[i]);
+    return levels;
+}
+
+LevelMap MakeLevelMap(const SimpleImage& heights, const std::vector<double>& levels, double d2)
+{
+    const int n            = heights.Width();
+    const double c         = (n - 1) / 2.0;
+    const int count        = static_cast<int>(levels.size());
+    const RangeD minAndMax = General::GetMinAndMaxValues(levels);
+    const double min       = minAndMax.Lower;
+    const double step      = minAndMax.Difference() / static_cast<double>(count - 1);
+
+    LevelMap map(n, n);
+    const double* h         = heights.Data();
+    std::int32_t* entry     = map.Data();
+    const std::size_t total = std::size_t(n) * n;
+    for (std::size_t k = 0; k < total; ++k) {
+        const int column = static_cast<int>(k % n);
+        const int row    = static_cast<int>(k / n);
+        entry[k]         = -1;
+        if (h[k] < 0 || count == 0)
+            continue;
+        const double r = std::sqrt((column - c) * (column - c) + (row - c) * (row - c));
+        if (r > d2)
+            continue;
+        if (count == 1) {
+            entry[k] = 0;
+            continue;
+        }
+        // Levels are not evenly spaced: start at the even-spacing guess and walk towards h.
+        int e = General::Round((h[k] - min) / step);
+        while (e >= 0 && e < count && levels[e] != h[k])
+            e += h[k] < levels[e] ? -1 : 1;
+        if (e < 0 || e >= count)
+            throw std::logic_error("a cap height is missing from its levels");
+        entry[k] = e;
+    }
+    return map;
+}
+
+FieldPtr Simulation::MakeCurvatureTransducerSonic(KivWorker& thread, bool& stopped, double& d2)
+{
+    const Parameters prm = params_.Snapshot();
+    const double lambda1 = prm.Get(Input::Lambda1);
+    const double alpha1  = prm.Get(Input::Alpha1);
+    const int n          = prm.N();
+    d2                   = prm.D2();
+
+    CapHeights cap = MakeCapHeights(prm);
+    if (thread.WaitStop()) {
+        stopped = true;
+        return nullptr;
+    }
+    const std::vector<double> levels = FormHeightLevels(cap.collected, cap.count);
+    cap.collected                    = {};
+    const int count                  = static_cast<int>(levels.size());
+    thread.InvokeMain(static_cast<std::uint32_t>(count));
+
+    const LevelMap map = MakeLevelMap(cap.table, levels, d2);
+    cap.table          = {};
+    if (thread.WaitStop()) {
+        stopped = true;
+        return nullptr;
+    }
+
+    auto accumulator        = std::make_shared<SimpleImageC>(n, n);
+    auto levelSource        = std::make_shared<SimpleImageC>(n, n);
+    const std::size_t total = std::size_t(n) * n;
+    for (int l = 0; l < count; ++l) {
+        Complex* source           = levelSource->Data();
+        const std::int32_t* entry = map.Data();
+        for (std::size_t k = 0; k < total; ++k)
+            source[k] = entry[k] == l ? Complex(initialAmplitude, 0) : Complex(0, 0);
+
+        // A level at height 0 comes back as the level source itself; dropping this reference
+        // then leaves the level source alive for the next level.
+        FieldPtr propagated = Propagate(lambda1, levels[l], d2, levelSource, alpha1, &thread);
+        if (propagated) {
+            Complex* sum        = accumulator->Data();
+            const Complex* part = propagated->Data();
+            for (std::size_t k = 0; k < total; ++k)
+                sum[k] += part[k];
+        }
+        propagated.reset();
+
+        if (thread.WaitStop()) {
+            stopped = true;
+            return nullptr;
+        }
+        CopyToBeamProfile(thread, *accumulator);
+        thread.InvokeMain(static_cast<std::int32_t>(l + 1));
+    }
+    return accumulator;
+}
+
+} // namespace Kiv::Application

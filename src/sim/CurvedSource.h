@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "companion/SimpleImage.h"
+#include "sim/Parameters.h"
+
+namespace Kiv::Application {
+
+using LevelMap = Kiv::Image::Grid<std::int32_t>;
+
+// The spherical cap of aperture D and half-angle θ sampled on the N×N grid.
+struct CapHeights
+{
+    // Height of the cap surface above the rim plane in µm; −1 beyond the sphere.
+    Kiv::Image::SimpleImage table;
+    // Room for (N/2)² heights; the first count hold the quadrant's heights h ≥ 0, row-major.
+    std::vector<double> collected;
+    int count = 0;
+};
+
+// Height table and quadrant heights of the cap; mirror samples get bit-identical heights.
+CapHeights MakeCapHeights(const Parameters& p);
+
+// The distinct heights among the first count collected ones, ascending (sorts that part).
+std::vector<double> FormHeightLevels(std::vector<double>& collected, int count);
+
+// Level index of every sample, or −1 for a sample off the source (height below 0, or farther
+// than d2 pixels from the axis). Every height h ≥ 0 of the table must be among the levels.
+LevelMap MakeLevelMap(const Kiv::Image::SimpleImage& heights, const std::vector<double>& levels,
+                      double d2);
+
+} // namespace Kiv::Application
