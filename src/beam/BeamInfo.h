@@ -5,7 +5,7 @@ namespace Kiv::Application {
 // The three beam metrics of one field plane.
 class BeamInfo
 {
-public:
+  public:
     struct Default
     {
         static constexpr double peakHeight        = 100;
@@ -16,8 +16,7 @@ public:
     BeamInfo() = default;
     BeamInfo(double peakHeight, double beamRadius, double powerDensityRatio)
         : peakHeight_(peakHeight), beamRadius_(beamRadius), powerDensityRatio_(powerDensityRatio)
-    {
-    }
+    {}
 
     // Peak average on the source's amplitude scale (100 = source amplitude), in %.
     double PeakHeight() const { return peakHeight_; }
@@ -29,7 +28,7 @@ public:
     double PowerDensityRatio() const { return powerDensityRatio_; }
     void PowerDensityRatio(double v) { powerDensityRatio_ = v; }
 
-private:
+  private:
     double peakHeight_        = Default::peakHeight;
     double beamRadius_        = Default::beamRadius;
     double powerDensityRatio_ = Default::powerDensityRatio;

@@ -1,6 +1,8 @@
 #include "beam/BeamState.h"
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace Kiv::Application {
 
@@ -34,9 +36,12 @@ void BeamState::CopyToBeamProfile(const SimpleImageC& sonicSource)
     const int n = sonicSource.Width();
     const int r = n / 2;
     std::lock_guard lock(profileMutex_);
+    // A grid of another size would write past the profile or leave part of it stale.
+    if (n != static_cast<int>(beamProfile_.size()) || sonicSource.Height() != n)
+        throw std::invalid_argument("the field grid does not match the beam profile's size");
     for (int x = 0; x < n; ++x) {
-        const auto a  = sonicSource(r, x);
-        const auto b  = sonicSource(r - 1, x);
+        const auto a    = sonicSource(r, x);
+        const auto b    = sonicSource(r - 1, x);
         const double re = (a.real() + b.real()) / 2;
         const double im = (a.imag() + b.imag()) / 2;
         beamProfile_[x] = std::sqrt(re * re + im * im);
@@ -56,6 +61,8 @@ void BeamState::ProfileToBeam(int y)
     // without the profile lock.
     std::lock_guard lock(traceMutex_);
     const int n = beam_.Width();
+    if (y < 0 || y >= beam_.Height())
+        throw std::out_of_range("trace row outside the trace image");
     double* row = beam_.Data() + std::size_t(y) * n;
     for (int x = 0; x < n; ++x)
         row[x] = beamProfile_[x];
@@ -77,6 +84,12 @@ std::vector<double> BeamState::ProfileCopy() const
 {
     std::lock_guard lock(profileMutex_);
     return beamProfile_;
+}
+
+int BeamState::BeamHeight() const
+{
+    std::lock_guard lock(traceMutex_);
+    return beam_.Height();
 }
 
 SimpleImage BeamState::BeamCopy() const

@@ -16,7 +16,7 @@ using FieldPtr = std::shared_ptr<Kiv::Image::SimpleImageC>;
 // the last field computed.
 class BeamState
 {
-public:
+  public:
     BeamState() = default;
     BeamState(int n, int h) { Reallocate(n, h); }
 
@@ -26,15 +26,17 @@ public:
     void AllocateBeam(int h); // keeps the profile
 
     // Centre-line magnitudes |(a + b) / 2| of rows N/2 and N/2 − 1, under the profile lock.
+    // The grid must be N × N for the profile's N.
     void CopyToBeamProfile(const Kiv::Image::SimpleImageC& sonicSource);
     // Stores magnitudes of an observation line (already magnitudes) under the profile lock.
     void StoreProfile(const std::vector<double>& magnitudes);
-    // Copies the profile into row y of the trace image, under the trace lock.
+    // Copies the profile into row y (0 ≤ y < H) of the trace image, under the trace lock.
     void ProfileToBeam(int y);
     // Zeroes the trace image under the trace lock.
     void ClearBeam();
 
     int ProfileLength() const; // N; fixed while a run is in progress
+    int BeamHeight() const;    // H, the number of rows of the trace image; fixed likewise
     std::vector<double> ProfileCopy() const;
     Kiv::Image::SimpleImage BeamCopy() const;
 
@@ -50,7 +52,7 @@ public:
     FieldPtr PropagatedSonic() const;
     void SetPropagatedSonic(FieldPtr field);
 
-private:
+  private:
     mutable std::mutex profileMutex_;
     mutable std::mutex traceMutex_;
     mutable std::mutex fieldMutex_;

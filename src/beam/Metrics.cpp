@@ -12,7 +12,10 @@ using Kiv::Image::SimpleImageC;
 
 namespace {
 // The same sample gives the same magnitude in the peak average and in the power pass.
-double Magnitude(const Kiv::Image::Complex& v) { return std::sqrt(v.real() * v.real() + v.imag() * v.imag()); }
+double Magnitude(const Kiv::Image::Complex& v)
+{
+    return std::sqrt(v.real() * v.real() + v.imag() * v.imag());
+}
 } // namespace
 
 double CalcPeakAverage(const SimpleImageC& sonicSource)
@@ -43,18 +46,18 @@ double CalcPeakAverage(const SimpleImageC& sonicSource)
 BeamInfo CalcPower(const SimpleImageC& sonicSource, double beamRangeDb, double fullWidthUm,
                    std::atomic<double>& powerThreshold)
 {
-    const int n          = sonicSource.Width();
-    const double factor  = std::pow(10.0, beamRangeDb / 20);
-    const double peak    = CalcPeakAverage(sonicSource);
+    const int n            = sonicSource.Width();
+    const double factor    = std::pow(10.0, beamRangeDb / 20);
+    const double peak      = CalcPeakAverage(sonicSource);
     const double threshold = peak * factor;
     powerThreshold.store(threshold);
 
-    const double c = (n - 1) / 2.0;
-    const double p = fullWidthUm / n;
-    long long count  = 0;
-    double sum       = 0;
-    double maxOffset = 0;
-    const auto* data = sonicSource.Data();
+    const double c           = (n - 1) / 2.0;
+    const double p           = fullWidthUm / n;
+    long long count          = 0;
+    double sum               = 0;
+    double maxOffset         = 0;
+    const auto* data         = sonicSource.Data();
     const std::size_t length = sonicSource.Length();
     for (std::size_t i = 0; i < length; ++i) {
         const double m2 = data[i].real() * data[i].real() + data[i].imag() * data[i].imag();

@@ -18,8 +18,8 @@ std::optional<WorkerMessage> ToWorkerMessage(const std::any* message)
 {
     if (!message)
         return std::nullopt;
-    return FromAny<std::uint32_t, std::int32_t, std::int64_t, double, std::string, BeamInfo,
-                   bool>(*message);
+    return FromAny<std::uint32_t, std::int32_t, std::int64_t, double, std::string, BeamInfo, bool>(
+        *message);
 }
 
 } // namespace Kiv::Application

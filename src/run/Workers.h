@@ -27,7 +27,7 @@ struct ThreadYieldTime
 // The two worker bodies. Each loops: wait for a start, perform one run, report by messages.
 class Workers
 {
-public:
+  public:
     Workers(const LiveParameters& params, BeamState& results) : sim_(params, results) {}
 
     void ExecZHandler(Kiv::Common::KivThread& execZThread);
@@ -35,7 +35,13 @@ public:
 
     Simulation& Sim() { return sim_; }
 
-private:
+  private:
+    // The source builder the check boxes choose; null with stopped set when a builder stopped.
+    FieldPtr MakeSource(Kiv::Common::KivThread& thread, bool& stopped, double& d2);
+    // The depth operation the check boxes choose; true when the run was asked to stop.
+    bool PropagateToDepth(Kiv::Common::KivThread& thread, double z, const FieldPtr& source,
+                          double d2);
+
     Simulation sim_;
 };
 

@@ -1,0 +1,116 @@
+#include "run/Workers.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "companion/KivException.h"
+
+namespace Kiv::Application {
+
+using Kiv::Common::KivException;
+using Kiv::Common::KivThread;
+
+namespace {
+
+// Calls Complete() however a run's protected region is left, other exceptions included.
+class CompleteOnExit
+{
+  public:
+    explicit CompleteOnExit(KivThread& thread) : thread_(thread) {}
+    ~CompleteOnExit() { thread_.Complete(); }
+    CompleteOnExit(const CompleteOnExit&)            = delete;
+    CompleteOnExit& operator=(const CompleteOnExit&) = delete;
+
+  private:
+    KivThread& thread_;
+};
+
+} // namespace
+
+FieldPtr Workers::MakeSource(KivThread& thread, bool& stopped, double& d2)
+{
+    const LiveParameters& params = sim_.Params();
+    if (!params.Get(Flag::SolidAngle))
+        return sim_.MakeTransducerSonic(d2);
+    if (params.Get(Flag::NumericalIntegraltion) || params.Get(Flag::NumericalIntegForTransducer))
+        return sim_.MakeCurvatureTransducerSonicByNumericalIntegration(thread, stopped, d2);
+    return sim_.MakeCurvatureTransducerSonic(thread, stopped, d2);
+}
+
+bool Workers::PropagateToDepth(KivThread& thread, double z, const FieldPtr& source, double d2)
+{
+    if (sim_.Params().Get(Flag::NumericalIntegraltion))
+        return sim_.ExecZByNumericalIntegration(thread, z, source, d2);
+    return sim_.ExecZ(thread, z, source, d2);
+}
+
+void Workers::ExecZHandler(KivThread& execZThread)
+{
+    while (execZThread.WaitStart()) {
+        CompleteOnExit complete(execZThread);
+        try {
+            sim_.ClearBeam(execZThread);
+            if (execZThread.WaitStop())
+                continue;
+            bool stopped          = false;
+            double d2             = 0.0;
+            const FieldPtr source = MakeSource(execZThread, stopped, d2);
+            if (stopped || execZThread.WaitStop())
+                continue;
+            execZThread.InvokeMain(std::string(Msg::rstrPropagating));
+            if (!sim_.LimitByCriticalAngle(*source, d2))
+                throw KivException(Msg::rerrCriticalAngle);
+            // Z is read once, after the source: the depth shown when propagation begins.
+            const double z = sim_.Params().Get(Input::Z);
+            if (PropagateToDepth(execZThread, z, source, d2))
+                continue;
+            execZThread.InvokeMainAndWaitInfinite(true);
+        } catch (const KivException& e) {
+            execZThread.InvokeMainAndWaitInfinite(e);
+        }
+    }
+}
+
+void Workers::TraceZHandler(KivThread& traceZThread)
+{
+    while (traceZThread.WaitStart()) {
+        CompleteOnExit complete(traceZThread);
+        try {
+            sim_.ClearBeam(traceZThread);
+            bool stopped          = false;
+            double d2             = 0.0;
+            const FieldPtr source = MakeSource(traceZThread, stopped, d2);
+            if (stopped)
+                continue;
+            traceZThread.InvokeMain(std::string(Msg::rstrPropagating));
+            if (!sim_.LimitByCriticalAngle(*source, d2))
+                throw KivException(Msg::rerrCriticalAngle);
+
+            const int h                  = sim_.Results().BeamHeight();
+            const LiveParameters& params = sim_.Params();
+            const int decimals = std::max(Spec(Input::Z1).decimals, Spec(Input::Z2).decimals);
+            const double totalDepth =
+                DecimalSum(params.Get(Input::Z1), params.Get(Input::Z2), decimals);
+            const double step = totalDepth / static_cast<double>(h - 1);
+            traceZThread.InvokeMain(static_cast<std::int64_t>(h));
+
+            for (int r = 0; r < h; ++r) {
+                const double z = static_cast<double>(r) * step;
+                traceZThread.InvokeMain(z);
+                stopped = PropagateToDepth(traceZThread, z, source, d2);
+                if (stopped)
+                    break;
+                sim_.ProfileToBeam(traceZThread, r);
+                traceZThread.InvokeMain(static_cast<std::int32_t>(r + 1));
+            }
+            if (stopped)
+                continue;
+            traceZThread.InvokeMainAndWaitInfinite(true);
+        } catch (const KivException& e) {
+            traceZThread.InvokeMainAndWaitInfinite(e);
+        }
+    }
+}
+
+} // namespace Kiv::Application

@@ -1,0 +1,235 @@
+#include "sim/Simulation.h"
+
+#include <cmath>
+#include <memory>
+
+#include "beam/Metrics.h"
+#include "companion/Fft.h"
+
+namespace Kiv::Application {
+
+using Kiv::Common::KivWorker;
+using Kiv::Image::Complex;
+using Kiv::Image::SimpleImageC;
+using Kiv::SignalProcess::Fft2D;
+using Kiv::SignalProcess::IFft2D;
+
+namespace {
+
+constexpr double twoPi = 6.283185307179586;
+
+// Frequency magnitude of index k in units of df: k below N/2, mirrored above, so f(k) = f(N − k).
+double FrequencyIndex(int k, int n)
+{
+    const int half = n / 2;
+    return k < half ? static_cast<double>(k) : static_cast<double>(half - (k - half));
+}
+
+// Space coordinate of index k in pixels for the attenuation: k + s with s = N/2 − c, folded
+// about c from N/2 − 1 on, so the last index sits at −0.5.
+double FoldedCoordinate(int k, int n)
+{
+    const double c = (n - 1) / 2.0;
+    const double s = static_cast<double>(n / 2) - c;
+    double u       = k + s;
+    if (u >= c)
+        u = c - (u - c);
+    return u;
+}
+
+bool StopSeen(const KivWorker* stopPoll)
+{
+    return stopPoll && stopPoll->IsStopRequested();
+}
+
+} // namespace
+
+double Simulation::CalcAttenuationCoefficient(double alpha) const
+{
+    const double f = params_.Get(Input::F);
+    return ((alpha * f) * f) * 1e-9;
+}
+
+FieldPtr Simulation::MakeTransducerSonic(double& d2) const
+{
+    const int n    = params_.N();
+    auto source    = std::make_shared<SimpleImageC>(n, n);
+    const double c = (n - 1) / 2.0;
+    d2 = (static_cast<double>(n / 2) * params_.Get(Input::D)) / params_.Get(Input::FullWidth);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c));
+            if (r <= d2)
+                (*source)(y, x) = Complex(initialAmplitude, 0.0);
+        }
+    return source;
+}
+
+FieldPtr Simulation::Propagate(double lambda, double z, double, const FieldPtr& sonicSource,
+                               double alpha, const KivWorker* stopPoll) const
+{
+    const int n = sonicSource->Width();
+    if (z == 0)
+        return sonicSource;
+
+    auto spectrum = std::make_shared<SimpleImageC>(Fft2D(*sonicSource));
+    // A stopped run discards whatever comes back, so an early return hands back any grid of
+    // the right size rather than a null the caller might trip over.
+    if (StopSeen(stopPoll))
+        return spectrum;
+
+    const double w  = params_.Get(Input::FullWidth);
+    const double p  = w / n;
+    const double df = 1.0 / w;
+
+    SimpleImageC transfer(n, n);
+    for (int j = 0; j < n; ++j) {
+        const double fy = df * FrequencyIndex(j, n);
+        for (int i = 0; i < n; ++i) {
+            const double fx = df * FrequencyIndex(i, n);
+            const double q  = ((1 / (lambda * lambda)) - fx * fx) - fy * fy;
+            if (q > 0) {
+                const double phi = (twoPi * z) * std::sqrt(q);
+                transfer(j, i)   = Complex(std::cos(phi), std::sin(phi));
+            }
+        }
+    }
+    if (StopSeen(stopPoll))
+        return spectrum;
+
+    if (params_.Get(Flag::Attenuation)) {
+        const double a       = CalcAttenuationCoefficient(alpha);
+        SimpleImageC impulse = IFft2D(std::move(transfer));
+        if (StopSeen(stopPoll))
+            return spectrum;
+        for (int j = 0; j < n; ++j) {
+            const double y = FoldedCoordinate(j, n) * p;
+            for (int i = 0; i < n; ++i) {
+                const double x    = FoldedCoordinate(i, n) * p;
+                const double dist = std::sqrt((x * x + y * y) + z * z);
+                impulse(j, i)     = std::exp(-a * dist) * impulse(j, i);
+            }
+        }
+        transfer = Fft2D(impulse);
+        if (StopSeen(stopPoll))
+            return spectrum;
+    }
+
+    Complex* s       = spectrum->Data();
+    const Complex* t = transfer.Data();
+    for (std::size_t k = 0, length = spectrum->Length(); k < length; ++k)
+        s[k] = s[k] * t[k];
+    *spectrum = IFft2D(std::move(*spectrum));
+    return spectrum;
+}
+
+void Simulation::TransmitBorder(SimpleImageC& sonicSource) const
+{
+    const double r1 = params_.Get(Input::R1);
+    const double r2 = params_.Get(Input::R2);
+    const double t  = (2 * std::sqrt(r1 * r2)) / (r1 + r2);
+    Complex* data   = sonicSource.Data();
+    for (std::size_t k = 0, length = sonicSource.Length(); k < length; ++k)
+        data[k] = data[k] * t;
+}
+
+bool Simulation::LimitByCriticalAngle(SimpleImageC& sonicSource, double& d2) const
+{
+    const int n     = sonicSource.Width();
+    const double s  = params_.Get(Input::Lambda1) / params_.Get(Input::Lambda2);
+    const double nh = static_cast<double>(n / 2);
+    if (s > 1 || s < -1) {
+        d2 = nh;
+        return false;
+    }
+    const double thetaC = std::asin(s);
+    const double d      = params_.Get(Input::D);
+    const double z1     = params_.Get(Input::Z1);
+    const double w      = params_.Get(Input::FullWidth);
+    d2                  = (nh * (d + (z1 * std::tan(thetaC)) * 2)) / w;
+    if (d2 >= nh)
+        return false;
+
+    const double c = (n - 1) / 2.0;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c));
+            if (r > d2)
+                sonicSource(y, x) = Complex(0.0, 0.0);
+        }
+    return true;
+}
+
+bool Simulation::ExecZ(KivWorker& thread, double z, const FieldPtr& sonicSource, double d2)
+{
+    return ExecZWith(&Simulation::Propagate, thread, z, sonicSource, d2);
+}
+
+bool Simulation::ExecZByNumericalIntegration(KivWorker& thread, double z,
+                                             const FieldPtr& sonicSource, double d2)
+{
+    return ExecZWith(&Simulation::PropagateByNumericalIntegration, thread, z, sonicSource, d2);
+}
+
+bool Simulation::ExecZWith(Propagator propagate, KivWorker& thread, double z,
+                           const FieldPtr& sonicSource, double d2)
+{
+    const double z1     = params_.Get(Input::Z1);
+    const bool beyond   = z > z1;
+    FieldPtr propagated = (this->*propagate)(params_.Get(Input::Lambda1), beyond ? z1 : z, d2,
+                                             sonicSource, params_.Get(Input::Alpha1), &thread);
+    if (auto admit = thread.Admit())
+        results_.SetPropagatedSonic(propagated);
+    if (thread.WaitStop())
+        return true;
+
+    if (beyond) {
+        // The boundary works on a copy: the published field of leg one may be read by the
+        // window as soon as a stop has returned, so it is never changed in place.
+        auto atBoundary = std::make_shared<SimpleImageC>(*propagated);
+        if (params_.Get(Flag::Attenuation))
+            TransmitBorder(*atBoundary);
+        double d2Boundary = 0.0;
+        LimitByCriticalAngle(*atBoundary, d2Boundary);
+        propagated = (this->*propagate)(params_.Get(Input::Lambda2), z - z1, d2Boundary, atBoundary,
+                                        params_.Get(Input::Alpha2), &thread);
+        if (auto admit = thread.Admit())
+            results_.SetPropagatedSonic(propagated);
+        if (thread.WaitStop())
+            return true;
+    }
+
+    // Metrics against a private threshold first, so the run's lock is held only for the store.
+    std::atomic<double> threshold{0.0};
+    const BeamInfo info = CalcPower(*propagated, params_.Get(Input::BeamRange),
+                                    params_.Get(Input::FullWidth), threshold);
+    {
+        auto admit = thread.Admit();
+        if (!admit)
+            return true;
+        results_.powerThreshold.store(threshold.load());
+    }
+    thread.InvokeMain(info);
+    CopyToBeamProfile(thread, *propagated);
+    return false;
+}
+
+void Simulation::CopyToBeamProfile(KivWorker& thread, const SimpleImageC& sonicSource)
+{
+    if (auto admit = thread.Admit())
+        results_.CopyToBeamProfile(sonicSource);
+}
+
+void Simulation::ProfileToBeam(KivWorker& thread, int y)
+{
+    if (auto admit = thread.Admit())
+        results_.ProfileToBeam(y);
+}
+
+void Simulation::ClearBeam(KivWorker& thread)
+{
+    if (auto admit = thread.Admit())
+        results_.ClearBeam();
+}
+
+} // namespace Kiv::Application
