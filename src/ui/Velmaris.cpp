@@ -1,0 +1,84 @@
+#include "ui/Velmaris.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+
+#include "ui/TitleIcon.h"
+
+namespace Kiv::Application {
+
+Velmaris::Velmaris()
+{
+    setWindowTitle("Velmaris");
+    errorPresenter = [this](const QString& text) {
+        QMessageBox box(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.exec();
+    };
+    InitializeComponent();
+    // Selecting N allocates the profile and the trace image for the default N and H.
+    cmbWidthReso->setCurrentIndex(1);
+    LimitZToTotalDepth();
+    beamState.powerThreshold = PrivateDefault::powerThreshold;
+    beamState.SetPropagatedSonic(nullptr);
+    setWindowIcon(MakeTitleIcon());
+
+    const QSize clientSize(startClientWidth, startClientHeight);
+    const QScreen* screen = this->screen();
+    if (screen)
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, clientSize,
+                                        screen->availableGeometry()));
+    else
+        resize(clientSize);
+}
+
+Velmaris::~Velmaris()
+{
+    // The worker bodies use this window's members; they end before anything else goes.
+    Velmaris_FormClosing();
+}
+
+void Velmaris::ShowError(const QString& text)
+{
+    if (errorPresenter)
+        errorPresenter(text);
+}
+
+void Velmaris::Post(std::function<void()> fn)
+{
+    // Queued, never blocking: a worker must not wait for the window thread here.
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void Velmaris::ShowFailure(const std::string& message)
+{
+    ShowError(QString::fromStdString(message));
+}
+
+void Velmaris::SetZAsViewUpdate(double z)
+{
+    onlyViewUpdate = true;
+    numZ->setValue(QString::number(z, 'g', 15).toDouble());
+    onlyViewUpdate = false;
+}
+
+void Velmaris::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!loaded) {
+        loaded = true;
+        Velmaris_Load();
+    }
+}
+
+void Velmaris::closeEvent(QCloseEvent* event)
+{
+    Velmaris_FormClosing();
+    event->accept();
+}
+
+} // namespace Kiv::Application

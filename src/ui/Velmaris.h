@@ -1,0 +1,217 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QMainWindow>
+
+#include "beam/BeamInfo.h"
+#include "beam/BeamState.h"
+#include "companion/KivThread.h"
+#include "run/Workers.h"
+#include "sim/Parameters.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+
+namespace Kiv::Application {
+
+class BeamView;
+class SonicFieldView;
+class SplitContainer;
+
+// The main window: owns the controls, the live parameter copy the workers read, the shared
+// results and the two workers.
+class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
+{
+    Q_OBJECT
+
+  public:
+    struct PrivateDefault
+    {
+        static constexpr int fullPixelWidth    = 512;
+        static constexpr bool onlyViewUpdate   = false;
+        static constexpr bool isHalfWidth      = false;
+        static constexpr double powerThreshold = 0.0;
+    };
+
+    // Client size at start; also the smallest client size (a standard frame around it makes
+    // the outer 900 × 700).
+    static constexpr int startClientWidth  = 884;
+    static constexpr int startClientHeight = 661;
+    static constexpr int menuStripHeight   = 24;
+    // Outer margin of a pane; Qt has no per-widget margin to take it from.
+    static constexpr int paneMargin = 3;
+
+    Velmaris();
+    ~Velmaris() override;
+
+    // Every error box of the window goes through here; tests replace the presenter so that
+    // nothing blocks.
+    using ErrorPresenter = std::function<void(const QString& text)>;
+    void SetErrorPresenter(ErrorPresenter presenter) { errorPresenter = std::move(presenter); }
+    void ShowError(const QString& text);
+
+    // What the views and tests read.
+    const LiveParameters& Live() const { return liveParameters; }
+    BeamState& Results() { return beamState; }
+    bool IsHalfWidth() const { return isHalfWidth; }
+    bool OnlyViewUpdate() const { return onlyViewUpdate; }
+    int FullPixelWidth() const { return fullPixelWidth; }
+    Kiv::Common::KivThread* ExecZThread() const { return execZThread.get(); }
+    Kiv::Common::KivThread* TraceZThread() const { return traceZThread.get(); }
+    SonicFieldView* SonicFieldPicture() const { return picSonicField; }
+    BeamView* BeamPicture() const { return picBeam; }
+
+    // Sets Z as a view update: the coupling handlers of Z stay quiet (the Trace Z rows, a
+    // click on the geometry view). Z is rounded to 15 significant digits first, so a depth
+    // that overshoots Z1 + Z2 in its last bit lands exactly on it.
+    void SetZAsViewUpdate(double z);
+
+    // Creates and activates both workers; runs once, when the window is first shown.
+    void Velmaris_Load();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // KivDispatcher: the workers' way onto the window thread.
+    void Post(std::function<void()> fn) override;
+    void ShowFailure(const std::string& message) override;
+
+    void InitializeComponent();
+    void CreateMenu();
+    void CreateSonicFieldGroup(QWidget* pane);
+    void CreateTransducerGroup(QWidget* pane);
+    void CreateSimulationGroup(QWidget* pane);
+    void CreateMediumGroup(QWidget* pane);
+    void CreatePaneControls();
+    void ConnectHandlers();
+    QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, int x, int y);
+    QDoubleSpinBox* AddSpin(QWidget* parent, Input id, int x, int y, int w, QLabel* label);
+    QCheckBox* AddCheck(QWidget* parent, const char* name, const QString& text, int x, int y, int w,
+                        Flag flag);
+
+    void Velmaris_FormClosing();
+
+    // Control panel (coupling rules, N and H, beam range).
+    void numFullWidth_ValueChanged();
+    void cmbWidthReso_SelectedIndexChanged(int index);
+    void numHeightReso_ValueChanged();
+    void numD_ValueChanged();
+    void chkSolidAngle_Click();
+    void chkAttenuation_Click();
+    void numZ1_ValueChanged();
+    void numLambda1_ValueChanged();
+    void numZ2_ValueChanged();
+    void numLambda2_ValueChanged();
+    void numZ_ValueChanged();
+    void chkNumericalIntegraltion_Click();
+    void numBeamRange_ValueChanged();
+    void chkShowSonicBeam_Click();
+    void chkShowBeamProfile_Click();
+    void AllocateBeam();
+    void LimitZToTotalDepth();
+    void DisplayBeamInfo(const BeamInfo& info);
+
+    // Layout.
+    void splMain_Panel1_Layout();
+    void splMain_Panel2_Layout();
+
+    // Run state.
+    void btnExecZ_Click();
+    void btnTraceZ_Click();
+    void ClickRunButton(QPushButton* button, const char* idleCaption,
+                        Kiv::Common::KivThread* thread, QPushButton* other);
+    void EnableExecView(bool enabled);
+    void ExecZCallbackHandler();
+    void TraceZCallbackHandler();
+    void HandleWorkerMessage(Kiv::Common::KivThread& thread, bool isTrace);
+    void NoteRunField();
+
+    // Menus.
+    void btnExit_Click();
+    void itmExit_Click();
+    void itmViewHelp_Click();
+    void itmAboutVersion_Click();
+
+    int fullPixelWidth  = PrivateDefault::fullPixelWidth;
+    bool onlyViewUpdate = PrivateDefault::onlyViewUpdate;
+    bool isHalfWidth    = PrivateDefault::isHalfWidth;
+    bool loaded         = false;
+
+    LiveParameters liveParameters;
+    BeamState beamState;
+    Workers workers{liveParameters, beamState};
+    ErrorPresenter errorPresenter;
+
+    // The last field whose metrics were shown, with the full width it was computed for, so a
+    // later change of the beam range measures it with its own pixel pitch.
+    std::weak_ptr<Kiv::Image::SimpleImageC> measuredField;
+    double measuredFieldWidthUm = 0;
+    double runFullWidthUm       = 0;
+
+    QMenuBar* mnuMainMenu                     = nullptr;
+    QMenu* itmFile                            = nullptr;
+    QMenu* itmHelp                            = nullptr;
+    SplitContainer* splMain                   = nullptr;
+    QGroupBox* grpSonicField                  = nullptr;
+    QGroupBox* grpTransducer                  = nullptr;
+    QGroupBox* grpSimulation                  = nullptr;
+    QGroupBox* grpMedium                      = nullptr;
+    QDoubleSpinBox* numFullWidth              = nullptr;
+    QComboBox* cmbWidthReso                   = nullptr;
+    QDoubleSpinBox* numHeightReso             = nullptr;
+    QDoubleSpinBox* numD                      = nullptr;
+    QCheckBox* chkSolidAngle                  = nullptr;
+    QDoubleSpinBox* numSolidAngle             = nullptr;
+    QLabel* lblF                              = nullptr;
+    QDoubleSpinBox* numF                      = nullptr;
+    QCheckBox* chkAttenuation                 = nullptr;
+    QLabel* lblV                              = nullptr;
+    QDoubleSpinBox* numZ1                     = nullptr;
+    QDoubleSpinBox* numLambda1                = nullptr;
+    QDoubleSpinBox* numZ2                     = nullptr;
+    QDoubleSpinBox* numLambda2                = nullptr;
+    QLabel* lblAlpha1                         = nullptr;
+    QDoubleSpinBox* numAlpha1                 = nullptr;
+    QLabel* lblR1                             = nullptr;
+    QDoubleSpinBox* numR1                     = nullptr;
+    QLabel* lblAlpha2                         = nullptr;
+    QDoubleSpinBox* numAlpha2                 = nullptr;
+    QLabel* lblR2                             = nullptr;
+    QDoubleSpinBox* numR2                     = nullptr;
+    QCheckBox* chkNumericalIntegraltion       = nullptr;
+    QCheckBox* chkNumericalIntegForTransducer = nullptr;
+    QDoubleSpinBox* numZ                      = nullptr;
+    QPushButton* btnExecZ                     = nullptr;
+    QPushButton* btnTraceZ                    = nullptr;
+    QLineEdit* txtPeakHeight                  = nullptr;
+    QDoubleSpinBox* numBeamRange              = nullptr;
+    QLineEdit* txtBeamRadius                  = nullptr;
+    QLineEdit* txtPowerDensityRatio           = nullptr;
+    QPushButton* btnExit                      = nullptr;
+    QProgressBar* prgProgress                 = nullptr;
+    QLabel* lblProgress                       = nullptr;
+    QCheckBox* chkShowSonicBeam               = nullptr;
+    QCheckBox* chkShowBeamProfile             = nullptr;
+    SonicFieldView* picSonicField             = nullptr;
+    BeamView* picBeam                         = nullptr;
+    QDoubleSpinBox* numUpperThreshold         = nullptr;
+    QDoubleSpinBox* numLowerThreshold         = nullptr;
+
+    // Declared last so they end first: their bodies use the members above.
+    std::unique_ptr<Kiv::Common::KivThread> execZThread;
+    std::unique_ptr<Kiv::Common::KivThread> traceZThread;
+};
+
+} // namespace Kiv::Application

@@ -1,0 +1,168 @@
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "beam/Metrics.h"
+#include "companion/NumberFormat.h"
+#include "ui/BeamView.h"
+#include "ui/SonicFieldView.h"
+#include "ui/Velmaris.h"
+
+namespace Kiv::Application {
+
+namespace {
+// Decimal places at which both boxes' values are exact.
+int CommonDecimals(const QDoubleSpinBox* a, const QDoubleSpinBox* b)
+{
+    return std::max(a->decimals(), b->decimals());
+}
+} // namespace
+
+// W must stay above D: a W lowered to D or below is pushed up to D plus one step.
+void Velmaris::numFullWidth_ValueChanged()
+{
+    if (onlyViewUpdate)
+        return;
+    const int decimals = CommonDecimals(numFullWidth, numD);
+    if (DecimalLessOrEqual(numFullWidth->value(), numD->value(), decimals))
+        numFullWidth->setValue(DecimalSum(numD->value(), numFullWidth->singleStep(), decimals));
+    picSonicField->update();
+}
+
+// D must stay below W: a D raised to W or above is pushed down to W minus one step.
+void Velmaris::numD_ValueChanged()
+{
+    if (onlyViewUpdate)
+        return;
+    const int decimals = CommonDecimals(numFullWidth, numD);
+    if (DecimalLessOrEqual(numFullWidth->value(), numD->value(), decimals))
+        numD->setValue(DecimalSum(numFullWidth->value(), -numD->singleStep(), decimals));
+    picSonicField->update();
+}
+
+void Velmaris::cmbWidthReso_SelectedIndexChanged(int index)
+{
+    if (index < 0)
+        return;
+    fullPixelWidth = GridSizeOfIndex(index);
+    liveParameters.SetN(fullPixelWidth);
+    beamState.Reallocate(fullPixelWidth, static_cast<int>(numHeightReso->value()));
+}
+
+void Velmaris::numHeightReso_ValueChanged()
+{
+    AllocateBeam();
+}
+
+// A new zero trace image N × H; the profile keeps its values.
+void Velmaris::AllocateBeam()
+{
+    beamState.AllocateBeam(static_cast<int>(numHeightReso->value()));
+}
+
+void Velmaris::chkSolidAngle_Click()
+{
+    numSolidAngle->setVisible(chkSolidAngle->isChecked());
+}
+
+// Hiding keeps the values: they count again once attenuation is switched back on.
+void Velmaris::chkAttenuation_Click()
+{
+    const bool visible = chkAttenuation->isChecked();
+    for (QWidget* w :
+         {static_cast<QWidget*>(lblAlpha1), static_cast<QWidget*>(numAlpha1),
+          static_cast<QWidget*>(lblAlpha2), static_cast<QWidget*>(numAlpha2),
+          static_cast<QWidget*>(lblR1), static_cast<QWidget*>(lblR2), static_cast<QWidget*>(numR1),
+          static_cast<QWidget*>(numR2), static_cast<QWidget*>(lblF), static_cast<QWidget*>(numF),
+          static_cast<QWidget*>(lblV)})
+        w->setVisible(visible);
+}
+
+// Z may not pass the bottom of medium 2; lowering the maximum drops a deeper Z onto it, and
+// that change runs Z's own handler.
+void Velmaris::LimitZToTotalDepth()
+{
+    numZ->setMaximum(DecimalSum(numZ1->value(), numZ2->value(), CommonDecimals(numZ1, numZ2)));
+}
+
+void Velmaris::numZ1_ValueChanged()
+{
+    if (onlyViewUpdate)
+        return;
+    LimitZToTotalDepth();
+    picSonicField->update();
+    picBeam->update();
+}
+
+void Velmaris::numZ2_ValueChanged()
+{
+    if (onlyViewUpdate)
+        return;
+    LimitZToTotalDepth();
+    picSonicField->update();
+    picBeam->update();
+}
+
+void Velmaris::numLambda1_ValueChanged()
+{
+    picSonicField->update();
+}
+
+void Velmaris::numLambda2_ValueChanged()
+{
+    picSonicField->update();
+}
+
+void Velmaris::numZ_ValueChanged()
+{
+    if (onlyViewUpdate)
+        return;
+    picSonicField->update();
+}
+
+// The check mark of the transducer option stays as it was; it decides nothing while hidden.
+void Velmaris::chkNumericalIntegraltion_Click()
+{
+    chkNumericalIntegForTransducer->setVisible(!chkNumericalIntegraltion->isChecked());
+}
+
+void Velmaris::chkShowSonicBeam_Click()
+{
+    picBeam->update();
+}
+
+void Velmaris::chkShowBeamProfile_Click()
+{
+    picBeam->update();
+}
+
+// Measures the last field again at the new beam range, with the full width it was computed
+// for; before any propagation there is nothing to measure.
+void Velmaris::numBeamRange_ValueChanged()
+{
+    const FieldPtr field = beamState.PropagatedSonic();
+    if (!field || !isHalfWidth)
+        return;
+    const double fullWidthUm =
+        measuredField.lock() == field ? measuredFieldWidthUm : liveParameters.Get(Input::FullWidth);
+    DisplayBeamInfo(
+        CalcPower(*field, numBeamRange->value(), fullWidthUm, beamState.powerThreshold));
+    picBeam->update();
+}
+
+void Velmaris::DisplayBeamInfo(const BeamInfo& info)
+{
+    const QString decimalPoint = locale().decimalPoint();
+    const auto text            = [&](double value) {
+        return QString::fromStdString(Kiv::Common::FormatG5(value)).replace('.', decimalPoint);
+    };
+    txtPeakHeight->setText(text(info.PeakHeight()));
+    txtBeamRadius->setText(text(info.BeamRadius()));
+    txtPowerDensityRatio->setText(text(info.PowerDensityRatio()));
+}
+
+} // namespace Kiv::Application

@@ -1,0 +1,199 @@
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "companion/KivException.h"
+#include "run/WorkerMessage.h"
+#include "ui/BeamView.h"
+#include "ui/SonicFieldView.h"
+#include "ui/Velmaris.h"
+
+namespace Kiv::Application {
+
+using Kiv::Common::KivException;
+using Kiv::Common::KivThread;
+using Kiv::Common::KivThreadPriority;
+
+namespace {
+template <class... F> struct Overloaded : F...
+{
+    using F::operator()...;
+};
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
+
+QString ToQString(const KivException& e)
+{
+    return QString::fromStdString(e.Message());
+}
+} // namespace
+
+void Velmaris::Velmaris_Load()
+{
+    if (execZThread)
+        return;
+    const std::string name = windowTitle().toStdString();
+    KivDispatcher& target  = *this;
+    execZThread            = std::make_unique<KivThread>(
+        name, [this] { workers.ExecZHandler(*execZThread); }, KivThreadPriority::Normal,
+        ThreadYieldTime::execZ, [this] { ExecZCallbackHandler(); }, target);
+    execZThread->Activate();
+    traceZThread = std::make_unique<KivThread>(
+        name, [this] { workers.TraceZHandler(*traceZThread); }, KivThreadPriority::Normal,
+        ThreadYieldTime::traceZ, [this] { TraceZCallbackHandler(); }, target);
+    traceZThread->Activate();
+}
+
+// Ends both workers, idle or busy; the window closes whatever they answer.
+void Velmaris::Velmaris_FormClosing()
+{
+    for (KivThread* thread : {execZThread.get(), traceZThread.get()}) {
+        if (!thread)
+            continue;
+        try {
+            thread->TerminateThread();
+        } catch (const KivException&) {
+        }
+    }
+}
+
+void Velmaris::btnExecZ_Click()
+{
+    ClickRunButton(btnExecZ, Msg::rstrExecZ, execZThread.get(), btnTraceZ);
+}
+
+void Velmaris::btnTraceZ_Click()
+{
+    ClickRunButton(btnTraceZ, Msg::rstrTraceZ, traceZThread.get(), btnExecZ);
+}
+
+// The caption is the run state: the idle caption starts a run, "Stop" ends it. Start comes
+// first, so a refused start leaves the window as it was.
+void Velmaris::ClickRunButton(QPushButton* button, const char* idleCaption, KivThread* thread,
+                              QPushButton* other)
+{
+    if (button->text() == QLatin1String(idleCaption)) {
+        try {
+            if (!thread)
+                throw KivException("1:The workers are not running.");
+            thread->Start();
+            runFullWidthUm = liveParameters.Get(Input::FullWidth);
+            EnableExecView(false);
+            button->setText(Msg::rstrStop);
+            other->setEnabled(false);
+        } catch (const KivException& e) {
+            ShowError(ToQString(e));
+        }
+        return;
+    }
+    try {
+        if (thread)
+            thread->Stop();
+    } catch (const KivException& e) {
+        ShowError(ToQString(e));
+    }
+    NoteRunField();
+    EnableExecView(true);
+    button->setText(idleCaption);
+    other->setEnabled(true);
+}
+
+// Remembers the full width of a field the run left behind, for later beam-range changes.
+void Velmaris::NoteRunField()
+{
+    const FieldPtr field = beamState.PropagatedSonic();
+    if (field && measuredField.lock() != field) {
+        measuredField        = field;
+        measuredFieldWidthUm = runFullWidthUm;
+    }
+}
+
+void Velmaris::EnableExecView(bool enabled)
+{
+    for (QWidget* w :
+         {static_cast<QWidget*>(grpSonicField), static_cast<QWidget*>(grpTransducer),
+          static_cast<QWidget*>(grpMedium), static_cast<QWidget*>(chkNumericalIntegraltion),
+          static_cast<QWidget*>(chkNumericalIntegForTransducer), static_cast<QWidget*>(numZ),
+          static_cast<QWidget*>(numBeamRange)})
+        w->setEnabled(enabled);
+    prgProgress->setValue(0);
+    if (enabled) {
+        lblProgress->clear();
+    } else {
+        isHalfWidth = false;
+        txtPeakHeight->clear();
+        txtBeamRadius->clear();
+        txtPowerDensityRatio->clear();
+        lblProgress->setText(Msg::rstrMakingTransducerSonic);
+    }
+    prgProgress->setVisible(!enabled);
+    lblProgress->setVisible(!enabled);
+    btnExit->setEnabled(enabled);
+}
+
+void Velmaris::ExecZCallbackHandler()
+{
+    HandleWorkerMessage(*execZThread, false);
+}
+
+void Velmaris::TraceZCallbackHandler()
+{
+    HandleWorkerMessage(*traceZThread, true);
+}
+
+void Velmaris::HandleWorkerMessage(KivThread& thread, bool isTrace)
+{
+    QPushButton* button = isTrace ? btnTraceZ : btnExecZ;
+    // Completion and failure go back to idle through the button, as a click on "Stop" would;
+    // a button already idle is left alone, so a late message can never start a new run.
+    const auto finishRun = [&] {
+        if (button->text() == QLatin1String(Msg::rstrStop))
+            isTrace ? btnTraceZ_Click() : btnExecZ_Click();
+    };
+    const std::any* raw = thread.GetMsg();
+    if (!raw) {
+        if (thread.IsError())
+            finishRun();
+        return;
+    }
+    const auto message = ToWorkerMessage(raw);
+    if (!message)
+        return;
+    std::visit(Overloaded{
+                   [&](std::uint32_t steps) { prgProgress->setMaximum(static_cast<int>(steps)); },
+                   [&](const std::string& text) {
+                       lblProgress->setText(QString::fromStdString(text));
+                       isHalfWidth = true;
+                   },
+                   [&](std::int64_t rows) {
+                       if (!isTrace)
+                           return;
+                       prgProgress->setMaximum(static_cast<int>(rows));
+                       prgProgress->setValue(0);
+                   },
+                   [&](std::int32_t done) {
+                       prgProgress->setValue(done);
+                       picBeam->update();
+                       picSonicField->update();
+                   },
+                   [&](const BeamInfo& info) { DisplayBeamInfo(info); },
+                   [&](double z) {
+                       if (isTrace)
+                           SetZAsViewUpdate(z);
+                   },
+                   [&](bool) {
+                       finishRun();
+                       picBeam->update();
+                   },
+               },
+               *message);
+}
+
+} // namespace Kiv::Application
