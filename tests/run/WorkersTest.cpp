@@ -1,0 +1,247 @@
+#include "run/Workers.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run/WorkerMessage.h"
+
+namespace Kiv::Application {
+namespace {
+
+using namespace std::chrono_literals;
+using Kiv::Common::KivThread;
+using Kiv::Common::KivThreadPriority;
+
+// A target thread that takes each message in lockstep: the worker's post returns only once the
+// callback has run, so a Stop() made inside a callback lands before the worker's next step and
+// every run plays out the same way.
+class LockstepDispatcher final : public Kiv::Common::KivDispatcher
+{
+  public:
+    void Post(std::function<void()> fn) override
+    {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t ticket = ++posted_;
+        queue_.push_back(std::move(fn));
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return executed_ >= ticket; });
+    }
+    void ShowFailure(const std::string& message) override { failures.push_back(message); }
+
+    bool RunUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!done()) {
+            std::function<void()> fn;
+            {
+                std::unique_lock lock(mutex_);
+                if (!changed_.wait_until(lock, deadline, [&] { return !queue_.empty(); }))
+                    return false;
+                fn = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            fn();
+            std::lock_guard lock(mutex_);
+            ++executed_;
+            changed_.notify_all();
+        }
+        return true;
+    }
+    bool Idle()
+    {
+        std::lock_guard lock(mutex_);
+        return queue_.empty();
+    }
+
+    std::vector<std::string> failures; // target thread only
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> queue_;
+    std::uint64_t posted_   = 0;
+    std::uint64_t executed_ = 0;
+};
+
+enum class Body { ExecZ, TraceZ };
+
+// One worker over small live parameters (N = 32, H = 20), a callback that records every
+// message and stops the worker on completion or failure, as the window's button handler does,
+// and an optional script run on each message.
+struct Harness
+{
+    explicit Harness(Body body) : results(32, 20), workers(params, results)
+    {
+        params.SetN(32);
+        thread = std::make_unique<KivThread>(
+            "worker",
+            [this, body] {
+                body == Body::ExecZ ? workers.ExecZHandler(*thread)
+                                    : workers.TraceZHandler(*thread);
+            },
+            KivThreadPriority::Normal, 5, [this] { Callback(); }, dispatcher);
+        thread->Activate();
+    }
+    ~Harness() { thread->TerminateThread(); }
+
+    void Callback()
+    {
+        const auto message = ToWorkerMessage(thread->GetMsg());
+        if (!message) {
+            if (thread->IsError()) {
+                ended = true;
+                thread->Stop();
+            }
+            return;
+        }
+        received.push_back(*message);
+        if (std::holds_alternative<bool>(*message)) {
+            ended = true;
+            thread->Stop();
+        }
+        if (script)
+            script(*message);
+    }
+
+    // Starts a run and takes its messages until it completes or fails.
+    void RunToEnd()
+    {
+        ended = false;
+        thread->Start();
+        ASSERT_TRUE(dispatcher.RunUntil([&] { return ended; }));
+    }
+
+    LiveParameters params;
+    BeamState results;
+    Workers workers;
+    LockstepDispatcher dispatcher;
+    std::vector<WorkerMessage> received;
+    std::function<void(const WorkerMessage&)> script;
+    bool ended = false;
+    std::unique_ptr<KivThread> thread; // last: it ends before what its body uses
+};
+
+template <class T> int Count(const std::vector<WorkerMessage>& messages)
+{
+    int count = 0;
+    for (const auto& m : messages)
+        count += std::holds_alternative<T>(m);
+    return count;
+}
+
+double RowMax(const Kiv::Image::SimpleImage& trace, int y)
+{
+    double peak = 0;
+    for (int x = 0; x < trace.Width(); ++x)
+        peak = std::max(peak, trace(y, x));
+    return peak;
+}
+
+TEST(Workers, ExecZSendsTextMetricsAndCompletion)
+{
+    Harness h(Body::ExecZ);
+    h.results.CopyToBeamProfile(Kiv::Image::SimpleImageC(32, 32));
+    h.results.ProfileToBeam(5); // a stale row, which the run must clear
+    h.RunToEnd();
+    ASSERT_EQ(h.received.size(), 3u);
+    EXPECT_EQ(std::get<std::string>(h.received[0]), "Propagating through the medium...");
+    EXPECT_TRUE(std::holds_alternative<BeamInfo>(h.received[1]));
+    EXPECT_TRUE(std::get<bool>(h.received[2]));
+    EXPECT_TRUE(h.results.BeamCopy() == Kiv::Image::SimpleImage(32, 20));
+    EXPECT_NE(h.results.PropagatedSonic(), nullptr);
+    const auto profile = h.results.ProfileCopy();
+    EXPECT_GT(*std::max_element(profile.begin(), profile.end()), 0);
+    EXPECT_TRUE(h.dispatcher.failures.empty());
+}
+
+// H rows from 0 to Z1 + Z2: the row count first, then per row its depth, its metrics and the
+// rows done; every row of the trace is written, row 0 with the source's own 100.
+TEST(Workers, TraceZFillsEveryRowInOrder)
+{
+    Harness h(Body::TraceZ);
+    h.RunToEnd();
+    ASSERT_EQ(h.received.size(), 2u + 3 * 20 + 1);
+    EXPECT_EQ(std::get<std::string>(h.received[0]), "Propagating through the medium...");
+    EXPECT_EQ(std::get<std::int64_t>(h.received[1]), 20);
+    for (int r = 0; r < 20; ++r) {
+        SCOPED_TRACE(r);
+        const double z = std::get<double>(h.received[2 + 3 * r]);
+        EXPECT_NEAR(z, r * 3300.0 / 19, 1e-9);
+        EXPECT_TRUE(std::holds_alternative<BeamInfo>(h.received[3 + 3 * r]));
+        EXPECT_EQ(std::get<std::int32_t>(h.received[4 + 3 * r]), r + 1);
+    }
+    EXPECT_EQ(std::get<double>(h.received[2]), 0.0);
+    EXPECT_TRUE(std::get<bool>(h.received.back()));
+    const auto trace = h.results.BeamCopy();
+    EXPECT_EQ(RowMax(trace, 0), 100.0);
+    for (int y = 1; y < 20; ++y)
+        EXPECT_GT(RowMax(trace, y), 1.0) << y;
+}
+
+// Stopped after row 3 is reported: rows 0 to 2 stay, the rest stays clear, nothing more is
+// sent, and the worker is ready for a fresh run, which completes.
+TEST(Workers, TraceZStoppedMidwayKeepsTheRowsDone)
+{
+    Harness h(Body::TraceZ);
+    h.script = [&](const WorkerMessage& m) {
+        if (const auto* rows = std::get_if<std::int32_t>(&m); rows && *rows == 3) {
+            h.thread->Stop();
+            h.ended = true;
+        }
+    };
+    h.RunToEnd();
+    std::this_thread::sleep_for(50ms); // room for any stray delivery
+    EXPECT_TRUE(h.dispatcher.Idle());
+    EXPECT_EQ(std::get<std::int32_t>(h.received.back()), 3);
+    EXPECT_EQ(Count<bool>(h.received), 0);
+    const auto trace = h.results.BeamCopy();
+    for (int y = 0; y < 20; ++y)
+        EXPECT_EQ(RowMax(trace, y) > 0, y < 3) << y;
+
+    h.script = nullptr;
+    h.received.clear();
+    h.RunToEnd();
+    EXPECT_TRUE(std::get<bool>(h.received.back()));
+    EXPECT_GT(RowMax(h.results.BeamCopy(), 19), 0);
+}
+
+// Exec Z stopped on its first message propagates nothing into the shared results.
+TEST(Workers, ExecZStoppedBeforePropagationLeavesNoField)
+{
+    Harness h(Body::ExecZ);
+    h.script = [&](const WorkerMessage&) {
+        h.thread->Stop();
+        h.ended = true;
+    };
+    h.RunToEnd();
+    h.thread->TerminateThread(); // waits for the body to finish its run
+    EXPECT_EQ(h.received.size(), 1u);
+    EXPECT_EQ(h.results.PropagatedSonic(), nullptr);
+    EXPECT_EQ(h.results.ProfileCopy(), std::vector<double>(32, 0.0));
+}
+
+// λ1 above λ2 has no critical angle: both runs fail after their text, before any row.
+TEST(Workers, CriticalAngleOutOfRangeFailsTheRun)
+{
+    for (const Body body : {Body::ExecZ, Body::TraceZ}) {
+        SCOPED_TRACE(body == Body::ExecZ ? "Exec Z" : "Trace Z");
+        Harness h(body);
+        h.params.Set(Input::Lambda1, 50);
+        h.RunToEnd();
+        ASSERT_EQ(h.dispatcher.failures.size(), 1u);
+        EXPECT_EQ(h.dispatcher.failures[0], "0:Critical angle is out of range.");
+        ASSERT_EQ(h.received.size(), 1u);
+        EXPECT_TRUE(std::holds_alternative<std::string>(h.received[0]));
+        EXPECT_TRUE(h.results.BeamCopy() == Kiv::Image::SimpleImage(32, 20));
+    }
+}
+
+} // namespace
+} // namespace Kiv::Application
