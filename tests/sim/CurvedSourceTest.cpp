@@ -1,0 +1,269 @@
+#include "sim/CurvedSource.h"
+
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CurvedSourceRecorder.h"
+#include "SimTestSupport.h"
+#include "sim/Simulation.h"
+
+namespace Kiv::Application::Testing {
+namespace {
+
+using Kiv::Image::Complex;
+using Kiv::Image::SimpleImageC;
+
+struct CapCase
+{
+    int n;
+    double w, d, thetaDeg;
+};
+
+Parameters CapParameters(const CapCase& cap)
+{
+    Parameters p     = Parameters::Defaults();
+    p.fullPixelWidth = cap.n;
+    p.Set(Input::FullWidth, cap.w);
+    p.Set(Input::D, cap.d);
+    p.Set(Input::SolidAngle, cap.thetaDeg);
+    return p;
+}
+
+void UseCap(SimFixture& fx, const CapCase& cap)
+{
+    fx.params.Replace(CapParameters(cap));
+    fx.results.Reallocate(cap.n, 20);
+}
+
+// W and D chosen so that one rim sample of the grid gets a height of exactly 0.
+constexpr CapCase zeroHeightCap{256, 25463, 6724, 0.2};
+// A cap of a handful of levels at a product grid size, fast to build in full.
+constexpr CapCase smallCap{256, 100000, 3000, 22};
+
+TEST(CurvedSource, DefaultCapHasItsKnownHeightsLevelsAndSamples)
+{
+    const Parameters p = CapParameters({512, 6000, 2400, 22});
+    CapHeights cap     = MakeCapHeights(p);
+    EXPECT_EQ(cap.count, 8232);
+
+    const std::vector<double> levels = FormHeightLevels(cap.collected, cap.count);
+    // The level count is only known approximately: within 1 % of 2620.
+    EXPECT_NEAR(static_cast<double>(levels.size()), 2620, 26.2);
+    EXPECT_NEAR(levels.front(), 0.029, 0.0005);
+    // The highest level sits at the four central samples, a hair below the axis height.
+    EXPECT_NEAR(levels.back(), 233.25, 0.005);
+    for (auto [y, x] : {std::pair{255, 255}, {255, 256}, {256, 255}, {256, 256}})
+        EXPECT_EQ(cap.table(y, x), levels.back());
+
+    // The samples of the levels are exactly those the flat disc of the same aperture fills.
+    const LevelMap map = MakeLevelMap(cap.table, levels, p.D2());
+    SimFixture fx(512);
+    double d2           = 0;
+    const FieldPtr disc = fx.sim.MakeTransducerSonic(d2);
+    int onSource        = 0;
+    for (std::size_t k = 0; k < map.Length(); ++k) {
+        onSource += map.Data()[k] >= 0;
+        ASSERT_EQ(map.Data()[k] >= 0, disc->Data()[k] != Complex(0, 0)) << "sample " << k;
+    }
+    EXPECT_EQ(onSource, 32928);
+}
+
+class LevelMapTest : public ::testing::TestWithParam<CapCase>
+{
+};
+
+TEST_P(LevelMapTest, EverySampleFindsItsExactHeightAndMirrorsShareIt)
+{
+    const Parameters p               = CapParameters(GetParam());
+    const int n                      = p.N();
+    const double c                   = p.C();
+    CapHeights cap                   = MakeCapHeights(p);
+    const std::vector<double> levels = FormHeightLevels(cap.collected, cap.count);
+    for (std::size_t l = 1; l < levels.size(); ++l)
+        ASSERT_LT(levels[l - 1], levels[l]);
+
+    const LevelMap map = MakeLevelMap(cap.table, levels, p.D2());
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            SCOPED_TRACE(testing::Message() << "row " << y << ", column " << x);
+            const int entry = map(y, x);
+            const double h  = cap.table(y, x);
+            const bool offSource =
+                h < 0 || std::sqrt((x - c) * (x - c) + (y - c) * (y - c)) > p.D2();
+            ASSERT_EQ(entry == -1, offSource);
+            if (entry >= 0) {
+                ASSERT_EQ(levels[entry], h);
+            }
+            const int mirrors[][2] = {
+                {y, n - 1 - x}, {n - 1 - y, x}, {n - 1 - y, n - 1 - x}, {x, y}};
+            for (const auto& m : mirrors) {
+                ASSERT_EQ(cap.table(m[0], m[1]), h);
+                ASSERT_EQ(map(m[0], m[1]), entry);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CurvedSource, LevelMapTest,
+                         ::testing::Values(CapCase{512, 6000, 2400, 22},
+                                           CapCase{256, 6000, 5990, 45},
+                                           CapCase{256, 6000, 2400, 0.1}, zeroHeightCap,
+                                           CapCase{256, 100000, 1000, 22}));
+
+TEST(CurvedSource, FourCentralSamplesMakeOneLevel)
+{
+    SimFixture fx(256);
+    UseCap(fx, {256, 100000, 1000, 22});
+    RecordingWorker worker;
+    bool stopped       = false;
+    double d2          = 0;
+    const FieldPtr cap = fx.sim.MakeCurvatureTransducerSonic(worker, stopped, d2);
+    ASSERT_TRUE(cap);
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(worker.messages, CountThenProgress(1, 1));
+
+    CapHeights heights = MakeCapHeights(fx.params.Snapshot());
+    ASSERT_EQ(heights.count, 1);
+    EXPECT_NEAR(heights.collected[0], 68.30, 0.005);
+
+    // The one level is the four central samples lifted by their height, in medium 1.
+    auto level = std::make_shared<SimpleImageC>(256, 256);
+    for (auto [y, x] : {std::pair{127, 127}, {127, 128}, {128, 127}, {128, 128}})
+        (*level)(y, x) = Simulation::initialAmplitude;
+    const FieldPtr expected = fx.sim.Propagate(fx.params.Get(Input::Lambda1), heights.collected[0],
+                                               d2, level, fx.params.Get(Input::Alpha1));
+    EXPECT_EQ(*cap, *expected);
+}
+
+TEST(CurvedSource, ApertureWithoutSampleCentresGivesZeroField)
+{
+    SimFixture fx(256);
+    UseCap(fx, {256, 100000, 500, 22});
+    const std::vector<double> marker(256, 7.0);
+    fx.results.StoreProfile(marker);
+    RecordingWorker worker;
+    bool stopped       = false;
+    double d2          = 0;
+    const FieldPtr cap = fx.sim.MakeCurvatureTransducerSonic(worker, stopped, d2);
+    ASSERT_TRUE(cap);
+    EXPECT_EQ(d2, 0.64);
+    EXPECT_EQ(worker.messages, std::vector<std::string>{"UInt32 0"});
+    EXPECT_EQ(*cap, SimpleImageC(256, 256));
+    EXPECT_EQ(fx.results.ProfileCopy(), marker);
+}
+
+// Propagated one by one into separate grids, the levels must add up to the builder's field:
+// the level at height 0 comes back from the propagator as its own input, which must be added
+// once and must not disturb the level after it.
+TEST(CurvedSource, LevelAtHeightZeroAddsItsSourceUnchanged)
+{
+    SimFixture fx(256);
+    UseCap(fx, zeroHeightCap);
+    const Parameters p = fx.params.Snapshot();
+    CapHeights heights = MakeCapHeights(p);
+    const auto levels  = FormHeightLevels(heights.collected, heights.count);
+    const LevelMap map = MakeLevelMap(heights.table, levels, p.D2());
+    ASSERT_EQ(levels.front(), 0.0);
+
+    SimpleImageC expected(256, 256);
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        auto source = std::make_shared<SimpleImageC>(256, 256);
+        for (std::size_t k = 0; k < map.Length(); ++k)
+            if (map.Data()[k] == static_cast<int>(l))
+                source->Data()[k] = Simulation::initialAmplitude;
+        const FieldPtr part = fx.sim.Propagate(p.Get(Input::Lambda1), levels[l], p.D2(), source,
+                                               p.Get(Input::Alpha1));
+        for (std::size_t k = 0; k < expected.Length(); ++k)
+            expected.Data()[k] += part->Data()[k];
+    }
+
+    RecordingWorker worker;
+    bool stopped       = false;
+    double d2          = 0;
+    const FieldPtr cap = fx.sim.MakeCurvatureTransducerSonic(worker, stopped, d2);
+    ASSERT_TRUE(cap);
+    // Same additions in the same order: only FFT plan choice could move the last bits.
+    EXPECT_LT(RelativeL2(*cap, expected), 1e-12);
+}
+
+TEST(CurvedSource, CompleteBuildReportsEveryLevelAndLeavesTheProfileOfTheSum)
+{
+    SimFixture fx(256);
+    UseCap(fx, smallCap);
+    fx.params.Set(Flag::Attenuation, true);
+    RecordingWorker worker;
+    bool stopped       = false;
+    double d2          = 0;
+    const FieldPtr cap = fx.sim.MakeCurvatureTransducerSonic(worker, stopped, d2);
+    ASSERT_TRUE(cap);
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(d2, 3.84);
+
+    CapHeights heights    = MakeCapHeights(fx.params.Snapshot());
+    const auto levelCount = FormHeightLevels(heights.collected, heights.count).size();
+    ASSERT_GE(levelCount, 3u);
+    EXPECT_EQ(worker.messages, CountThenProgress(levelCount, static_cast<int>(levelCount)));
+
+    const auto profile = fx.results.ProfileCopy();
+    for (int x = 0; x < 256; ++x)
+        EXPECT_DOUBLE_EQ(profile[x], std::abs(((*cap)(128, x) + (*cap)(127, x)) / 2.0)) << x;
+}
+
+struct StopCase
+{
+    const char* name;
+    int stopAtWaitStop;           // −1: none
+    const char* stopAfterMessage; // "": none
+    int lastProgress;             // −1: not even the level count is sent
+};
+
+class CurvedSourceStopTest : public ::testing::TestWithParam<StopCase>
+{
+};
+
+// A stop leaves no grid, d2 set, no message after the stop, and the profile of the last level
+// whose progress was sent (the marker when none was).
+TEST_P(CurvedSourceStopTest, StopsAtEachCheck)
+{
+    const StopCase& stop = GetParam();
+    SimFixture fx(256);
+    UseCap(fx, smallCap);
+    const std::vector<double> marker(256, 7.0);
+    fx.results.StoreProfile(marker);
+
+    RecordingWorker worker;
+    worker.stopAtWaitStop                     = stop.stopAtWaitStop;
+    worker.stopAfterMessage                   = stop.stopAfterMessage;
+    std::vector<double> profileAtLastProgress = marker;
+    worker.onMessage                          = [&](const std::string& message) {
+        if (message.rfind("Int32 ", 0) == 0)
+            profileAtLastProgress = fx.results.ProfileCopy();
+    };
+    bool stopped = false;
+    double d2    = 0;
+    EXPECT_FALSE(fx.sim.MakeCurvatureTransducerSonic(worker, stopped, d2));
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(d2, 3.84);
+
+    CapHeights heights    = MakeCapHeights(fx.params.Snapshot());
+    const auto levelCount = FormHeightLevels(heights.collected, heights.count).size();
+    const std::vector<std::string> expected =
+        stop.lastProgress < 0 ? std::vector<std::string>{}
+                              : CountThenProgress(levelCount, stop.lastProgress);
+    EXPECT_EQ(worker.messages, expected);
+    EXPECT_EQ(fx.results.ProfileCopy(), profileAtLastProgress);
+}
+
+INSTANTIATE_TEST_SUITE_P(CurvedSource, CurvedSourceStopTest,
+                         ::testing::Values(StopCase{"AfterHeightTable", 0, "", -1},
+                                           StopCase{"AfterLevelMap", 1, "", 0},
+                                           StopCase{"DuringLevel0", 2, "", 0},
+                                           StopCase{"DuringLevel2", -1, "Int32 2", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace Kiv::Application::Testing
