@@ -1,1 +1,6 @@
-int main() { return 0; }
+#include "cli/Cli.h"
+
+int main(int argc, char** argv)
+{
+    return Kiv::Application::Cli::Main(argc, argv);
+}

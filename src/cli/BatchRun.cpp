@@ -1,0 +1,142 @@
+#include "cli/BatchRun.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <variant>
+
+#include "companion/LoopDispatcher.h"
+#include "run/WorkerMessage.h"
+#include "run/Workers.h"
+
+namespace Kiv::Application::Cli {
+
+using namespace std::chrono_literals;
+using Kiv::Common::KivThread;
+using Kiv::Common::KivThreadPriority;
+using Kiv::Common::LoopDispatcher;
+
+namespace {
+
+template <class... Fs> struct Overloaded : Fs...
+{
+    using Fs::operator()...;
+};
+template <class... Fs> Overloaded(Fs...) -> Overloaded<Fs...>;
+
+double Magnitude(const Kiv::Image::Complex& v)
+{
+    return std::sqrt(v.real() * v.real() + v.imag() * v.imag());
+}
+
+// The trace row holds the centre-line profile; its two values beside the axis stand for the
+// row's axis peak, as the row's field is gone by the time its message arrives.
+double AxisPeakOfTraceRow(const BeamState& results, int row)
+{
+    std::lock_guard lock(results.TraceLock());
+    const auto& beam = results.beam();
+    const int n      = beam.Width();
+    return std::max(beam(row, n / 2 - 1), beam(row, n / 2));
+}
+
+} // namespace
+
+double AxisPeak(const Kiv::Image::SimpleImageC& field)
+{
+    const int h = field.Width() / 2;
+    return std::max({Magnitude(field(h - 1, h - 1)), Magnitude(field(h - 1, h)),
+                     Magnitude(field(h, h - 1)), Magnitude(field(h, h))});
+}
+
+double CriticalAngleRadius(const Parameters& params)
+{
+    const LiveParameters live(params);
+    BeamState unused;
+    const Simulation sim(live, unused);
+    Kiv::Image::SimpleImageC grid(params.N(), params.N());
+    double d2 = 0;
+    sim.LimitByCriticalAngle(grid, d2);
+    return d2;
+}
+
+BatchOutcome RunBatch(const Options& options, ProgressBar& progress,
+                      const volatile std::sig_atomic_t& interrupt)
+{
+    const bool trace = options.command == Command::TraceZ;
+    LiveParameters live(options.params);
+    BeamState results(options.params.N(), options.params.H());
+    Workers workers(live, results);
+    BatchOutcome outcome;
+    LoopDispatcher dispatcher([&](const std::string& text) { outcome.failure = text; });
+
+    bool ended  = false;
+    bool inRows = false; // after Trace Z's row count, Int32 counts rows, not source steps
+    double rowZ = 0;
+    std::unique_ptr<KivThread> thread;
+    const auto callback = [&] {
+        const auto message = ToWorkerMessage(thread->GetMsg());
+        if (!message) {
+            if (thread->IsError()) {
+                outcome.status = BatchOutcome::Status::Failed;
+                ended          = true;
+                thread->Stop();
+            }
+            return;
+        }
+        std::visit(Overloaded{
+                       [&](std::uint32_t steps) { progress.SetMaximum(steps); },
+                       [&](std::int32_t done) {
+                           if (inRows)
+                               outcome.rows.push_back(
+                                   {rowZ, outcome.info, AxisPeakOfTraceRow(results, done - 1)});
+                           progress.SetValue(done);
+                       },
+                       [&](std::int64_t rows) {
+                           inRows = true;
+                           progress.SetMaximum(rows);
+                           progress.SetValue(0);
+                       },
+                       [&](double z) { rowZ = z; },
+                       [&](const std::string& text) { progress.SetText(text); },
+                       [&](const BeamInfo& info) { outcome.info = info; },
+                       [&](bool) {
+                           // The worker waits for this delivery, so its results hold still here.
+                           outcome.profile = results.ProfileCopy();
+                           if (trace)
+                               outcome.trace = results.BeamCopy();
+                           if (const FieldPtr field = results.PropagatedSonic())
+                               outcome.axisPeak = AxisPeak(*field);
+                           outcome.status = BatchOutcome::Status::Completed;
+                           ended          = true;
+                           thread->Stop();
+                       },
+                   },
+                   *message);
+    };
+
+    thread = std::make_unique<KivThread>(
+        "velmaris-sim",
+        [&] { trace ? workers.TraceZHandler(*thread) : workers.ExecZHandler(*thread); },
+        KivThreadPriority::Normal, trace ? ThreadYieldTime::traceZ : ThreadYieldTime::execZ,
+        callback, dispatcher);
+    thread->Activate();
+    progress.SetText(Msg::rstrMakingTransducerSonic);
+    thread->Start();
+    while (!ended) {
+        if (interrupt) {
+            thread->Stop();
+            outcome.status = BatchOutcome::Status::Interrupted;
+            break;
+        }
+        dispatcher.RunUntil([&] { return ended; }, 100ms);
+        progress.Tick();
+    }
+    // Joins the worker; a stopped run leaves at its next stop check.
+    thread->TerminateThread();
+    progress.Finish();
+    return outcome;
+}
+
+} // namespace Kiv::Application::Cli

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "beam/BeamInfo.h"
+#include "cli/Options.h"
+#include "cli/Progress.h"
+#include "companion/SimpleImage.h"
+
+namespace Kiv::Application::Cli {
+
+struct DepthRow
+{
+    double z = 0;
+    BeamInfo info;
+    double axisPeak = 0;
+};
+
+struct BatchOutcome
+{
+    enum class Status { Completed, Failed, Interrupted };
+    Status status = Status::Failed;
+    std::string failure;         // the failed run's text ("0:Critical angle is out of range.")
+    BeamInfo info;               // metrics of the last field
+    double axisPeak = 0;         // of the last field, from its four samples around the axis
+    std::vector<DepthRow> rows;  // trace-z
+    std::vector<double> profile; // of the last field
+    Kiv::Image::SimpleImage trace;
+};
+
+// Runs the window's worker body for the command on a worker thread whose messages come back to
+// this thread through a plain loop, turning them into progress and results. A nonzero
+// interrupt (set by a signal handler) stops the run through the worker's Stop.
+BatchOutcome RunBatch(const Options& options, ProgressBar& progress,
+                      const volatile std::sig_atomic_t& interrupt);
+
+// The radius in pixels that the critical-angle cut leaves for these inputs.
+double CriticalAngleRadius(const Parameters& params);
+
+// Largest magnitude of the four samples around the beam axis (rows and columns N/2 − 1, N/2).
+double AxisPeak(const Kiv::Image::SimpleImageC& field);
+
+} // namespace Kiv::Application::Cli
