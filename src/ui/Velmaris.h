@@ -26,6 +26,8 @@ namespace Kiv::Application {
 
 class BeamView;
 class SonicFieldView;
+class SpinBoxStyle;
+class SpinBoxStyle;
 class SplitContainer;
 
 // The main window: owns the controls, the live parameter copy the workers read, the shared
@@ -163,6 +165,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     QMenuBar* mnuMainMenu                     = nullptr;
     QMenu* itmFile                            = nullptr;
     QMenu* itmHelp                            = nullptr;
+    SpinBoxStyle* spinBoxStyle                = nullptr;
     SplitContainer* splMain                   = nullptr;
     QGroupBox* grpSonicField                  = nullptr;
     QGroupBox* grpTransducer                  = nullptr;

@@ -9,6 +9,7 @@
 
 #include "ui/BeamView.h"
 #include "ui/SonicFieldView.h"
+#include "ui/SpinBoxStyle.h"
 #include "ui/SplitContainer.h"
 #include "ui/Velmaris.h"
 
@@ -74,6 +75,7 @@ QDoubleSpinBox* Velmaris::AddSpin(QWidget* parent, Input id, int x, int y, int w
     // typing 3000 into W must not meet the W > D rule at 3.
     box->setKeyboardTracking(false);
     box->setGeometry(x, y, w, spinHeight);
+    box->setStyle(spinBoxStyle);
     if (label)
         label->setBuddy(box);
     connect(box, &QDoubleSpinBox::valueChanged, this,
@@ -103,6 +105,8 @@ void Velmaris::InitializeComponent()
     QFont panelFont(panelFontFamily);
     panelFont.setPixelSize(panelFontPixels);
     setFont(panelFont);
+    spinBoxStyle = new SpinBoxStyle();
+    spinBoxStyle->setParent(this);
 
     CreateMenu();
     splMain = new SplitContainer(this);
