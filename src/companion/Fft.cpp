@@ -1,14 +1,14 @@
 // The only file that includes <fftw3.h>: it owns every plan of the process.
 #include "companion/Fft.h"
 
-#include <fftw3.h>
-
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
+
+#include <fftw3.h>
 
 namespace Kiv::SignalProcess {
 
@@ -20,8 +20,8 @@ namespace {
 // this one mutex.
 std::mutex& PlannerMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 void InitThreadsOnce()
@@ -36,7 +36,7 @@ void InitThreadsOnce()
 // at a planning cost paid once per process and size.
 class FftPlan2D
 {
-public:
+  public:
     FftPlan2D(int n, int threads)
     {
         SimpleImageC scratch(n, n);
@@ -63,7 +63,7 @@ public:
         fftw_execute_dft(forward ? forward_ : backward_, data, data);
     }
 
-private:
+  private:
     fftw_plan forward_  = nullptr;
     fftw_plan backward_ = nullptr;
 };
@@ -75,10 +75,12 @@ struct PlanCache
     int threads = 0;
 };
 
+// Never destroyed: a plan's destructor takes the planner mutex, which static destruction may
+// already have ended, and a worker still finishing at exit may be executing a plan.
 PlanCache& Cache()
 {
-    static PlanCache cache;
-    return cache;
+    static auto* cache = new PlanCache;
+    return *cache;
 }
 
 int ResolvedThreads(int threads)
@@ -159,6 +161,9 @@ int FftThreads()
     return ResolvedThreads(cache.threads);
 }
 
-void PrepareFft(int n) { PlanFor(n); }
+void PrepareFft(int n)
+{
+    PlanFor(n);
+}
 
 } // namespace Kiv::SignalProcess

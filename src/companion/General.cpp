@@ -1,12 +1,12 @@
 #include "companion/General.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+
+#include <unistd.h>
 
 namespace Kiv::Common::General {
 
@@ -39,7 +39,7 @@ double StdDeviation(std::span<const double> values, double& mean, double& varian
     double sum = 0;
     for (double v : values)
         sum += v;
-    mean = sum / static_cast<double>(values.size());
+    mean           = sum / static_cast<double>(values.size());
     double squares = 0;
     for (double v : values)
         squares += (v - mean) * (v - mean);

@@ -9,11 +9,11 @@ namespace Kiv::Common {
 // reached when second is the longer range.
 class IntToIntMap
 {
-public:
+  public:
     IntToIntMap(Range first, Range second) : first_(first), second_(second) {}
     int ThickFToX(int v) const;
 
-private:
+  private:
     Range first_;
     Range second_;
 };

@@ -8,7 +8,7 @@ namespace Kiv::Common {
 // The program's own failure: a text of the form "code:text".
 class KivException : public std::runtime_error
 {
-public:
+  public:
     explicit KivException(const std::string& message) : std::runtime_error(message) {}
     std::string Message() const { return what(); }
 };

@@ -14,10 +14,10 @@ struct KivThread::Shared
     std::condition_variable changed;
     KivDispatcher* target = nullptr;
     KivThreadEventHandler callback;
-    bool activated   = false;
-    bool terminating = false;
-    bool startQueued = false;
-    bool running     = false; // between a WaitStart() that returned true and Complete()
+    bool activated      = false;
+    bool terminating    = false;
+    bool startQueued    = false;
+    bool running        = false; // between a WaitStart() that returned true and Complete()
     std::uint64_t runId = 0;
     std::atomic<bool> stopRequested{false};
     // Target thread only.
@@ -31,10 +31,6 @@ struct KivThread::Waiter
     bool done    = false;
 };
 
-namespace {
-constexpr auto startGrace = std::chrono::seconds(3);
-}
-
 KivThread::KivThread(std::string name, Body body, KivThreadPriority, int yieldTime,
                      KivThreadEventHandler callback, KivDispatcher& target)
     : name_(std::move(name)), body_(std::move(body)), yieldTime_(yieldTime),
@@ -44,7 +40,10 @@ KivThread::KivThread(std::string name, Body body, KivThreadPriority, int yieldTi
     shared_->callback = std::move(callback);
 }
 
-KivThread::~KivThread() { TerminateThread(); }
+KivThread::~KivThread()
+{
+    TerminateThread();
+}
 
 void KivThread::Activate()
 {
@@ -61,6 +60,8 @@ void KivThread::ThreadMain()
         try {
             body_();
             return;
+        } catch (const KivException& e) {
+            InvokeMainAndWaitInfinite(e);
         } catch (const std::exception& e) {
             // A body left by an unexpected exception has completed its run; report it as a
             // failed run and take the body up again, so the window is not left waiting.
@@ -82,11 +83,15 @@ void KivThread::Start()
     std::unique_lock lock(shared_->mutex);
     if (!shared_->activated || shared_->terminating)
         throw KivException("1:The worker " + name_ + " is not active.");
-    if (shared_->startQueued)
-        throw KivException("1:A run of " + name_ + " is already starting.");
-    // A stopped run may still be on its way to its next stop check: give it a moment.
-    if (!shared_->changed.wait_for(lock, startGrace, [&] { return !shared_->running; }))
+    if ((shared_->running || shared_->startQueued) && !shared_->stopRequested)
+        throw KivException("1:A run of " + name_ + " is already under way.");
+    // A stopped run may still be on its way to its next stop check: give it a moment. A start
+    // that the body has not taken up yet is simply renewed.
+    if (!shared_->changed.wait_for(lock, startGrace_,
+                                   [&] { return !shared_->running || shared_->terminating; }))
         throw KivException("1:The previous run of " + name_ + " is still ending; try again.");
+    if (shared_->terminating)
+        throw KivException("1:The worker " + name_ + " is not active.");
     ++shared_->runId;
     shared_->stopRequested = false;
     shared_->startQueued   = true;
@@ -112,9 +117,15 @@ void KivThread::TerminateThread()
         thread_.join();
 }
 
-const std::any* KivThread::GetMsg() const { return shared_->currentMsg; }
+const std::any* KivThread::GetMsg() const
+{
+    return shared_->currentMsg;
+}
 
-bool KivThread::IsError() const { return shared_->isError; }
+bool KivThread::IsError() const
+{
+    return shared_->isError;
+}
 
 bool KivThread::WaitStart()
 {
@@ -134,7 +145,10 @@ void KivThread::Complete()
     shared_->changed.notify_all();
 }
 
-bool KivThread::WaitStop() { return IsStopRequested(); }
+bool KivThread::WaitStop()
+{
+    return IsStopRequested();
+}
 
 bool KivThread::IsStopRequested() const
 {
@@ -149,7 +163,10 @@ std::unique_lock<std::mutex> KivThread::Admit()
     return lock;
 }
 
-void KivThread::InvokeMain(std::any message) { Post(std::move(message), nullptr); }
+void KivThread::InvokeMain(std::any message)
+{
+    Post(std::move(message), nullptr);
+}
 
 void KivThread::InvokeMainAndWaitInfinite(std::any message)
 {
@@ -159,8 +176,7 @@ void KivThread::InvokeMainAndWaitInfinite(std::any message)
     // A stopped run's message is dropped on delivery, so there is nothing to wait for unless
     // the callback has already begun; termination breaks every wait.
     shared_->changed.wait(lock, [&] {
-        return waiter->done || shared_->terminating ||
-               (shared_->stopRequested && !waiter->started);
+        return waiter->done || shared_->terminating || (shared_->stopRequested && !waiter->started);
     });
 }
 
@@ -194,21 +210,25 @@ void KivThread::Deliver(const std::weak_ptr<Shared>& weak, std::uint64_t runId,
         if (waiter)
             waiter->started = deliver;
     }
+    // A callback that spins a nested loop (a modal dialog) may deliver further messages; each
+    // delivery gives the message of the one around it back when it ends.
     struct Finish
     {
         Shared& shared;
         const std::shared_ptr<Waiter>& waiter;
+        const std::any* outerMsg;
+        bool outerIsError;
         ~Finish()
         {
-            shared.currentMsg = nullptr;
-            shared.isError    = false;
+            shared.currentMsg = outerMsg;
+            shared.isError    = outerIsError;
             if (!waiter)
                 return;
             std::lock_guard lock(shared.mutex);
             waiter->done = true;
             shared.changed.notify_all();
         }
-    } finish{*shared, waiter};
+    } finish{*shared, waiter, shared->currentMsg, shared->isError};
     if (!deliver)
         return;
     if (const auto* failure = std::any_cast<KivException>(&message)) {

@@ -2,6 +2,7 @@
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,7 @@ namespace Kiv::Common {
 // How a worker reaches the thread its callbacks run on (the window thread, or a plain loop).
 class KivDispatcher
 {
-public:
+  public:
     virtual ~KivDispatcher() = default;
     // Runs fn later on the target thread; calls run in the order they were posted.
     virtual void Post(std::function<void()> fn) = 0;
@@ -26,16 +27,17 @@ public:
 // What a running body, and every operation it calls, sees of its worker.
 class KivWorker
 {
-public:
+  public:
     virtual ~KivWorker() = default;
     // True: the run has been asked to stop and must be abandoned now.
     virtual bool WaitStop() = 0;
     // The same answer without any side effect, cheap enough for inner loops.
-    virtual bool IsStopRequested() const = 0;
-    virtual void InvokeMain(std::any message) = 0;
+    virtual bool IsStopRequested() const                     = 0;
+    virtual void InvokeMain(std::any message)                = 0;
     virtual void InvokeMainAndWaitInfinite(std::any message) = 0;
     // Held while a run writes shared results; empty (not owning) once the run was stopped, so
-    // a stopped run that is still computing writes nothing after Stop() has returned.
+    // a stopped run that is still computing writes nothing after Stop() has returned. Stop()
+    // waits for a held one, so hold it briefly, and release it before InvokeMain or Complete.
     virtual std::unique_lock<std::mutex> Admit() = 0;
 };
 
@@ -45,7 +47,7 @@ enum class KivThreadPriority { Normal };
 // target thread, and carries messages back to it: one callback per message, in order.
 class KivThread final : public KivWorker
 {
-public:
+  public:
     using Body                  = std::function<void()>;
     using KivThreadEventHandler = std::function<void()>;
 
@@ -55,15 +57,20 @@ public:
     KivThread(const KivThread&)            = delete;
     KivThread& operator=(const KivThread&) = delete;
 
-    // Target thread.
+    // Target thread. Start() throws KivException while a run is under way and not stopped,
+    // or when a stopped run does not reach Complete() within the start grace. Stop() may be
+    // called from inside a callback; once it returns, the run delivers no further message.
+    // TerminateThread() ends the worker, idle, busy or waiting for a delivery, and joins it.
     void Activate();
     void Start();
     void Stop();
     void TerminateThread();
+    // Inside a callback: its message, or null; IsError() is true for a failed run's message,
+    // which the dispatcher has already shown.
     const std::any* GetMsg() const;
     bool IsError() const;
 
-    // Worker thread.
+    // Worker thread. WaitStart() returns false when the worker is terminated.
     bool WaitStart();
     void Complete();
     bool WaitStop() override;
@@ -74,8 +81,10 @@ public:
 
     const std::string& Name() const { return name_; }
     int YieldTime() const { return yieldTime_; }
+    // How long Start() waits for a stopped run to reach Complete() before it gives up.
+    void SetStartGrace(std::chrono::milliseconds grace) { startGrace_ = grace; }
 
-private:
+  private:
     struct Shared;
     struct Waiter;
     void Post(std::any message, std::shared_ptr<Waiter> waiter);
@@ -86,6 +95,7 @@ private:
     std::string name_;
     Body body_;
     int yieldTime_;
+    std::chrono::milliseconds startGrace_{2000};
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
 };

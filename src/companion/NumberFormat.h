@@ -4,6 +4,9 @@
 
 namespace Kiv::Common {
 
+// The general numeric formats the window shows. Independent of the process locale: the caller
+// passes the user's decimal separator. NaN reads "NaN", infinities "Infinity" and "-Infinity".
+
 // General format with five significant digits ("g5"): 100, 2378.9, 1.2346e+05, 1.234e-05.
 std::string FormatG5(double value, char decimalSeparator = '.');
 

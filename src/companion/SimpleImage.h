@@ -7,13 +7,14 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace Kiv::Image {
 
 struct PixelSize
 {
-    int Width  = 0;
-    int Height = 0;
+    int Width                               = 0;
+    int Height                              = 0;
     bool operator==(const PixelSize&) const = default;
 };
 
@@ -21,7 +22,7 @@ struct PixelSize
 // buffer (element y·width + x). The alignment lets FFTW run on the buffer without copies.
 template <class T> class Grid
 {
-public:
+  public:
     static constexpr std::size_t alignment = 64;
 
     Grid() = default;
@@ -34,14 +35,22 @@ public:
     {
         std::copy_n(other.data_.get(), other.Length(), data_.get());
     }
-    Grid(Grid&&) noexcept = default;
+    // A moved-from grid is empty (0 × 0), never a size without a buffer.
+    Grid(Grid&& other) noexcept
+        : size_(std::exchange(other.size_, PixelSize{})), data_(std::move(other.data_))
+    {}
     Grid& operator=(const Grid& other)
     {
         if (this != &other)
             *this = Grid(other);
         return *this;
     }
-    Grid& operator=(Grid&&) noexcept = default;
+    Grid& operator=(Grid&& other) noexcept
+    {
+        size_ = std::exchange(other.size_, PixelSize{});
+        data_ = std::move(other.data_);
+        return *this;
+    }
 
     PixelSize Size() const { return size_; }
     int Width() const { return size_.Width; }
@@ -58,7 +67,7 @@ public:
                std::equal(Data(), Data() + Length(), other.Data(), other.Data() + other.Length());
     }
 
-private:
+  private:
     struct AlignedDelete
     {
         void operator()(T* p) const { ::operator delete[](p, std::align_val_t(alignment)); }
