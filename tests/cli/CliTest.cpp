@@ -1,0 +1,210 @@
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "CliSupport.h"
+
+namespace Kiv::Application {
+namespace {
+
+using Testing::Json;
+using Testing::ParseJson;
+using Testing::ReadFile;
+using Testing::RunSim;
+using Testing::TempDir;
+
+std::vector<double> Numbers(const Json& array)
+{
+    std::vector<double> values;
+    for (const Json& item : array.Items())
+        values.push_back(item.Number());
+    return values;
+}
+
+// Bad input is one line on standard error and status 2, before anything is computed.
+TEST(VelmarisSim, RejectsBadInputWithOneClearLine)
+{
+    TempDir dir;
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "no command given"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"exec-z", "--speed", "3"}, "unknown option '--speed'"},
+        {{"exec-z", "--z1", "0"}, "--z1 0 is out of range [1, 10000]"},
+        {{"exec-z", "--z1=0.4"}, "--z1 0.4 is out of range [1, 10000]"}, // rounds to 0
+        {{"exec-z", "--alpha1", "20000"}, "--alpha1 20000 is out of range [0.0001, 10000]"},
+        {{"exec-z", "--lambda1", "abc"}, "--lambda1: 'abc' is not a number"},
+        {{"exec-z", "--lambda1", "nan"}, "--lambda1: 'nan' is not a number"},
+        {{"exec-z", "--z"}, "--z needs a value"},
+        {{"exec-z", "--z1", "100", "--z1", "200"}, "--z1 is given twice"},
+        {{"exec-z", "--grid", "300"}, "--grid 300: the grid size must be 256, 512 or 1024"},
+        {{"exec-z", "--method", "fast"}, "--method fast: use angular-spectrum or"},
+        {{"exec-z", "--transducer-method", "x"}, "--transducer-method x: use levels or"},
+        {{"exec-z", "--attenuation=yes"}, "--attenuation takes no value"},
+        {{"exec-z", "--full-width", "2400"}, "--full-width 2400 must be larger than --diameter"},
+        {{"exec-z", "--z", "3300.01"},
+         "--z 3300.01 lies below the bottom of medium 2: it must "
+         "not exceed --z1 + --z2 = 3300"},
+        {{"exec-z", "--z1", "1000", "--z", "2000"}, "must not exceed --z1 + --z2 = 1300"},
+        {{"exec-z", "--trace", dir.Path() + "/t.npy"}, "--trace belongs to trace-z"},
+        {{"trace-z", "--z", "5"}, "--z belongs to exec-z"},
+        {{"exec-z", "--profile", dir.Path() + "/missing/p.txt"},
+         "cannot write " + dir.Path() + "/missing/p.txt: No such file or directory"},
+        {{"exec-z", "--profile", dir.Path()}, dir.Path() + " is a directory"},
+        {{"trace-z", "--profile", dir.Path() + "/a", "--trace", dir.Path() + "/a"},
+         "--profile and --trace name the same file"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& a : c.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const auto result = RunSim(c.args);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+// λ1 above λ2 has no critical angle: the worker's failure text, status 1, no file.
+TEST(VelmarisSim, FailedRunPrintsTheWorkersTextAndLeavesNoFile)
+{
+    TempDir dir;
+    const auto result =
+        RunSim({"exec-z", "--grid", "256", "--lambda1", "50", "--profile", dir.Path() + "/p.txt"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("0:Critical angle is out of range."), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+// At z = 0 the field is the flat source: the metrics of a disc of 100s (radius 51.2 pixels of
+// 23.4375 µm, widest passing column 50.5 pixels right of the centre), 102 centre-line samples
+// of 100, and the cone radius (1200 + 3000·tan asin 0.375)/23.4375 ≈ 102.979 pixels.
+TEST(VelmarisSim, ExecZWritesMetricsProfileAndProfileFile)
+{
+    TempDir dir;
+    const std::string profilePath = dir.Path() + "/profile.txt";
+    const auto result =
+        RunSim({"exec-z", "--grid", "256", "--z", "0", "--profile", profilePath, "--threads=1"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const Json json = ParseJson(result.out);
+    EXPECT_EQ(json["command"].String(), "exec-z");
+    EXPECT_EQ(json["inputs"]["grid"].Number(), 256);
+    EXPECT_EQ(json["inputs"]["z"].Number(), 0);
+    EXPECT_EQ(json["inputs"]["threads"].Number(), 1);
+    EXPECT_NEAR(json["d2"].Number(), 102.979, 1e-3);
+    EXPECT_EQ(json["peak_height"].Number(), 100);
+    EXPECT_EQ(json["beam_radius"].Number(), 2 * 50.5 * 23.4375);
+    EXPECT_EQ(json["power_density_ratio"].Number(), 1);
+    EXPECT_EQ(json["axis_peak"].Number(), 100);
+    const auto profile = Numbers(json["profile"]);
+    ASSERT_EQ(profile.size(), 256u);
+    EXPECT_EQ(std::count(profile.begin(), profile.end(), 100.0), 102);
+    EXPECT_EQ(std::count(profile.begin(), profile.end(), 0.0), 256 - 102);
+
+    const std::string text = ReadFile(profilePath);
+    std::string expected;
+    for (const double v : profile)
+        expected += (v == 100 ? "100" : "0") + std::string("\r\n");
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"profile.txt"});
+}
+
+// Attenuation and the boundary's transmission only take amplitude away; NaN metrics would be
+// null, which the parser would refuse as a number.
+TEST(VelmarisSim, AttenuationLowersTheFieldBeyondTheBoundary)
+{
+    double axisPeak[2];
+    for (const bool attenuation : {false, true}) {
+        std::vector<std::string> args{"exec-z", "--grid", "256", "--z", "3200"};
+        if (attenuation)
+            args.push_back("--attenuation");
+        const auto result = RunSim(args);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const Json json = ParseJson(result.out);
+        EXPECT_EQ(std::get<bool>(json["inputs"]["attenuation"].value), attenuation);
+        axisPeak[attenuation] = json["axis_peak"].Number();
+        EXPECT_GT(json["peak_height"].Number(), 0);
+    }
+    EXPECT_LT(axisPeak[1], 0.9 * axisPeak[0]);
+}
+
+// The .npy holds H rows × N float64 values behind a 1.0 header padded to 64 bytes; its last row
+// is the profile printed, its first the source's centre line.
+TEST(VelmarisSim, TraceZWritesRowsAndTheTraceImage)
+{
+    TempDir dir;
+    const std::string tracePath = dir.Path() + "/trace.npy";
+    const auto result =
+        RunSim({"trace-z", "--grid", "256", "--height-reso", "20", "--trace", tracePath});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const Json json  = ParseJson(result.out);
+    const auto& rows = json["rows"].Items();
+    ASSERT_EQ(rows.size(), 20u);
+    EXPECT_EQ(rows.front()["z"].Number(), 0);
+    EXPECT_NEAR(rows.back()["z"].Number(), 3300, 1e-9);
+    EXPECT_FALSE(json["inputs"].Has("z"));
+
+    const std::string bytes = ReadFile(tracePath);
+    ASSERT_GT(bytes.size(), 10u);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
+    const std::size_t headerLength =
+        static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+    const std::string header = bytes.substr(10, headerLength);
+    EXPECT_EQ((10 + headerLength) % 64, 0u);
+    EXPECT_EQ(header.back(), '\n');
+    EXPECT_NE(header.find("'descr': '<f8'"), std::string::npos) << header;
+    EXPECT_NE(header.find("'fortran_order': False"), std::string::npos) << header;
+    EXPECT_NE(header.find("'shape': (20, 256)"), std::string::npos) << header;
+    ASSERT_EQ(bytes.size(), 10 + headerLength + 20 * 256 * 8);
+
+    const auto at = [&](int y, int x) {
+        std::uint64_t word = 0;
+        for (int b = 7; b >= 0; --b)
+            word = word << 8 |
+                   static_cast<unsigned char>(bytes[10 + headerLength + (y * 256 + x) * 8 + b]);
+        double v;
+        std::memcpy(&v, &word, sizeof v);
+        return v;
+    };
+    const auto profile = Numbers(json["profile"]);
+    for (int x = 0; x < 256; ++x)
+        ASSERT_EQ(at(19, x), profile[x]) << x;
+    for (int y = 0; y < 20; ++y)
+        EXPECT_EQ(rows[y]["axis_peak"].Number(), std::max(at(y, 127), at(y, 128))) << y;
+    EXPECT_EQ(at(0, 128), 100);
+}
+
+// Ctrl+C during a long trace stops the worker and leaves neither output nor temporary files.
+TEST(VelmarisSim, InterruptStopsCleanlyWithoutFiles)
+{
+    TempDir dir;
+    const pid_t pid =
+        Testing::StartSim({"trace-z", "--height-reso", "4000", "--trace", dir.Path() + "/t.npy",
+                           "--profile", dir.Path() + "/p.txt"});
+    // The temporary files appear before the run begins.
+    for (int i = 0; i < 500 && dir.Entries().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(dir.Entries().size(), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(Testing::Finish(pid, 30), 130);
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+} // namespace
+} // namespace Kiv::Application
