@@ -15,13 +15,12 @@ namespace Kiv::Application {
 // propagation over z = 0 can hand back the very grid it was given.
 class Simulation
 {
-public:
+  public:
     static constexpr double initialAmplitude = 100.0;
 
     Simulation(const LiveParameters& params, BeamState& results)
         : params_(params), results_(results)
-    {
-    }
+    {}
 
     const LiveParameters& Params() const { return params_; }
     BeamState& Results() { return results_; }
@@ -44,9 +43,10 @@ public:
     FieldPtr Propagate(double lambda, double z, double d2, const FieldPtr& sonicSource,
                        double alpha, const Kiv::Common::KivWorker* stopPoll = nullptr) const;
     // Rayleigh–Sommerfeld integration over z µm of the sources within d2 pixels of the axis.
-    FieldPtr PropagateByNumericalIntegration(double lambda, double z, double d2,
-                                             const FieldPtr& sonicSource, double alpha,
-                                             const Kiv::Common::KivWorker* stopPoll = nullptr) const;
+    FieldPtr
+    PropagateByNumericalIntegration(double lambda, double z, double d2, const FieldPtr& sonicSource,
+                                    double alpha,
+                                    const Kiv::Common::KivWorker* stopPoll = nullptr) const;
 
     // Multiplies by the amplitude transmission factor 2·sqrt(R1·R2)/(R1 + R2).
     void TransmitBorder(Kiv::Image::SimpleImageC& sonicSource) const;
@@ -65,7 +65,7 @@ public:
     void ProfileToBeam(Kiv::Common::KivWorker& thread, int y);
     void ClearBeam(Kiv::Common::KivWorker& thread);
 
-private:
+  private:
     using Propagator = FieldPtr (Simulation::*)(double, double, double, const FieldPtr&, double,
                                                 const Kiv::Common::KivWorker*) const;
     bool ExecZWith(Propagator propagate, Kiv::Common::KivWorker& thread, double z,
