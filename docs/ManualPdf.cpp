@@ -1,0 +1,69 @@
+// Turns a Markdown manual into an A4 PDF. Run by the build with QT_QPA_PLATFORM=offscreen:
+//   velmaris-manual-pdf INPUT.md OUTPUT.pdf FONT-FAMILY TITLE
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextDocument>
+
+#include <cstdio>
+
+namespace {
+
+int Fail(const QString& text)
+{
+    std::fprintf(stderr, "velmaris-manual-pdf: %s\n", qPrintable(text));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 5)
+        return Fail("usage: velmaris-manual-pdf INPUT.md OUTPUT.pdf FONT-FAMILY TITLE");
+    const QString& inputPath  = args[1];
+    const QString& outputPath = args[2];
+    const QString& family     = args[3];
+    const QString& title      = args[4];
+
+    QFile input(inputPath);
+    if (!input.open(QIODevice::ReadOnly))
+        return Fail(inputPath + ": " + input.errorString());
+    const QString markdown = QString::fromUtf8(input.readAll());
+
+    // A missing font would print the Japanese manual as empty boxes; better no PDF at all.
+    if (!QFontDatabase::families().contains(family, Qt::CaseInsensitive))
+        return Fail("font family '" + family + "' is not installed (Debian: fonts-ipafont-gothic "
+                    "for IPAGothic, fonts-dejavu-core for DejaVu Sans)");
+
+    QTextDocument document;
+    QFont font(family);
+    font.setPointSizeF(10);
+    document.setDefaultFont(font);
+    document.setDefaultStyleSheet("code, pre { font-family: 'DejaVu Sans Mono', monospace; }");
+    document.setMarkdown(markdown);
+    document.setMetaInformation(QTextDocument::DocumentTitle, title);
+
+    // Written beside the target and renamed over it at the end, so a failure leaves no torn PDF.
+    QSaveFile output(outputPath);
+    if (!output.open(QIODevice::WriteOnly))
+        return Fail(outputPath + ": " + output.errorString());
+    {
+        QPdfWriter writer(&output);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Velmaris"));
+        writer.setResolution(300);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter));
+        document.print(&writer);
+    }
+    if (!output.commit())
+        return Fail(outputPath + ": " + output.errorString());
+    return 0;
+}
