@@ -165,7 +165,12 @@ int Main(int argc, char** argv)
 
     Kiv::SignalProcess::SetFftThreads(options.threads);
     ProgressBar progress(!options.quiet && ::isatty(STDERR_FILENO));
-    const BatchOutcome outcome = RunBatch(options, progress, interruptSignal);
+    BatchOutcome outcome;
+    try {
+        outcome = RunBatch(options, progress, interruptSignal);
+    } catch (const std::exception& e) {
+        return Fail(1, e.what());
+    }
     if (interruptSignal || outcome.status == BatchOutcome::Status::Interrupted)
         return Fail(128 + (interruptSignal ? interruptSignal : SIGINT), "interrupted");
     if (outcome.status == BatchOutcome::Status::Failed)
