@@ -1,5 +1,8 @@
 // Turns a Markdown manual into an A4 PDF. Run by the build with QT_QPA_PLATFORM=offscreen:
 //   velmaris-manual-pdf INPUT.md OUTPUT.pdf FONT-FAMILY TITLE
+
+#include <cstdio>
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -8,8 +11,6 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextDocument>
-
-#include <cstdio>
 
 namespace {
 
@@ -39,7 +40,8 @@ int main(int argc, char** argv)
 
     // A missing font would print the Japanese manual as empty boxes; better no PDF at all.
     if (!QFontDatabase::families().contains(family, Qt::CaseInsensitive))
-        return Fail("font family '" + family + "' is not installed (Debian: fonts-ipafont-gothic "
+        return Fail("font family '" + family +
+                    "' is not installed (Debian: fonts-ipafont-gothic "
                     "for IPAGothic, fonts-dejavu-core for DejaVu Sans)");
 
     QTextDocument document;
