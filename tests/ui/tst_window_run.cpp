@@ -1,0 +1,219 @@
+#include <algorithm>
+#include <memory>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include "companion/KivException.h"
+#include "ui/Velmaris.h"
+
+using namespace Kiv::Application;
+
+namespace {
+constexpr int runTimeoutMs = 120000;
+
+bool RowIsZero(const Kiv::Image::SimpleImage& image, int y)
+{
+    const double* row = image.Data() + static_cast<std::size_t>(y) * image.Width();
+    return std::all_of(row, row + image.Width(), [](double v) { return v == 0.0; });
+}
+} // namespace
+
+// Runs through the real workers, driven from the window's buttons.
+class WindowRunTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Velmaris> window;
+    QStringList errors;
+
+    template <class T> T* Find(const QString& name)
+    {
+        auto* w = window->findChild<T*>(name);
+        if (!w)
+            qFatal("no control %s", qPrintable(name));
+        return w;
+    }
+    QPushButton* Button(const QString& name) { return Find<QPushButton>(name); }
+    QDoubleSpinBox* Spin(const QString& name) { return Find<QDoubleSpinBox>(name); }
+    QString Text(const char* name) { return Find<QLineEdit>(name)->text(); }
+
+    // Idle: both buttons enabled with their own captions, inputs enabled, no progress shown.
+    void VerifyIdle()
+    {
+        QCOMPARE(Button("btnExecZ")->text(), QString("&Exec. Z"));
+        QCOMPARE(Button("btnTraceZ")->text(), QString("&Trace Z"));
+        QVERIFY(Button("btnExecZ")->isEnabled());
+        QVERIFY(Button("btnTraceZ")->isEnabled());
+        QVERIFY(Button("btnExit")->isEnabled());
+        for (const char* name : {"grpSonicField", "grpTransducer", "grpMedium", "numZ",
+                                 "numBeamRange", "chkNumericalIntegraltion"})
+            QVERIFY2(Find<QWidget>(name)->isEnabled(), name);
+        QVERIFY(!Find<QProgressBar>("prgProgress")->isVisible());
+        QVERIFY(!Find<QLabel>("lblProgress")->isVisible());
+        QVERIFY(Find<QLabel>("lblProgress")->text().isEmpty());
+    }
+
+    // A long Trace Z: many rows, each quick.
+    void StartLongTrace()
+    {
+        Spin("numHeightReso")->setValue(4000);
+        Button("btnTraceZ")->click();
+        QCOMPARE(Button("btnTraceZ")->text(), QString("Stop"));
+        QTRY_VERIFY_WITH_TIMEOUT(Find<QProgressBar>("prgProgress")->value() > 0, runTimeoutMs);
+    }
+
+  private slots:
+    void init()
+    {
+        window = std::make_unique<Velmaris>();
+        errors.clear();
+        window->SetErrorPresenter([this](const QString& text) { errors << text; });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window->ExecZThread() && window->TraceZThread());
+        Find<QComboBox>("cmbWidthReso")->setCurrentIndex(0); // N = 256
+        Spin("numHeightReso")->setValue(20);
+    }
+
+    void cleanup() { window.reset(); }
+
+    void completeRun_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("Exec Z") << "btnExecZ"
+                                << "btnTraceZ";
+        QTest::newRow("Trace Z") << "btnTraceZ"
+                                 << "btnExecZ";
+    }
+
+    void completeRun()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, other);
+        const bool trace = button == "btnTraceZ";
+        window->Results().StoreProfile(std::vector<double>(256, 1.0));
+        Button(button)->click();
+
+        QCOMPARE(Button(button)->text(), QString("Stop"));
+        QVERIFY(!Button(other)->isEnabled());
+        QVERIFY(!Button("btnExit")->isEnabled());
+        QVERIFY(!Find<QWidget>("grpMedium")->isEnabled());
+        QVERIFY(!Spin("numZ")->isEnabled());
+        QVERIFY(Find<QWidget>("grpSimulation")->isEnabled());
+        QVERIFY(Spin("numUpperThreshold")->isEnabled());
+        QVERIFY(Find<QProgressBar>("prgProgress")->isVisible());
+        QCOMPARE(Find<QLabel>("lblProgress")->text(), QString("Making the transducer's sonic..."));
+
+        QTRY_COMPARE_WITH_TIMEOUT(Button(button)->text(), QString(trace ? "&Trace Z" : "&Exec. Z"),
+                                  runTimeoutMs);
+        VerifyIdle();
+        QVERIFY(errors.isEmpty());
+        QVERIFY(window->IsHalfWidth());
+        QVERIFY(window->Results().PropagatedSonic());
+        for (const char* name : {"txtPeakHeight", "txtBeamRadius", "txtPowerDensityRatio"})
+            QVERIFY2(!Text(name).isEmpty(), name);
+
+        const auto beam = window->Results().BeamCopy();
+        if (trace) {
+            // The Z box followed the rows down to the bottom of medium 2; every row was filled.
+            QCOMPARE(Find<QProgressBar>("prgProgress")->maximum(), 20);
+            QCOMPARE(Spin("numZ")->value(), 3300.0);
+            QVERIFY(!RowIsZero(beam, 0));
+            QVERIFY(!RowIsZero(beam, 19));
+        } else {
+            QCOMPARE(Spin("numZ")->value(), 2000.0);
+            for (int y = 0; y < beam.Height(); ++y)
+                QVERIFY(RowIsZero(beam, y));
+            QVERIFY(window->Results().ProfileCopy() != std::vector<double>(256, 1.0));
+        }
+    }
+
+    // After a run the beam range re-measures the last field, with the width it was computed
+    // for even when W has changed since; before any run it does nothing.
+    void beamRangeRemeasuresLastField()
+    {
+        Spin("numBeamRange")->setValue(-20);
+        QVERIFY(Text("txtBeamRadius").isEmpty());
+
+        Button("btnExecZ")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Button("btnExecZ")->text(), QString("&Exec. Z"), runTimeoutMs);
+        const QString radiusAt20 = Text("txtBeamRadius");
+        const QString peak       = Text("txtPeakHeight");
+        Spin("numBeamRange")->setValue(-3);
+        QVERIFY(Text("txtBeamRadius") != radiusAt20);
+        QCOMPARE(Text("txtPeakHeight"), peak);
+
+        Spin("numFullWidth")->setValue(12000);
+        Spin("numBeamRange")->setValue(-20);
+        QCOMPARE(Text("txtBeamRadius"), radiusAt20);
+        QVERIFY(errors.isEmpty());
+    }
+
+    // Stop returns the window to idle at once; the stopped run leaves the rows it did not
+    // reach at zero and sends nothing more; the next run starts normally.
+    void stopDuringRun()
+    {
+        StartLongTrace();
+        Button("btnTraceZ")->click();
+        VerifyIdle();
+        const double z = Spin("numZ")->value();
+        QTest::qWait(300);
+        QCOMPARE(Spin("numZ")->value(), z);
+        QCOMPARE(Find<QProgressBar>("prgProgress")->value(), 0);
+        QVERIFY(RowIsZero(window->Results().BeamCopy(), 3999));
+        VerifyIdle();
+
+        Spin("numHeightReso")->setValue(20);
+        Button("btnExecZ")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Button("btnExecZ")->text(), QString("&Exec. Z"), runTimeoutMs);
+        VerifyIdle();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    }
+
+    // With λ1 > λ2 there is no critical angle: the run fails, one error box says so, and the
+    // window is idle again.
+    void failedRun_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Exec Z") << "btnExecZ";
+        QTest::newRow("Trace Z") << "btnTraceZ";
+    }
+
+    void failedRun()
+    {
+        QFETCH(QString, button);
+        Spin("numLambda2")->setValue(15);
+        Spin("numLambda1")->setValue(40);
+        Button(button)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, runTimeoutMs);
+        QCOMPARE(errors.front(), QString("0:Critical angle is out of range."));
+        QTRY_VERIFY(Button(button)->text() != "Stop");
+        VerifyIdle();
+        QVERIFY(window->IsHalfWidth());
+        QTest::qWait(200);
+        QCOMPARE(errors.size(), 1);
+    }
+
+    // Closing during a run ends both workers and closes the window.
+    void closeDuringRun()
+    {
+        StartLongTrace();
+        QVERIFY(window->close());
+        QVERIFY(!window->isVisible());
+        for (auto* thread : {window->ExecZThread(), window->TraceZThread()})
+            QVERIFY_THROWS_EXCEPTION(Kiv::Common::KivException, thread->Start());
+        QVERIFY(errors.isEmpty());
+    }
+};
+
+QTEST_MAIN(WindowRunTest)
+#include "tst_window_run.moc"
