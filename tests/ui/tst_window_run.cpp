@@ -203,6 +203,16 @@ class WindowRunTest : public QObject
         QCOMPARE(errors.size(), 1);
     }
 
+    // A worker that refuses to start leaves the window idle, with one error box.
+    void refusedStart()
+    {
+        window->ExecZThread()->TerminateThread();
+        Button("btnExecZ")->click();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.front().startsWith("1:"));
+        VerifyIdle();
+    }
+
     // Closing during a run ends both workers and closes the window.
     void closeDuringRun()
     {
