@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the window (run) or every test (test).
-# Idempotent: a second call with nothing changed only checks and returns.
+# Idempotent: a second call with nothing changed only checks, rebuilds nothing and reruns tests.
+# VELMARIS_BUILD_DIR puts the build trees elsewhere (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ make cmake pkg-config qt6-base-dev libfftw3-dev libgtest-dev libbenchmark-dev
+# qt6-base-dev brings Qt Widgets, Gui, PrintSupport and Test, and libqt6gui6 the xcb and
+# offscreen platforms. The fonts are the manuals' (DejaVu Sans, IPAGothic); xdg-utils opens
+# the manual from the Help menu.
+packages=(g++ make cmake pkg-config git qt6-base-dev libfftw3-dev libgtest-dev libbenchmark-dev
           fonts-ipafont-gothic fonts-dejavu-core xdg-utils clang-format)
 jobs=$(nproc)
+root=${VELMARIS_BUILD_DIR:-build}
 
 install_missing() {
     local missing=()
@@ -18,7 +23,8 @@ install_missing() {
         local sudo=""
         [[ $(id -u) -eq 0 ]] || sudo=sudo
         $sudo apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+            "${missing[@]}"
     fi
 }
 
@@ -36,10 +42,18 @@ build() { # build DIR [cmake options...] -- [targets...]
     fi
 }
 
+sources() { # our C++ files: the committed ones in a git checkout, else all
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'docs/*.cpp'
+    else
+        find src tests bench docs -name '*.cpp' -o -name '*.h'
+    fi
+}
+
 sanitized_ctest() { # runs a sanitizer build's tests, showing everything only when one fails
     local log
     log=$(mktemp)
-    if ctest "$@" --output-on-failure --timeout 900 >"$log" 2>&1; then
+    if "$@" --output-on-failure --timeout 900 >"$log" 2>&1; then
         tail -n 3 "$log"
     else
         cat "$log"
@@ -50,26 +64,32 @@ sanitized_ctest() { # runs a sanitizer build's tests, showing everything only wh
 case "${1:-}" in
 run)
     install_missing
-    build build/release
-    exec build/release/src/velmaris
+    build "$root/release" -- velmaris
+    if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-} ]]; then
+        echo "No display found (DISPLAY is not set): run this from a desktop session," >&2
+        echo "or under a virtual one, e.g. xvfb-run bash scripts/dev.sh run." >&2
+    fi
+    exec "$root/release/src/velmaris"
     ;;
 test)
     install_missing
     echo "== format"
-    git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' \
-        | xargs -r clang-format --dry-run --Werror
+    sources | xargs -r clang-format --dry-run --Werror
     echo "== build"
-    build build/release
+    build "$root/release"
     echo "== address and undefined-behaviour sanitizers (Qt-free tests)"
-    build build/asan -DVELMARIS_SANITIZE=address -- test_companion test_beam test_sim test_run
+    build "$root/asan" -DVELMARIS_SANITIZE=address -- test_companion test_beam test_sim test_run
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        sanitized_ctest --test-dir build/asan -j "$jobs" -R '^(companion|beam|sim|run)\.'
-    echo "== thread sanitizer (worker facility)"
-    build build/tsan -DVELMARIS_SANITIZE=thread -- test_companion test_run
+        sanitized_ctest ctest --test-dir "$root/asan" -j "$jobs" -R '^(companion|beam|sim|run)\.'
+    echo "== thread sanitizer (worker facility and worker bodies)"
+    build "$root/tsan" -DVELMARIS_SANITIZE=thread -- test_companion test_run
+    # Without address-space randomisation: kernels with many random mmap bits break TSan's
+    # fixed memory layout.
     TSAN_OPTIONS=halt_on_error=1 \
-        sanitized_ctest --test-dir build/tsan -j "$jobs" -R '^(companion\.KivThread|run\.)'
+        sanitized_ctest setarch "$(uname -m)" -R \
+        ctest --test-dir "$root/tsan" -j "$jobs" -R '^(companion\.KivThread|run\.)'
     echo "== tests"
-    ctest --test-dir build/release -j "$jobs" --output-on-failure
+    ctest --test-dir "$root/release" -j "$jobs" --output-on-failure
     ;;
 *)
     echo "usage: $0 run|test" >&2
