@@ -39,8 +39,10 @@ void UseCap(SimFixture& fx, const CapCase& cap)
     fx.results.Reallocate(cap.n, 20);
 }
 
-// W and D chosen so that one rim sample of the grid gets a height of exactly 0.
+// W and D chosen so that rim samples get a height of exactly 0; in the second, four of them lie
+// on the two centre rows.
 constexpr CapCase zeroHeightCap{256, 25463, 6724, 0.2};
+constexpr CapCase zeroHeightRimCap{512, 46011, 9616, 0.1};
 // A cap of a handful of levels at a product grid size, fast to build in full.
 constexpr CapCase smallCap{256, 100000, 3000, 22};
 
@@ -89,20 +91,19 @@ TEST_P(LevelMapTest, EverySampleFindsItsExactHeightAndMirrorsShareIt)
     const LevelMap map = MakeLevelMap(cap.table, levels, p.D2());
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
-            SCOPED_TRACE(testing::Message() << "row " << y << ", column " << x);
             const int entry = map(y, x);
             const double h  = cap.table(y, x);
             const bool offSource =
                 h < 0 || std::sqrt((x - c) * (x - c) + (y - c) * (y - c)) > p.D2();
-            ASSERT_EQ(entry == -1, offSource);
+            ASSERT_EQ(entry == -1, offSource) << "row " << y << ", column " << x;
             if (entry >= 0) {
-                ASSERT_EQ(levels[entry], h);
+                ASSERT_EQ(levels[entry], h) << "row " << y << ", column " << x;
             }
             const int mirrors[][2] = {
                 {y, n - 1 - x}, {n - 1 - y, x}, {n - 1 - y, n - 1 - x}, {x, y}};
             for (const auto& m : mirrors) {
-                ASSERT_EQ(cap.table(m[0], m[1]), h);
-                ASSERT_EQ(map(m[0], m[1]), entry);
+                ASSERT_EQ(cap.table(m[0], m[1]), h) << "row " << y << ", column " << x;
+                ASSERT_EQ(map(m[0], m[1]), entry) << "row " << y << ", column " << x;
             }
         }
     }
@@ -156,38 +157,53 @@ TEST(CurvedSource, ApertureWithoutSampleCentresGivesZeroField)
     EXPECT_EQ(fx.results.ProfileCopy(), marker);
 }
 
-// Propagated one by one into separate grids, the levels must add up to the builder's field:
-// the level at height 0 comes back from the propagator as its own input, which must be added
-// once and must not disturb the level after it.
+// The level at height 0 comes back from the propagator as its own input: it must be added
+// once, unchanged, and the level source must still serve the next level. The profiles stored
+// after levels 0 and 1 show both sums.
 TEST(CurvedSource, LevelAtHeightZeroAddsItsSourceUnchanged)
 {
-    SimFixture fx(256);
-    UseCap(fx, zeroHeightCap);
+    SimFixture fx(512);
+    UseCap(fx, zeroHeightRimCap);
     const Parameters p = fx.params.Snapshot();
     CapHeights heights = MakeCapHeights(p);
     const auto levels  = FormHeightLevels(heights.collected, heights.count);
     const LevelMap map = MakeLevelMap(heights.table, levels, p.D2());
     ASSERT_EQ(levels.front(), 0.0);
-
-    SimpleImageC expected(256, 256);
-    for (std::size_t l = 0; l < levels.size(); ++l) {
-        auto source = std::make_shared<SimpleImageC>(256, 256);
-        for (std::size_t k = 0; k < map.Length(); ++k)
-            if (map.Data()[k] == static_cast<int>(l))
-                source->Data()[k] = Simulation::initialAmplitude;
-        const FieldPtr part = fx.sim.Propagate(p.Get(Input::Lambda1), levels[l], p.D2(), source,
-                                               p.Get(Input::Alpha1));
-        for (std::size_t k = 0; k < expected.Length(); ++k)
-            expected.Data()[k] += part->Data()[k];
-    }
+    for (auto [y, x] : {std::pair{255, 202}, {256, 202}, {255, 309}, {256, 309}})
+        ASSERT_EQ(map(y, x), 0);
 
     RecordingWorker worker;
-    bool stopped       = false;
-    double d2          = 0;
-    const FieldPtr cap = fx.sim.MakeCurvatureTransducerSonic(worker, stopped, d2);
-    ASSERT_TRUE(cap);
-    // Same additions in the same order: only FFT plan choice could move the last bits.
-    EXPECT_LT(RelativeL2(*cap, expected), 1e-12);
+    worker.stopAfterMessage = "Int32 2";
+    std::vector<std::vector<double>> profiles;
+    worker.onMessage = [&](const std::string& message) {
+        if (message.rfind("Int32 ", 0) == 0)
+            profiles.push_back(fx.results.ProfileCopy());
+    };
+    bool stopped = false;
+    double d2    = 0;
+    EXPECT_FALSE(fx.sim.MakeCurvatureTransducerSonic(worker, stopped, d2));
+    ASSERT_EQ(profiles.size(), 2u);
+
+    // Level 0 alone: its rim samples on the two centre rows, at the source amplitude.
+    std::vector<double> levelZero(512, 0.0);
+    levelZero[202] = levelZero[309] = Simulation::initialAmplitude;
+    EXPECT_EQ(profiles[0], levelZero);
+
+    // Levels 0 and 1: level 0's samples plus level 1 propagated on its own.
+    auto levelOne = std::make_shared<SimpleImageC>(512, 512);
+    for (std::size_t k = 0; k < map.Length(); ++k)
+        if (map.Data()[k] == 1)
+            levelOne->Data()[k] = Simulation::initialAmplitude;
+    SimpleImageC sum =
+        *fx.sim.Propagate(p.Get(Input::Lambda1), levels[1], d2, levelOne, p.Get(Input::Alpha1));
+    for (std::size_t k = 0; k < map.Length(); ++k)
+        if (map.Data()[k] == 0)
+            sum.Data()[k] += Simulation::initialAmplitude;
+    for (int x = 0; x < 512; ++x) {
+        const double expected = std::abs((sum(256, x) + sum(255, x)) / 2.0);
+        // The same sum in the same order; only a different FFT plan could move the last bits.
+        EXPECT_NEAR(profiles[1][x], expected, 1e-12 * Simulation::initialAmplitude) << x;
+    }
 }
 
 TEST(CurvedSource, CompleteBuildReportsEveryLevelAndLeavesTheProfileOfTheSum)
