@@ -31,7 +31,10 @@ const std::array<InputSpec, inputCount>& InputTable()
     return table;
 }
 
-const InputSpec& Spec(Input id) { return InputTable()[static_cast<std::size_t>(id)]; }
+const InputSpec& Spec(Input id)
+{
+    return InputTable()[static_cast<std::size_t>(id)];
+}
 
 std::optional<Input> InputByOption(std::string_view option)
 {

@@ -108,7 +108,7 @@ struct Parameters
 // was set as a whole.
 class LiveParameters
 {
-public:
+  public:
     LiveParameters() : p_(Parameters::Defaults()) {}
     explicit LiveParameters(const Parameters& p) : p_(p) {}
 
@@ -122,7 +122,7 @@ public:
     void SetN(int n);
     void Replace(const Parameters& p);
 
-private:
+  private:
     mutable std::mutex mutex_;
     Parameters p_;
 };
