@@ -4,17 +4,24 @@
 
 namespace Kiv::Application {
 
-BeamView::BeamView(Velmaris& owner, QWidget* parent) : QWidget(parent), owner(owner)
+BeamView::BeamView(QWidget* parent) : QWidget(parent)
 {
     setObjectName("picBeam");
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
 void BeamView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    emit Paint(painter);
+}
+
+void BeamView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    emit Layout();
 }
 
 } // namespace Kiv::Application

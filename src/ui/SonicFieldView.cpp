@@ -1,10 +1,11 @@
 #include "ui/SonicFieldView.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace Kiv::Application {
 
-SonicFieldView::SonicFieldView(Velmaris& owner, QWidget* parent) : QWidget(parent), owner(owner)
+SonicFieldView::SonicFieldView(QWidget* parent) : QWidget(parent)
 {
     setObjectName("picSonicField");
     setFocusPolicy(Qt::NoFocus);
@@ -14,7 +15,19 @@ SonicFieldView::SonicFieldView(Velmaris& owner, QWidget* parent) : QWidget(paren
 void SonicFieldView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    emit Paint(painter);
+}
+
+void SonicFieldView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    emit Layout();
+}
+
+void SonicFieldView::mousePressEvent(QMouseEvent* event)
+{
+    emit MouseDown(static_cast<int>(event->position().y()));
+    event->accept();
 }
 
 } // namespace Kiv::Application

@@ -2,23 +2,29 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace Kiv::Application {
 
-class Velmaris;
-
-// The geometry view: the simulated cross-section under the transducer.
+// The geometry view: the simulated cross-section under the transducer. It draws nothing of its
+// own; the window paints it from the controls and takes its clicks.
 class SonicFieldView : public QWidget
 {
     Q_OBJECT
 
   public:
-    SonicFieldView(Velmaris& owner, QWidget* parent);
+    explicit SonicFieldView(QWidget* parent);
+
+  signals:
+    void Paint(QPainter& painter);
+    void Layout();
+    // Any mouse button; y is the row pressed.
+    void MouseDown(int y);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-
-  private:
-    Velmaris& owner;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 };
 
 } // namespace Kiv::Application

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "ui/HelpFile.h"
 #include "ui/TitleIcon.h"
 
 namespace Kiv::Application {
@@ -19,6 +20,7 @@ Velmaris::Velmaris()
         box.setDefaultButton(QMessageBox::Ok);
         box.exec();
     };
+    documentOpener = std::make_unique<DesktopOpener>();
     InitializeComponent();
     // Selecting N allocates the profile and the trace image for the default N and H.
     cmbWidthReso->setCurrentIndex(1);

@@ -7,6 +7,7 @@
 
 #include "beam/BeamInfo.h"
 #include "beam/BeamState.h"
+#include "beam/render/MakeBeam.h"
 #include "companion/KivThread.h"
 #include "run/Workers.h"
 #include "sim/Parameters.h"
@@ -19,14 +20,16 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QPainter;
+class QPoint;
 class QProgressBar;
 class QPushButton;
 
 namespace Kiv::Application {
 
 class BeamView;
+class DocumentOpener;
 class SonicFieldView;
-class SpinBoxStyle;
 class SpinBoxStyle;
 class SplitContainer;
 
@@ -62,6 +65,10 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void SetErrorPresenter(ErrorPresenter presenter) { errorPresenter = std::move(presenter); }
     void ShowError(const QString& text);
 
+    // Help > View Help opens the manual through this; tests put a fake here so that no viewer
+    // starts.
+    void SetDocumentOpener(std::unique_ptr<DocumentOpener> opener);
+
     // What the views and tests read.
     const LiveParameters& Live() const { return liveParameters; }
     BeamState& Results() { return beamState; }
@@ -72,6 +79,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     Kiv::Common::KivThread* TraceZThread() const { return traceZThread.get(); }
     SonicFieldView* SonicFieldPicture() const { return picSonicField; }
     BeamView* BeamPicture() const { return picBeam; }
+    // What the beam view draws at this moment besides the buffers.
+    BeamViewInputs BeamInputs() const;
 
     // Sets Z as a view update: the coupling handlers of Z stay quiet (the Trace Z rows, a
     // click on the geometry view). Z is rounded to 15 significant digits first, so a depth
@@ -92,6 +101,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
 
     void InitializeComponent();
     void CreateMenu();
+    void CreateClipboardMenu();
     void CreateSonicFieldGroup(QWidget* pane);
     void CreateTransducerGroup(QWidget* pane);
     void CreateSimulationGroup(QWidget* pane);
@@ -121,6 +131,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void numBeamRange_ValueChanged();
     void chkShowSonicBeam_Click();
     void chkShowBeamProfile_Click();
+    void numLowerThreshold_ValueChanged();
+    void numUpperThreshold_ValueChanged();
     void AllocateBeam();
     void LimitZToTotalDepth();
     void DisplayBeamInfo(const BeamInfo& info);
@@ -128,6 +140,16 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     // Layout.
     void splMain_Panel1_Layout();
     void splMain_Panel2_Layout();
+
+    // Views and the clipboard.
+    void picBeam_Paint(QPainter& painter);
+    void picBeam_Layout();
+    void picSonicField_Paint(QPainter& painter);
+    void picSonicField_MouseDown(int y);
+    void picSonicField_Layout();
+    void mnuClipboard_Popup(const QPoint& position);
+    void itmCopyImageToClipboard_Click();
+    void itmCopyProfileToClipboard_Click();
 
     // Run state.
     void btnExecZ_Click();
@@ -155,6 +177,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     BeamState beamState;
     Workers workers{liveParameters, beamState};
     ErrorPresenter errorPresenter;
+    std::unique_ptr<DocumentOpener> documentOpener;
 
     // The last field whose metrics were shown, with the full width it was computed for, so a
     // later change of the beam range measures it with its own pixel pitch.
@@ -165,6 +188,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     QMenuBar* mnuMainMenu                     = nullptr;
     QMenu* itmFile                            = nullptr;
     QMenu* itmHelp                            = nullptr;
+    QMenu* mnuClipboard                       = nullptr;
     SpinBoxStyle* spinBoxStyle                = nullptr;
     SplitContainer* splMain                   = nullptr;
     QGroupBox* grpSonicField                  = nullptr;

@@ -113,6 +113,7 @@ void Velmaris::InitializeComponent()
     splMain->setObjectName("splMain");
     setCentralWidget(splMain);
     CreatePaneControls();
+    CreateClipboardMenu();
     ConnectHandlers();
     setMinimumSize(startClientWidth, startClientHeight);
 }
@@ -144,9 +145,9 @@ void Velmaris::CreatePaneControls()
                                   Flag::ShowBeamProfile);
 
     QWidget* pane2 = splMain->Panel2();
-    picSonicField  = new SonicFieldView(*this, pane2);
+    picSonicField  = new SonicFieldView(pane2);
     picSonicField->setGeometry(0, 0, 400, 250);
-    picBeam = new BeamView(*this, pane2);
+    picBeam = new BeamView(pane2);
     picBeam->setGeometry(400, 0, 400, 250);
     numUpperThreshold = AddSpin(pane2, Input::UpperThreshold, 810, 0, 65, nullptr);
     numLowerThreshold = AddSpin(pane2, Input::LowerThreshold, 810, 235, 65, nullptr);
@@ -267,6 +268,16 @@ void Velmaris::ConnectHandlers()
     connect(btnExit, &QPushButton::clicked, this, &Velmaris::btnExit_Click);
     connect(chkShowSonicBeam, &QCheckBox::clicked, this, &Velmaris::chkShowSonicBeam_Click);
     connect(chkShowBeamProfile, &QCheckBox::clicked, this, &Velmaris::chkShowBeamProfile_Click);
+    connect(numLowerThreshold, &Spin::valueChanged, this,
+            &Velmaris::numLowerThreshold_ValueChanged);
+    connect(numUpperThreshold, &Spin::valueChanged, this,
+            &Velmaris::numUpperThreshold_ValueChanged);
+    connect(picBeam, &BeamView::Paint, this, &Velmaris::picBeam_Paint);
+    connect(picBeam, &BeamView::Layout, this, &Velmaris::picBeam_Layout);
+    connect(picBeam, &BeamView::customContextMenuRequested, this, &Velmaris::mnuClipboard_Popup);
+    connect(picSonicField, &SonicFieldView::Paint, this, &Velmaris::picSonicField_Paint);
+    connect(picSonicField, &SonicFieldView::Layout, this, &Velmaris::picSonicField_Layout);
+    connect(picSonicField, &SonicFieldView::MouseDown, this, &Velmaris::picSonicField_MouseDown);
     connect(splMain->Panel1(), &LayoutPanel::Layout, this, &Velmaris::splMain_Panel1_Layout);
     connect(splMain->Panel2(), &LayoutPanel::Layout, this, &Velmaris::splMain_Panel2_Layout);
 }

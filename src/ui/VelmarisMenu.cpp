@@ -1,7 +1,14 @@
+#include <cassert>
+
 #include <QAction>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 
+#include "companion/General.h"
+#include "ui/AboutVersion.h"
+#include "ui/BeamView.h"
+#include "ui/HelpFile.h"
 #include "ui/Velmaris.h"
 
 namespace Kiv::Application {
@@ -31,6 +38,21 @@ void Velmaris::CreateMenu()
     connect(itmAboutVersion, &QAction::triggered, this, &Velmaris::itmAboutVersion_Click);
 }
 
+// The beam view's menu for the secondary button; it stays enabled during a run.
+void Velmaris::CreateClipboardMenu()
+{
+    mnuClipboard = new QMenu(picBeam);
+    mnuClipboard->setObjectName("mnuClipboard");
+    QAction* itmCopyImageToClipboard = mnuClipboard->addAction("Copy Image to Clipboard");
+    itmCopyImageToClipboard->setObjectName("itmCopyImageToClipboard");
+    connect(itmCopyImageToClipboard, &QAction::triggered, this,
+            &Velmaris::itmCopyImageToClipboard_Click);
+    QAction* itmCopyProfileToClipboard = mnuClipboard->addAction("&Copy Profile to Clipboard");
+    itmCopyProfileToClipboard->setObjectName("itmCopyProfileToClipboard");
+    connect(itmCopyProfileToClipboard, &QAction::triggered, this,
+            &Velmaris::itmCopyProfileToClipboard_Click);
+}
+
 // Closing runs the closing handler, which ends both workers.
 void Velmaris::btnExit_Click()
 {
@@ -42,8 +64,27 @@ void Velmaris::itmExit_Click()
     btnExit_Click();
 }
 
-void Velmaris::itmViewHelp_Click() {}
+void Velmaris::SetDocumentOpener(std::unique_ptr<DocumentOpener> opener)
+{
+    documentOpener = std::move(opener);
+}
 
-void Velmaris::itmAboutVersion_Click() {}
+// The manual of the user's culture, from the program's own directory; the viewer runs on its
+// own and the window carries on.
+void Velmaris::itmViewHelp_Click()
+{
+    assert(documentOpener);
+    const QString directory = QString::fromStdString(Kiv::Common::General::GetExecutingPath());
+    const QString failure =
+        OpenHelpFile(*documentOpener, directory, CultureName(QLocale::system()));
+    if (!failure.isEmpty())
+        ShowError(failure);
+}
+
+void Velmaris::itmAboutVersion_Click()
+{
+    AboutVersion dialog(this);
+    dialog.exec();
+}
 
 } // namespace Kiv::Application

@@ -140,6 +140,31 @@ void Velmaris::chkShowBeamProfile_Click()
     picBeam->update();
 }
 
+// TL must stay below TU: a TL raised to TU or above is pushed back to TU minus one step, which
+// runs this handler again, now only to repaint.
+void Velmaris::numLowerThreshold_ValueChanged()
+{
+    if (onlyViewUpdate)
+        return;
+    const int decimals = CommonDecimals(numLowerThreshold, numUpperThreshold);
+    if (DecimalLessOrEqual(numUpperThreshold->value(), numLowerThreshold->value(), decimals))
+        numLowerThreshold->setValue(
+            DecimalSum(numUpperThreshold->value(), -numLowerThreshold->singleStep(), decimals));
+    picBeam->update();
+}
+
+// TU must stay above TL: a TU lowered to TL or below is pushed back to TL plus one step.
+void Velmaris::numUpperThreshold_ValueChanged()
+{
+    if (onlyViewUpdate)
+        return;
+    const int decimals = CommonDecimals(numLowerThreshold, numUpperThreshold);
+    if (DecimalLessOrEqual(numUpperThreshold->value(), numLowerThreshold->value(), decimals))
+        numUpperThreshold->setValue(
+            DecimalSum(numLowerThreshold->value(), numUpperThreshold->singleStep(), decimals));
+    picBeam->update();
+}
+
 // Measures the last field again at the new beam range, with the full width it was computed
 // for; before any propagation there is nothing to measure.
 void Velmaris::numBeamRange_ValueChanged()

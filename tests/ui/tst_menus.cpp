@@ -1,0 +1,180 @@
+#include <memory>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "companion/KivException.h"
+#include "ui/AboutVersion.h"
+#include "ui/HelpFile.h"
+#include "ui/Velmaris.h"
+
+using namespace Kiv::Application;
+
+namespace {
+constexpr int runTimeoutMs = 120000;
+
+// Records what it was asked to open and answers as told; no viewer starts.
+class FakeOpener : public DocumentOpener
+{
+  public:
+    FakeOpener(QStringList& opened, QString answer) : opened(opened), answer(std::move(answer)) {}
+    QString Open(const QString& path) override
+    {
+        opened << path;
+        return answer;
+    }
+
+  private:
+    QStringList& opened;
+    QString answer;
+};
+} // namespace
+
+// The main menu: help, version information and leaving the program.
+class MenusTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Velmaris> window;
+    QStringList errors;
+    QStringList opened;
+
+    template <class T> T* Find(const QString& name)
+    {
+        auto* w = window->findChild<T*>(name);
+        if (!w)
+            qFatal("no object %s", qPrintable(name));
+        return w;
+    }
+
+  private slots:
+    void init()
+    {
+        window = std::make_unique<Velmaris>();
+        errors.clear();
+        opened.clear();
+        window->SetErrorPresenter([this](const QString& text) { errors << text; });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void cleanup() { window.reset(); }
+
+    // Ctrl+F1 opens the manual of the system's culture from the program's own directory.
+    void viewHelpOpensManual()
+    {
+        window->SetDocumentOpener(std::make_unique<FakeOpener>(opened, QString()));
+        QTest::keyClick(window.get(), Qt::Key_F1, Qt::ControlModifier);
+        QCOMPARE(opened.size(), 1);
+        const QFileInfo file(opened.front());
+        QCOMPARE(file.absolutePath(), QDir(QCoreApplication::applicationDirPath()).absolutePath());
+        const bool japanese = QLocale::system().name() == QLatin1String("ja_JP");
+        QCOMPARE(file.fileName(),
+                 QString(japanese ? "Velmaris_Manual.pdf" : "Velmaris_Manual_en.pdf"));
+        QVERIFY(errors.isEmpty());
+    }
+
+    // A manual that cannot be opened gives one error box, the reason directly after the
+    // colon, and the window carries on as before.
+    void viewHelpFailure_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("opener refuses") << false;
+        QTest::newRow("manual missing") << true;
+    }
+
+    void viewHelpFailure()
+    {
+        QFETCH(bool, desktop);
+        // The test program's directory holds no manual, and this opener program does not
+        // exist: nothing is launched either way.
+        if (desktop)
+            window->SetDocumentOpener(
+                std::make_unique<DesktopOpener>(QStringLiteral("/nonexistent/velmaris-opener")));
+        else
+            window->SetDocumentOpener(
+                std::make_unique<FakeOpener>(opened, QStringLiteral("No application is set.")));
+        Find<QAction>("itmViewHelp")->trigger();
+        QCOMPARE(errors.size(), 1);
+        const QString prefix = "1017:Failed to open the help file:";
+        QVERIFY2(errors.front().startsWith(prefix), qPrintable(errors.front()));
+        const QString reason = errors.front().mid(prefix.size());
+        QVERIFY(!reason.isEmpty() && !reason.front().isSpace());
+        if (desktop)
+            QVERIFY2(reason.contains("Velmaris_Manual"), qPrintable(reason));
+        else
+            QCOMPARE(reason, QString("No application is set."));
+
+        QVERIFY(window->isVisible());
+        Find<QPushButton>("btnExecZ")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Find<QPushButton>("btnExecZ")->text(), QString("&Exec. Z"),
+                                  runTimeoutMs);
+        QCOMPARE(errors.size(), 1);
+    }
+
+    // About shows the version information in a modal dialog of its own.
+    void aboutVersion()
+    {
+        QMap<QString, QString> shown;
+        bool modal = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<AboutVersion*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            modal = dialog->isModal();
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                shown[label->objectName()] = label->text();
+            dialog->accept();
+        });
+        closer.start(20);
+        Find<QAction>("itmAboutVersion")->trigger();
+        closer.stop();
+        QVERIFY(modal);
+        QCOMPARE(shown.value("lblProductName"), QString("Velmaris"));
+        QCOMPARE(shown.value("lblVersion"), QString("1.0.0.0"));
+        QCOMPARE(shown.value("lblFileVersion"), QString("1.0.0.0"));
+        QCOMPARE(shown.value("lblInformationalVersion"), QString("1.0.1.0"));
+        QCOMPARE(shown.value("lblLicence"), QString("GPL-3.0-or-later"));
+        QVERIFY(errors.isEmpty());
+    }
+
+    // File > Exit and Alt+F4 close the window during a run (the Exit button is disabled
+    // then) and end both workers.
+    void exitDuringRun_data()
+    {
+        QTest::addColumn<bool>("shortcut");
+        QTest::newRow("File > Exit") << false;
+        QTest::newRow("Alt+F4") << true;
+    }
+
+    void exitDuringRun()
+    {
+        QFETCH(bool, shortcut);
+        Find<QComboBox>("cmbWidthReso")->setCurrentIndex(0);
+        Find<QDoubleSpinBox>("numHeightReso")->setValue(4000);
+        Find<QPushButton>("btnTraceZ")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Find<QProgressBar>("prgProgress")->value() > 0, runTimeoutMs);
+        QVERIFY(!Find<QPushButton>("btnExit")->isEnabled());
+
+        if (shortcut)
+            QTest::keyClick(window.get(), Qt::Key_F4, Qt::AltModifier);
+        else
+            Find<QAction>("itmExit")->trigger();
+        QVERIFY(!window->isVisible());
+        for (auto* thread : {window->ExecZThread(), window->TraceZThread()})
+            QVERIFY_THROWS_EXCEPTION(Kiv::Common::KivException, thread->Start());
+        QVERIFY(errors.isEmpty());
+    }
+};
+
+QTEST_MAIN(MenusTest)
+#include "tst_menus.moc"
