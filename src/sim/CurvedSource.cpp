@@ -1,5 +1,6 @@
 #include "sim/CurvedSource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,8 @@
 #include "companion/Algorithm.h"
 #include "companion/General.h"
 #include "companion/Range.h"
+#include "sim/CapLevels.h"
+#include "sim/IntegrationHelperThread.h"
 #include "sim/Simulation.h"
 
 namespace Kiv::Application {
@@ -100,12 +103,116 @@ LevelMap MakeLevelMap(const SimpleImage& heights, const std::vector<double>& lev
     return map;
 }
 
+namespace {
+
+// Levels propagated one by one and added in space: the route for attenuation, whose transfer
+// function takes its own transforms per level, and for one or two levels, where the summed route's
+// tables would cost as much as the levels.
+FieldPtr AddLevelsOneByOne(Simulation& sim, KivWorker& thread, bool& stopped, const Parameters& prm,
+                           const std::vector<double>& levels, const LevelMap& map)
+{
+    const int n             = prm.N();
+    const int count         = static_cast<int>(levels.size());
+    auto accumulator        = std::make_shared<SimpleImageC>(n, n);
+    auto levelSource        = std::make_shared<SimpleImageC>(n, n);
+    const std::size_t total = std::size_t(n) * n;
+    for (int l = 0; l < count; ++l) {
+        Complex* source           = levelSource->Data();
+        const std::int32_t* entry = map.Data();
+        for (std::size_t k = 0; k < total; ++k)
+            source[k] = entry[k] == l ? Complex(Simulation::initialAmplitude, 0) : Complex(0, 0);
+
+        // A level at height 0 comes back as the level source itself; dropping this reference
+        // then leaves the level source alive for the next level.
+        FieldPtr propagated = sim.Propagate(prm.Get(Input::Lambda1), levels[l], prm.D2(),
+                                            levelSource, prm.Get(Input::Alpha1), &thread);
+        if (propagated) {
+            Complex* sum        = accumulator->Data();
+            const Complex* part = propagated->Data();
+            for (std::size_t k = 0; k < total; ++k)
+                sum[k] += part[k];
+        }
+        propagated.reset();
+
+        if (thread.WaitStop()) {
+            stopped = true;
+            return nullptr;
+        }
+        sim.CopyToBeamProfile(thread, *accumulator);
+        thread.InvokeMain(static_cast<std::int32_t>(l + 1));
+    }
+    return accumulator;
+}
+
+// Levels summed in the spectrum, two at a time (one per core), with one inverse transform at
+// the end. The profile of each partial sum comes from its centre row, kept as the running sum
+// of the levels' own rows; after the last level it comes from the finished field, as returned.
+// A level at height 0 is its own source: added in space, exactly.
+FieldPtr SumLevelsInSpectrum(Simulation& sim, KivWorker& thread, bool& stopped,
+                             const Parameters& prm, const std::vector<double>& levels,
+                             const LevelMap& map)
+{
+    const int n     = prm.N();
+    const int half  = n / 2;
+    const int count = static_cast<int>(levels.size());
+    const CapLevelSum sum(n, prm.Get(Input::FullWidth), prm.Get(Input::Lambda1), map, count);
+    CapLevelSum::Part parts[2] = {sum.MakePart(), sum.MakePart()};
+    std::vector<double> rowRe(half), rowIm(half), magnitudes(n);
+    IntegrationHelperThread helper;
+
+    for (int pair = 0; pair < count; pair += 2) {
+        helper.RunBoth([&](int part) {
+            const int l = pair + part;
+            if (l < count && levels[l] != 0)
+                sum.AddLevel(l, levels[l], parts[part]);
+        });
+        for (int l = pair; l < std::min(pair + 2, count); ++l) {
+            const CapLevelSum::Part& part = parts[l - pair];
+            for (int i = 0; i < half; ++i) {
+                if (levels[l] != 0) {
+                    rowRe[i] += part.rowRe[i];
+                    rowIm[i] += part.rowIm[i];
+                } else if (map(half, half + i) == l) {
+                    rowRe[i] += Simulation::initialAmplitude;
+                }
+            }
+            FieldPtr field;
+            if (l == count - 1) {
+                field = std::make_shared<SimpleImageC>(sum.Field(parts[0], parts[1]));
+                if (levels[0] == 0)
+                    for (std::size_t k = 0; k < map.Length(); ++k)
+                        if (map.Data()[k] == 0)
+                            field->Data()[k] += Simulation::initialAmplitude;
+            }
+            if (thread.WaitStop()) {
+                stopped = true;
+                return nullptr;
+            }
+            if (field) {
+                sim.CopyToBeamProfile(thread, *field);
+            } else {
+                // |(a + b)/2| of the two centre rows, which are mirror images here.
+                for (int i = 0; i < half; ++i) {
+                    const double re      = (rowRe[i] + rowRe[i]) / 2;
+                    const double im      = (rowIm[i] + rowIm[i]) / 2;
+                    magnitudes[half + i] = magnitudes[half - 1 - i] = std::sqrt(re * re + im * im);
+                }
+                if (auto admit = thread.Admit())
+                    sim.Results().StoreProfile(magnitudes);
+            }
+            thread.InvokeMain(static_cast<std::int32_t>(l + 1));
+            if (field)
+                return field;
+        }
+    }
+    return std::make_shared<SimpleImageC>(n, n);
+}
+
+} // namespace
+
 FieldPtr Simulation::MakeCurvatureTransducerSonic(KivWorker& thread, bool& stopped, double& d2)
 {
     const Parameters prm = params_.Snapshot();
-    const double lambda1 = prm.Get(Input::Lambda1);
-    const double alpha1  = prm.Get(Input::Alpha1);
-    const int n          = prm.N();
     d2                   = prm.D2();
 
     CapHeights cap = MakeCapHeights(prm);
@@ -124,35 +231,9 @@ FieldPtr Simulation::MakeCurvatureTransducerSonic(KivWorker& thread, bool& stopp
         stopped = true;
         return nullptr;
     }
-
-    auto accumulator        = std::make_shared<SimpleImageC>(n, n);
-    auto levelSource        = std::make_shared<SimpleImageC>(n, n);
-    const std::size_t total = std::size_t(n) * n;
-    for (int l = 0; l < count; ++l) {
-        Complex* source           = levelSource->Data();
-        const std::int32_t* entry = map.Data();
-        for (std::size_t k = 0; k < total; ++k)
-            source[k] = entry[k] == l ? Complex(initialAmplitude, 0) : Complex(0, 0);
-
-        // A level at height 0 comes back as the level source itself; dropping this reference
-        // then leaves the level source alive for the next level.
-        FieldPtr propagated = Propagate(lambda1, levels[l], d2, levelSource, alpha1, &thread);
-        if (propagated) {
-            Complex* sum        = accumulator->Data();
-            const Complex* part = propagated->Data();
-            for (std::size_t k = 0; k < total; ++k)
-                sum[k] += part[k];
-        }
-        propagated.reset();
-
-        if (thread.WaitStop()) {
-            stopped = true;
-            return nullptr;
-        }
-        CopyToBeamProfile(thread, *accumulator);
-        thread.InvokeMain(static_cast<std::int32_t>(l + 1));
-    }
-    return accumulator;
+    if (prm.Get(Flag::Attenuation) || count <= 2)
+        return AddLevelsOneByOne(*this, thread, stopped, prm, levels, map);
+    return SumLevelsInSpectrum(*this, thread, stopped, prm, levels, map);
 }
 
 } // namespace Kiv::Application

@@ -1,5 +1,6 @@
 #include "sim/NumericalIntegration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -7,6 +8,8 @@
 
 #include "companion/General.h"
 #include "sim/CurvedSource.h"
+#include "sim/IntegrationHelperThread.h"
+#include "sim/IntegrationVectorMath.h"
 #include "sim/Simulation.h"
 
 namespace Kiv::Application {
@@ -45,6 +48,81 @@ struct Kernel
                 amplitude.real() * wIm + amplitude.imag() * wRe};
     }
 };
+
+// sum[x] += s·w[x] for x < count, each product and sum written exactly as Kernel::Term and
+// complex addition write them, so the vectorised loop adds the same bits in the same order.
+__attribute__((target_clones("avx2", "default"))) void
+AddScaledKernel(double* __restrict sumRe, double* __restrict sumIm, const double* __restrict wRe,
+                const double* __restrict wIm, double sRe, double sIm, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        sumRe[x] += sRe * wRe[x] - sIm * wIm[x];
+        sumIm[x] += sRe * wIm[x] + sIm * wRe[x];
+    }
+}
+
+// The samples of the cap in the rows above the centre: each stands for itself and its mirror
+// row, whose height and squared row offset are bit-identical.
+struct CapSamples
+{
+    std::vector<int> column;
+    std::vector<double> height;
+    std::vector<double> rowOffset2; // dy·dy in µm²
+};
+
+CapSamples UpperCapSamples(const SimpleImage& heights, double c, double p)
+{
+    CapSamples cap;
+    const int n = heights.Width();
+    for (int sy = 0; sy < n / 2; ++sy) {
+        const double dy = (sy - c) * p;
+        for (int sx = 0; sx < n; ++sx) {
+            if (heights(sy, sx) < 0)
+                continue;
+            cap.column.push_back(sx);
+            cap.height.push_back(heights(sy, sx));
+            cap.rowOffset2.push_back(dy * dy);
+        }
+    }
+    return cap;
+}
+
+// Σ over the given cap samples of p²·Kernel::Term(100, h, r) at column col, vectorised in
+// blocks: the same per-term expressions, summed in another order.
+Complex SumCapColumn(const CapSamples& cap, std::size_t first, std::size_t last, int col, double p,
+                     const Kernel& kernel, double amplitude)
+{
+    constexpr int block = 256;
+    alignas(64) double r[block], kr[block], sinKr[block], cosKr[block], damp[block];
+    const double area = p * p;
+    const double gIm  = -1 / kernel.lambda;
+    double sumRe = 0, sumIm = 0;
+    for (std::size_t b = first; b < last; b += block) {
+        const int count   = static_cast<int>(std::min<std::size_t>(block, last - b));
+        const int* sx     = cap.column.data() + b;
+        const double* h   = cap.height.data() + b;
+        const double* dy2 = cap.rowOffset2.data() + b;
+        for (int i = 0; i < count; ++i) {
+            const double dx = static_cast<double>(col - sx[i]) * p;
+            r[i]            = std::sqrt(dx * dx + dy2[i] + h[i] * h[i]);
+            kr[i]           = kernel.k * r[i];
+            damp[i]         = -kernel.a * r[i];
+        }
+        SinCosArray(kr, sinKr, cosKr, count);
+        if (kernel.attenuate)
+            ExpArray(damp, damp, count);
+#pragma omp simd reduction(+ : sumRe, sumIm)
+        for (int i = 0; i < count; ++i) {
+            const double scale = h[i] / (r[i] * r[i]) * (kernel.attenuate ? damp[i] : 1.0);
+            const double gRe   = 1 / (twoPi * r[i]);
+            const double wRe   = scale * (gRe * cosKr[i] - gIm * sinKr[i]);
+            const double wIm   = scale * (gRe * sinKr[i] + gIm * cosKr[i]);
+            sumRe += area * (amplitude * wRe);
+            sumIm += area * (amplitude * wIm);
+        }
+    }
+    return {sumRe, sumIm};
+}
 
 } // namespace
 
@@ -100,28 +178,69 @@ FieldPtr Simulation::PropagateByNumericalIntegration(double lambda, double z, do
     const IntegrationBox box = IntegrationBoxOf(c, d2, length);
     const Kernel kernel{lambda, twoPi / lambda, CalcAttenuationCoefficient(alpha),
                         params_.Get(Flag::Attenuation)};
+    const int half = (length + 1) / 2;
+    auto result    = std::make_shared<SimpleImageC>(n, n);
+    if (box.lo > box.hi) {
+        FillRadially(*result, line);
+        return result;
+    }
 
+    // The kernel of one leg depends only on the source row and the column offset x − sx, so it
+    // is tabulated once: w(sy, d) for d = x − sx from −hi to half − 1 − lo. Mirror rows sy and
+    // N − 1 − sy have bit-identical squared offsets and share a table row.
+    const int dMin   = -box.hi;
+    const int offset = half - 1 - box.lo - dMin + 1;
+    std::vector<int> tableRow(n, -1);
+    std::vector<int> rowKey;
+    for (int sy = box.lo; sy <= box.hi; ++sy) {
+        const int key = std::min(sy, n - 1 - sy);
+        if (tableRow[key] < 0) {
+            tableRow[key] = static_cast<int>(rowKey.size());
+            rowKey.push_back(key);
+        }
+        tableRow[sy] = tableRow[key];
+    }
+    std::vector<double> wRe(rowKey.size() * offset), wIm(rowKey.size() * offset);
+    std::vector<double> sumRe(half), sumIm(half);
+    const Complex unit(1, 0);
     const Complex* source = sonicSource->Data();
-    for (int x = 0; x < (length + 1) / 2; ++x) {
-        // Stop is felt within one observation point; the caller discards an unfinished field.
-        if (stopPoll && stopPoll->IsStopRequested())
-            break;
-        Complex sum(0, 0);
-        for (int sy = box.lo; sy <= box.hi; ++sy) {
-            const double dy = (sy - c) * p;
+    const auto stopSeen   = [stopPoll] { return stopPoll && stopPoll->IsStopRequested(); };
+
+    IntegrationHelperThread helper;
+    helper.RunBoth([&](int part) {
+        for (std::size_t row = part; row < rowKey.size(); row += 2) {
+            const double dy = (rowKey[row] - c) * p;
+            for (int i = 0; i < offset; ++i) {
+                const double dx       = static_cast<double>(dMin + i) * p;
+                const double r        = std::sqrt(dx * dx + dy * dy + z * z);
+                const Complex w       = kernel.Term(unit, z, r);
+                wRe[row * offset + i] = w.real();
+                wIm[row * offset + i] = w.imag();
+            }
+            if (stopSeen())
+                return;
+        }
+    });
+    // Each thread sums its own observation points over every sample, in the literal order.
+    helper.RunBoth([&](int part) {
+        const int x0 = part == 0 ? 0 : half / 2;
+        const int x1 = part == 0 ? half / 2 : half;
+        for (int sy = box.lo; sy <= box.hi && !stopSeen(); ++sy) {
+            const std::size_t row = std::size_t(tableRow[sy]) * offset;
             for (int sx = box.lo; sx <= box.hi; ++sx) {
                 const Complex s = source[std::size_t(sy) * n + sx];
                 if (s.real() == 0 && s.imag() == 0)
                     continue;
-                const double dx = static_cast<double>(x - sx) * p;
-                const double r  = std::sqrt(dx * dx + dy * dy + z * z);
-                sum += kernel.Term(s, z, r);
+                // w(sy, x − sx) for x = x0 … x1 − 1 lie side by side from here.
+                const std::size_t at = row + (x0 - sx - dMin);
+                AddScaledKernel(sumRe.data() + x0, sumIm.data() + x0, wRe.data() + at,
+                                wIm.data() + at, s.real(), s.imag(), x1 - x0);
             }
         }
-        line[x] = sum * (p * p);
-    }
+    });
+    for (int x = 0; x < half; ++x)
+        line[x] = Complex(sumRe[x], sumIm[x]) * (p * p);
 
-    auto result = std::make_shared<SimpleImageC>(n, n);
     FillRadially(*result, line);
     return result;
 }
@@ -149,38 +268,36 @@ FieldPtr Simulation::MakeCurvatureTransducerSonicByNumericalIntegration(KivWorke
     const Kernel kernel{lambda1, twoPi / lambda1,
                         CalcAttenuationCoefficient(prm.Get(Input::Alpha1)),
                         prm.Get(Flag::Attenuation)};
-    const double area = p * p;
+    // Rows y and N − 1 − y contribute bit-identical terms: sum the upper rows, count them twice.
+    const CapSamples cap = UpperCapSamples(heights, c, p);
     std::vector<double> magnitudes(n);
-    for (int col = 0; col < n / 2; ++col) {
-        Complex sum(0, 0);
-        for (int sy = 0; sy < n; ++sy) {
-            const double dy = (sy - c) * p;
-            for (int sx = 0; sx < n; ++sx) {
-                const double h = heights(sy, sx);
-                if (h < 0)
-                    continue;
-                const double dx = static_cast<double>(col - sx) * p;
-                const double r  = std::sqrt(dx * dx + dy * dy + h * h);
-                sum += area * kernel.Term(Complex(initialAmplitude, 0), h, r);
-            }
-        }
-        line[col] = sum;
-
-        if (thread.WaitStop()) {
-            stopped = true;
-            return nullptr;
-        }
-        for (int i = 0; i < n; ++i)
-            magnitudes[i] = std::abs(line[i]);
-        {
-            auto admitted = thread.Admit();
-            if (!admitted.owns_lock()) {
+    IntegrationHelperThread helper;
+    // Columns go two at a time, one per core; their stop checks, profiles and messages follow
+    // in column order.
+    for (int pair = 0; pair < n / 2; pair += 2) {
+        helper.RunBoth([&](int part) {
+            const int col = pair + part;
+            if (col < n / 2)
+                line[col] =
+                    2.0 * SumCapColumn(cap, 0, cap.column.size(), col, p, kernel, initialAmplitude);
+        });
+        for (int col = pair; col < std::min(pair + 2, n / 2); ++col) {
+            if (thread.WaitStop()) {
                 stopped = true;
                 return nullptr;
             }
-            results_.StoreProfile(magnitudes);
+            for (int i = 0; i < n; ++i)
+                magnitudes[i] = i <= col ? std::abs(line[i]) : 0.0;
+            {
+                auto admitted = thread.Admit();
+                if (!admitted.owns_lock()) {
+                    stopped = true;
+                    return nullptr;
+                }
+                results_.StoreProfile(magnitudes);
+            }
+            thread.InvokeMain(static_cast<std::int32_t>(col + 1));
         }
-        thread.InvokeMain(static_cast<std::int32_t>(col + 1));
     }
 
     FillRadially(*result, line);
