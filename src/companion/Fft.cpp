@@ -91,15 +91,16 @@ int ResolvedThreads(int threads)
     return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
-const FftPlan2D& PlanFor(int n)
+// threads = 0: the count SetFftThreads chose.
+const FftPlan2D& PlanFor(int n, int threads = 0)
 {
     if (n < 2 || (n & (n - 1)) != 0)
         throw std::invalid_argument("FFT size must be a power of two");
     InitThreadsOnce();
     auto& cache = Cache();
     std::lock_guard lock(cache.mutex);
-    const int threads = ResolvedThreads(cache.threads);
-    auto& plan        = cache.plans[{n, threads}];
+    threads    = ResolvedThreads(threads > 0 ? threads : cache.threads);
+    auto& plan = cache.plans[{n, threads}];
     if (!plan)
         plan = std::make_unique<FftPlan2D>(n, threads);
     return *plan;
@@ -164,6 +165,23 @@ int FftThreads()
 void PrepareFft(int n)
 {
     PlanFor(n);
+}
+
+void Fft2DInPlace(SimpleImageC& g, int threads)
+{
+    CheckSquare(g);
+    PlanFor(g.Width(), threads).Execute(g, true);
+}
+
+void IFft2DUnscaledInPlace(SimpleImageC& g, int threads)
+{
+    CheckSquare(g);
+    PlanFor(g.Width(), threads).Execute(g, false);
+}
+
+void PrepareFft(int n, int threads)
+{
+    PlanFor(n, threads);
 }
 
 } // namespace Kiv::SignalProcess

@@ -27,4 +27,10 @@ int FftThreads();
 // Makes (or finds) the plans for size n now, so the first transform of a run does not plan.
 void PrepareFft(int n);
 
+// The same transforms on plans of a fixed thread count, whatever SetFftThreads chose: for
+// kernels that run several transforms side by side, each on a thread of its own.
+void Fft2DInPlace(Kiv::Image::SimpleImageC& g, int threads);
+void IFft2DUnscaledInPlace(Kiv::Image::SimpleImageC& g, int threads);
+void PrepareFft(int n, int threads);
+
 } // namespace Kiv::SignalProcess
