@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "companion/Fft.h"
 #include "companion/KivException.h"
+#include "sim/DepthSeries.h"
 
 namespace Kiv::Application {
 
@@ -95,14 +98,26 @@ void Workers::TraceZHandler(KivThread& traceZThread)
             const double step = totalDepth / static_cast<double>(h - 1);
             traceZThread.InvokeMain(static_cast<std::int64_t>(h));
 
-            for (int r = 0; r < h; ++r) {
-                const double z = static_cast<double>(r) * step;
-                traceZThread.InvokeMain(z);
-                stopped = PropagateToDepth(traceZThread, z, source, d2);
-                if (stopped)
-                    break;
-                sim_.ProfileToBeam(traceZThread, r);
-                traceZThread.InvokeMain(static_cast<std::int32_t>(r + 1));
+            {
+                // By the angular spectrum the rows share their source spectrum and transfer
+                // functions; integration goes depth by depth.
+                std::optional<DepthSeries> series;
+                if (!params.Get(Flag::NumericalIntegraltion)) {
+                    const int threads = Kiv::SignalProcess::FftThreads();
+                    series.emplace(sim_, traceZThread, source, step, h,
+                                   DepthSeries::LanesFor(threads),
+                                   DepthSeries::FftThreadsPerLane(threads));
+                }
+                for (int r = 0; r < h; ++r) {
+                    const double z = static_cast<double>(r) * step;
+                    traceZThread.InvokeMain(z);
+                    stopped =
+                        series ? series->ExecZ(r) : PropagateToDepth(traceZThread, z, source, d2);
+                    if (stopped)
+                        break;
+                    sim_.ProfileToBeam(traceZThread, r);
+                    traceZThread.InvokeMain(static_cast<std::int32_t>(r + 1));
+                }
             }
             if (stopped)
                 continue;

@@ -5,6 +5,7 @@
 
 #include "beam/Metrics.h"
 #include "companion/Fft.h"
+#include "sim/DepthKernels.h"
 
 namespace Kiv::Application {
 
@@ -12,30 +13,10 @@ using Kiv::Common::KivWorker;
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImageC;
 using Kiv::SignalProcess::Fft2D;
-using Kiv::SignalProcess::IFft2D;
+using Kiv::SignalProcess::Fft2DInPlace;
+using Kiv::SignalProcess::IFft2DInPlace;
 
 namespace {
-
-constexpr double twoPi = 6.283185307179586;
-
-// Frequency magnitude of index k in units of df: k below N/2, mirrored above, so f(k) = f(N − k).
-double FrequencyIndex(int k, int n)
-{
-    const int half = n / 2;
-    return k < half ? static_cast<double>(k) : static_cast<double>(half - (k - half));
-}
-
-// Space coordinate of index k in pixels for the attenuation: k + s with s = N/2 − c, folded
-// about c from N/2 − 1 on, so the last index sits at −0.5.
-double FoldedCoordinate(int k, int n)
-{
-    const double c = (n - 1) / 2.0;
-    const double s = static_cast<double>(n / 2) - c;
-    double u       = k + s;
-    if (u >= c)
-        u = c - (u - c);
-    return u;
-}
 
 bool StopSeen(const KivWorker* stopPoll)
 {
@@ -78,48 +59,26 @@ FieldPtr Simulation::Propagate(double lambda, double z, double, const FieldPtr& 
     if (StopSeen(stopPoll))
         return spectrum;
 
-    const double w  = params_.Get(Input::FullWidth);
-    const double p  = w / n;
-    const double df = 1.0 / w;
-
-    SimpleImageC transfer(n, n);
-    for (int j = 0; j < n; ++j) {
-        const double fy = df * FrequencyIndex(j, n);
-        for (int i = 0; i < n; ++i) {
-            const double fx = df * FrequencyIndex(i, n);
-            const double q  = ((1 / (lambda * lambda)) - fx * fx) - fy * fy;
-            if (q > 0) {
-                const double phi = (twoPi * z) * std::sqrt(q);
-                transfer(j, i)   = Complex(std::cos(phi), std::sin(phi));
-            }
-        }
-    }
+    const double w              = params_.Get(Input::FullWidth);
+    const SimpleImageC quadrant = DepthKernels::MakeTransferQuadrant(n, lambda, z, w);
     if (StopSeen(stopPoll))
         return spectrum;
 
     if (params_.Get(Flag::Attenuation)) {
-        const double a       = CalcAttenuationCoefficient(alpha);
-        SimpleImageC impulse = IFft2D(std::move(transfer));
+        SimpleImageC transfer(n, n);
+        DepthKernels::ExpandQuadrant(quadrant, nullptr, transfer);
+        IFft2DInPlace(transfer);
         if (StopSeen(stopPoll))
             return spectrum;
-        for (int j = 0; j < n; ++j) {
-            const double y = FoldedCoordinate(j, n) * p;
-            for (int i = 0; i < n; ++i) {
-                const double x    = FoldedCoordinate(i, n) * p;
-                const double dist = std::sqrt((x * x + y * y) + z * z);
-                impulse(j, i)     = std::exp(-a * dist) * impulse(j, i);
-            }
-        }
-        transfer = Fft2D(impulse);
+        DepthKernels::DampByDistance(transfer, CalcAttenuationCoefficient(alpha), z, w / n, 1.0);
+        Fft2DInPlace(transfer);
         if (StopSeen(stopPoll))
             return spectrum;
+        DepthKernels::MultiplyBy(*spectrum, transfer);
+    } else {
+        DepthKernels::ExpandQuadrant(quadrant, spectrum.get(), *spectrum);
     }
-
-    Complex* s       = spectrum->Data();
-    const Complex* t = transfer.Data();
-    for (std::size_t k = 0, length = spectrum->Length(); k < length; ++k)
-        s[k] = s[k] * t[k];
-    *spectrum = IFft2D(std::move(*spectrum));
+    IFft2DInPlace(*spectrum);
     return spectrum;
 }
 
@@ -178,8 +137,7 @@ bool Simulation::ExecZWith(Propagator propagate, KivWorker& thread, double z,
     const bool beyond   = z > z1;
     FieldPtr propagated = (this->*propagate)(params_.Get(Input::Lambda1), beyond ? z1 : z, d2,
                                              sonicSource, params_.Get(Input::Alpha1), &thread);
-    if (auto admit = thread.Admit())
-        results_.SetPropagatedSonic(propagated);
+    PublishLeg(thread, propagated);
     if (thread.WaitStop())
         return true;
 
@@ -193,12 +151,22 @@ bool Simulation::ExecZWith(Propagator propagate, KivWorker& thread, double z,
         LimitByCriticalAngle(*atBoundary, d2Boundary);
         propagated = (this->*propagate)(params_.Get(Input::Lambda2), z - z1, d2Boundary, atBoundary,
                                         params_.Get(Input::Alpha2), &thread);
-        if (auto admit = thread.Admit())
-            results_.SetPropagatedSonic(propagated);
+        PublishLeg(thread, propagated);
         if (thread.WaitStop())
             return true;
     }
 
+    return ReportDepth(thread, propagated);
+}
+
+void Simulation::PublishLeg(KivWorker& thread, const FieldPtr& propagated)
+{
+    if (auto admit = thread.Admit())
+        results_.SetPropagatedSonic(propagated);
+}
+
+bool Simulation::ReportDepth(KivWorker& thread, const FieldPtr& propagated)
+{
     // Metrics against a private threshold first, so the run's lock is held only for the store.
     std::atomic<double> threshold{0.0};
     const BeamInfo info = CalcPower(*propagated, params_.Get(Input::BeamRange),

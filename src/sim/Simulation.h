@@ -59,6 +59,12 @@ class Simulation
     bool ExecZByNumericalIntegration(Kiv::Common::KivWorker& thread, double z,
                                      const FieldPtr& sonicSource, double d2);
 
+    // The steps of a depth operation after its propagation: PublishLeg stores a leg's field as
+    // propagatedSonic; ReportDepth computes the metrics of the field at depth, sends them and
+    // stores its profile, true when the run was stopped before the metrics could be stored.
+    void PublishLeg(Kiv::Common::KivWorker& thread, const FieldPtr& propagated);
+    bool ReportDepth(Kiv::Common::KivWorker& thread, const FieldPtr& propagated);
+
     // Writers of the shared results; each writes only while the run is still current.
     void CopyToBeamProfile(Kiv::Common::KivWorker& thread,
                            const Kiv::Image::SimpleImageC& sonicSource);

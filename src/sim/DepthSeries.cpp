@@ -1,0 +1,250 @@
+#include "sim/DepthSeries.h"
+
+#include <cassert>
+#include <chrono>
+
+#include "companion/Fft.h"
+#include "sim/DepthKernels.h"
+
+namespace Kiv::Application {
+
+using namespace std::chrono_literals;
+using Kiv::Common::KivWorker;
+using Kiv::Image::SimpleImageC;
+using Kiv::SignalProcess::Fft2DInPlace;
+using Kiv::SignalProcess::IFft2DUnscaledInPlace;
+
+namespace {
+
+// 1/N² is a power of two, so folding it into a factor of its own rounds exactly as scaling
+// the inverse transform's output would.
+void ScaleInverse(SimpleImageC& g)
+{
+    const double scale = 1.0 / (double(g.Width()) * g.Height());
+    auto* data         = g.Data();
+    for (std::size_t k = 0, length = g.Length(); k < length; ++k)
+        data[k] *= scale;
+}
+
+} // namespace
+
+DepthSeries::DepthSeries(Simulation& sim, KivWorker& thread, FieldPtr sonicSource, double step,
+                         int rows, int lanes, int fftThreads)
+    : sim_(sim), thread_(thread), source_(std::move(sonicSource)), prm_(sim.Params().Snapshot()),
+      step_(step), rows_(rows), lanes_(std::clamp(lanes, 1, 2)),
+      fftThreads_(std::max(1, fftThreads))
+{
+    laneState_.resize(lanes_);
+    for (int l = 0; l < lanes_; ++l)
+        laneState_[l].nextRow = l;
+    if (lanes_ > 1)
+        helper_ = std::thread([this] { HelperLoop(); });
+}
+
+DepthSeries::~DepthSeries()
+{
+    {
+        std::lock_guard lock(lock_);
+        quit_ = true;
+    }
+    changed_.notify_all();
+    if (helper_.joinable())
+        helper_.join();
+}
+
+bool DepthSeries::ExecZ(int row)
+{
+    const double z    = Depth(row);
+    const bool beyond = z > prm_.Get(Input::Z1);
+    // Beyond Z1 the first leg always ends at Z1: its field is the same for every such row.
+    FieldPtr propagated = beyond ? MediumOf(1)->firstLeg : Acquire(row);
+    sim_.PublishLeg(thread_, propagated);
+    if (thread_.WaitStop())
+        return true;
+    if (beyond) {
+        propagated = Acquire(row);
+        sim_.PublishLeg(thread_, propagated);
+        if (thread_.WaitStop())
+            return true;
+    }
+    return sim_.ReportDepth(thread_, propagated);
+}
+
+std::shared_ptr<const DepthSeries::Medium> DepthSeries::MediumOf(int index)
+{
+    std::lock_guard lock(mediumMutex_);
+    if (!media_[0] && (index == 0 || !media_[1]))
+        media_[0] = MakeFirstMedium();
+    if (index == 0)
+        return media_[0];
+    if (!media_[1]) {
+        media_[1] = MakeSecondMedium(*media_[0]);
+        // Lanes still below Z1 hold medium 1 themselves; the series lets it go.
+        media_[0].reset();
+    }
+    return media_[1];
+}
+
+std::shared_ptr<const DepthSeries::Medium> DepthSeries::MakeFirstMedium()
+{
+    auto medium         = std::make_shared<Medium>();
+    medium->lambda      = prm_.Get(Input::Lambda1);
+    medium->attenuation = sim_.CalcAttenuationCoefficient(prm_.Get(Input::Alpha1));
+    medium->index       = 0;
+    medium->spectrum    = *source_;
+    Fft2DInPlace(medium->spectrum, fftThreads_);
+    ScaleInverse(medium->spectrum);
+    medium->step = DepthKernels::MakeTransferQuadrant(source_->Width(), medium->lambda,
+                                                      lanes_ * step_, prm_.Get(Input::FullWidth));
+    return medium;
+}
+
+std::shared_ptr<const DepthSeries::Medium> DepthSeries::MakeSecondMedium(const Medium& first)
+{
+    const int n     = source_->Width();
+    const double z1 = prm_.Get(Input::Z1);
+    const double w  = prm_.Get(Input::FullWidth);
+    auto medium     = std::make_shared<Medium>();
+    medium->firstLeg =
+        FieldFromTransfer(first, DepthKernels::MakeTransferQuadrant(n, first.lambda, z1, w), z1);
+
+    // The boundary treatment of the depth operation, on a copy: the first leg is published.
+    medium->spectrum = *medium->firstLeg;
+    if (prm_.Get(Flag::Attenuation))
+        sim_.TransmitBorder(medium->spectrum);
+    double d2Boundary = 0.0;
+    sim_.LimitByCriticalAngle(medium->spectrum, d2Boundary);
+    Fft2DInPlace(medium->spectrum, fftThreads_);
+    ScaleInverse(medium->spectrum);
+
+    medium->lambda      = prm_.Get(Input::Lambda2);
+    medium->attenuation = sim_.CalcAttenuationCoefficient(prm_.Get(Input::Alpha2));
+    medium->index       = 1;
+    medium->step        = DepthKernels::MakeTransferQuadrant(n, medium->lambda, lanes_ * step_, w);
+    return medium;
+}
+
+FieldPtr DepthSeries::FieldFromTransfer(const Medium& medium, const SimpleImageC& transfer,
+                                        double distance) const
+{
+    const int n = source_->Width();
+    auto field  = std::make_shared<SimpleImageC>(n, n);
+    if (!prm_.Get(Flag::Attenuation)) {
+        DepthKernels::ExpandQuadrant(transfer, &medium.spectrum, *field);
+        IFft2DUnscaledInPlace(*field, fftThreads_);
+        return field;
+    }
+    // The transfer function in the space domain, damped by the distance of each point from
+    // the origin of the plane, back to the frequency domain.
+    DepthKernels::ExpandQuadrant(transfer, nullptr, *field);
+    IFft2DUnscaledInPlace(*field, fftThreads_);
+    DepthKernels::DampByDistance(*field, medium.attenuation, distance,
+                                 prm_.Get(Input::FullWidth) / n, 1.0 / (double(n) * n));
+    Fft2DInPlace(*field, fftThreads_);
+    DepthKernels::MultiplyBy(*field, medium.spectrum);
+    IFft2DUnscaledInPlace(*field, fftThreads_);
+    return field;
+}
+
+FieldPtr DepthSeries::MakeRow(Lane& lane, int row)
+{
+    const double z = Depth(row);
+    // Depth 0 is the source itself, as the propagator hands it back.
+    if (z == 0)
+        return source_;
+    const double z1    = prm_.Get(Input::Z1);
+    const bool beyond  = z > z1;
+    const double dist  = beyond ? z - z1 : z;
+    const int index    = beyond ? 1 : 0;
+    const bool carryOn = lane.medium && lane.medium->index == index &&
+                         lane.lastRow == row - lanes_ && lane.rowsSinceSeed < reseedRows;
+    if (!lane.medium || lane.medium->index != index)
+        lane.medium = MediumOf(index);
+    if (carryOn) {
+        DepthKernels::AdvanceQuadrant(lane.transfer, lane.medium->step);
+        ++lane.rowsSinceSeed;
+    } else {
+        lane.transfer = DepthKernels::MakeTransferQuadrant(source_->Width(), lane.medium->lambda,
+                                                           dist, prm_.Get(Input::FullWidth));
+        lane.rowsSinceSeed = 0;
+    }
+    lane.lastRow = row;
+    return FieldFromTransfer(*lane.medium, lane.transfer, dist);
+}
+
+DepthSeries::Lane* DepthSeries::TakeWork()
+{
+    Lane* next = nullptr;
+    for (Lane& lane : laneState_)
+        if (!lane.busy && lane.nextRow < rows_ && lane.nextRow < wanted_ + lanes_ &&
+            (!next || lane.nextRow < next->nextRow))
+            next = &lane;
+    if (next)
+        next->busy = true;
+    return next;
+}
+
+void DepthSeries::Work(std::unique_lock<std::mutex>& lock, Lane& lane)
+{
+    const int row = lane.nextRow;
+    lock.unlock();
+    FieldPtr field;
+    std::exception_ptr error;
+    try {
+        field = MakeRow(lane, row);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    lock.lock();
+    lane.busy = false;
+    lane.nextRow += lanes_;
+    if (error)
+        failure_ = error;
+    else
+        ready_[row] = std::move(field);
+    changed_.notify_all();
+}
+
+FieldPtr DepthSeries::Acquire(int row)
+{
+    std::unique_lock lock(lock_);
+    assert(row >= wanted_);
+    wanted_ = row;
+    changed_.notify_all();
+    for (;;) {
+        if (failure_)
+            std::rethrow_exception(failure_);
+        if (auto found = ready_.find(row); found != ready_.end()) {
+            FieldPtr field = std::move(found->second);
+            ready_.erase(found);
+            changed_.notify_all();
+            return field;
+        }
+        // A stopped run publishes nothing more, so any grid will do.
+        if (thread_.IsStopRequested())
+            return source_;
+        if (Lane* lane = TakeWork())
+            Work(lock, *lane);
+        else
+            changed_.wait_for(lock, 10ms);
+    }
+}
+
+// The helper never looks at the worker: it makes at most one row per lane ahead of the
+// caller, and the series ends it when the run leaves the rows.
+void DepthSeries::HelperLoop()
+{
+    std::unique_lock lock(lock_);
+    while (!quit_) {
+        if (failure_) {
+            changed_.wait(lock, [&] { return quit_; });
+            break;
+        }
+        if (Lane* lane = TakeWork())
+            Work(lock, *lane);
+        else
+            changed_.wait(lock);
+    }
+}
+
+} // namespace Kiv::Application

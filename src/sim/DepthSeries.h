@@ -1,0 +1,106 @@
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "companion/KivThread.h"
+#include "companion/SimpleImage.h"
+#include "sim/Parameters.h"
+#include "sim/Simulation.h"
+
+namespace Kiv::Application {
+
+// The depth rows of one Trace Z run by the angular spectrum: row r lies at z = r·step, and
+// ExecZ(r) does what sim.ExecZ(thread, z, sonicSource, d2) does there (the same legs published,
+// stop checks, metrics message and profile) at about one inverse FFT per row.
+// What a row needs is made once per run: the source spectrum, and for rows beyond Z1 the field
+// of the first leg, which always ends at Z1, with the spectrum of what crosses the boundary.
+// The transfer function of a row is the previous one of its lane carried on by one complex
+// multiply per sample, made afresh from sines and cosines every few dozen rows so that
+// rounding cannot drift. With two lanes a helper thread makes the next row while the caller
+// reports the current one, each transform on one thread.
+// The parameters are taken when the series is made: the window keeps a run's inputs fixed.
+class DepthSeries
+{
+  public:
+    // lanes: rows made side by side (1 or 2), each FFT on fftThreads threads.
+    DepthSeries(Simulation& sim, Kiv::Common::KivWorker& thread, FieldPtr sonicSource, double step,
+                int rows, int lanes, int fftThreads);
+    ~DepthSeries();
+    DepthSeries(const DepthSeries&)            = delete;
+    DepthSeries& operator=(const DepthSeries&) = delete;
+
+    // Rows are asked for in increasing order. True when the run was asked to stop.
+    bool ExecZ(int row);
+
+    // Lanes and FFT threads per lane for a worker that may use `threads` cores.
+    static int LanesFor(int threads) { return threads >= 2 ? 2 : 1; }
+    static int FftThreadsPerLane(int threads) { return std::max(1, threads / LanesFor(threads)); }
+
+    // Rows a lane carries its transfer function on before making it afresh.
+    static constexpr int reseedRows = 32;
+
+  private:
+    // What every row of one medium shares.
+    struct Medium
+    {
+        int index; // 0 above Z1, 1 beyond
+        double lambda;
+        double attenuation;                // per µm; used only with attenuation on
+        Kiv::Image::SimpleImageC spectrum; // of the entering field, times 1/N²
+        Kiv::Image::SimpleImageC step;     // quadrant over lanes·step
+        FieldPtr firstLeg;                 // medium 2: the field arriving at Z1
+    };
+    struct Lane
+    {
+        int nextRow = 0;
+        bool busy   = false;
+        int lastRow = -1;
+        std::shared_ptr<const Medium> medium;
+        Kiv::Image::SimpleImageC transfer; // quadrant at the last row made
+        int rowsSinceSeed = 0;
+    };
+
+    double Depth(int row) const { return static_cast<double>(row) * step_; }
+    std::shared_ptr<const Medium> MediumOf(int index);
+    std::shared_ptr<const Medium> MakeFirstMedium();
+    std::shared_ptr<const Medium> MakeSecondMedium(const Medium& first);
+    FieldPtr FieldFromTransfer(const Medium& medium, const Kiv::Image::SimpleImageC& transfer,
+                               double distance) const;
+    FieldPtr MakeRow(Lane& lane, int row);
+
+    // Scheduling; the caller holds lock_.
+    Lane* TakeWork();
+    void Work(std::unique_lock<std::mutex>& lock, Lane& lane);
+    FieldPtr Acquire(int row);
+    void HelperLoop();
+
+    Simulation& sim_;
+    Kiv::Common::KivWorker& thread_;
+    const FieldPtr source_;
+    const Parameters prm_;
+    const double step_;
+    const int rows_;
+    const int lanes_;
+    const int fftThreads_;
+
+    std::mutex mediumMutex_;
+    std::shared_ptr<const Medium> media_[2];
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Lane> laneState_;
+    std::map<int, FieldPtr> ready_;
+    int wanted_ = 0;
+    bool quit_  = false;
+    std::exception_ptr failure_;
+    std::thread helper_;
+};
+
+} // namespace Kiv::Application
