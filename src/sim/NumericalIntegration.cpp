@@ -61,6 +61,29 @@ AddScaledKernel(double* __restrict sumRe, double* __restrict sumIm, const double
     }
 }
 
+// Four samples at once: for each x the four products are added one after another, as four
+// calls of AddScaledKernel would add them, with one pass over sum.
+__attribute__((target_clones("avx2", "default"))) void
+AddScaledKernel4(double* __restrict sumRe, double* __restrict sumIm, const double* const* wRe,
+                 const double* const* wIm, const double* sRe, const double* sIm, int count)
+{
+    const double* __restrict r0 = wRe[0], * __restrict r1 = wRe[1], * __restrict r2 = wRe[2], * __restrict r3 = wRe[3];
+    const double* __restrict i0 = wIm[0], * __restrict i1 = wIm[1], * __restrict i2 = wIm[2], * __restrict i3 = wIm[3];
+    for (int x = 0; x < count; ++x) {
+        double re = sumRe[x], im = sumIm[x];
+        re += sRe[0] * r0[x] - sIm[0] * i0[x];
+        im += sRe[0] * i0[x] + sIm[0] * r0[x];
+        re += sRe[1] * r1[x] - sIm[1] * i1[x];
+        im += sRe[1] * i1[x] + sIm[1] * r1[x];
+        re += sRe[2] * r2[x] - sIm[2] * i2[x];
+        im += sRe[2] * i2[x] + sIm[2] * r2[x];
+        re += sRe[3] * r3[x] - sIm[3] * i3[x];
+        im += sRe[3] * i3[x] + sIm[3] * r3[x];
+        sumRe[x] = re;
+        sumIm[x] = im;
+    }
+}
+
 // The samples of the cap in the rows above the centre: each stands for itself and its mirror
 // row, whose height and squared row offset are bit-identical.
 struct CapSamples
@@ -148,15 +171,18 @@ IntegrationBox IntegrationBoxOf(double c, double d2, int length)
 
 void FillRadially(SimpleImageC& grid, const std::vector<Complex>& line)
 {
+    // The entry depends on (x − c)² + (y − c)² only, the same bits for the four mirror images:
+    // each is worked out once, in the quadrant, and written four times.
     const int n    = grid.Width();
     const double c = (n - 1) / 2.0;
-    for (int y = 0; y < n; ++y) {
-        for (int x = 0; x < n; ++x) {
+    for (int y = 0; y < (n + 1) / 2; ++y) {
+        for (int x = 0; x < (n + 1) / 2; ++x) {
             const double rr = std::sqrt((x - c) * (x - c) + (y - c) * (y - c));
             int i           = General::Round(c - rr);
             if (i < 0)
                 i = 0;
-            grid(y, x) = line[i];
+            grid(y, x) = grid(y, n - 1 - x) = grid(n - 1 - y, x) = grid(n - 1 - y, n - 1 - x) =
+                line[i];
         }
     }
 }
@@ -188,8 +214,9 @@ FieldPtr Simulation::PropagateByNumericalIntegration(double lambda, double z, do
     // The kernel of one leg depends only on the source row and the column offset x − sx, so it
     // is tabulated once: w(sy, d) for d = x − sx from −hi to half − 1 − lo. Mirror rows sy and
     // N − 1 − sy have bit-identical squared offsets and share a table row.
-    const int dMin   = -box.hi;
-    const int offset = half - 1 - box.lo - dMin + 1;
+    const int dMin = -box.hi;
+    const int dMax = half - 1 - box.lo;
+    const int span = std::max(dMax, -dMin) - dMin + 1; // room for the positive twins too
     std::vector<int> tableRow(n, -1);
     std::vector<int> rowKey;
     for (int sy = box.lo; sy <= box.hi; ++sy) {
@@ -200,22 +227,42 @@ FieldPtr Simulation::PropagateByNumericalIntegration(double lambda, double z, do
         }
         tableRow[sy] = tableRow[key];
     }
-    std::vector<double> wRe(rowKey.size() * offset), wIm(rowKey.size() * offset);
+    std::vector<double> wRe(rowKey.size() * span), wIm(rowKey.size() * span);
     std::vector<double> sumRe(half), sumIm(half);
     const Complex unit(1, 0);
     const Complex* source = sonicSource->Data();
     const auto stopSeen   = [stopPoll] { return stopPoll && stopPoll->IsStopRequested(); };
 
     IntegrationHelperThread helper;
+    // Only the offsets that a nonzero sample of the row or its mirror needs are evaluated, and
+    // d and −d give the same dx·dx and so bit-identical terms: the negative ones are copied.
+    std::vector<int> needMin(rowKey.size(), dMax + 1), needMax(rowKey.size(), dMin - 1);
+    for (int sy = box.lo; sy <= box.hi; ++sy)
+        for (int sx = box.lo; sx <= box.hi; ++sx) {
+            const Complex s = source[std::size_t(sy) * n + sx];
+            if (s.real() == 0 && s.imag() == 0)
+                continue;
+            const int row = tableRow[sy];
+            needMin[row]  = std::min(needMin[row], -sx);
+            needMax[row]  = std::max(needMax[row], half - 1 - sx);
+        }
     helper.RunBoth([&](int part) {
         for (std::size_t row = part; row < rowKey.size(); row += 2) {
             const double dy = (rowKey[row] - c) * p;
-            for (int i = 0; i < offset; ++i) {
-                const double dx       = static_cast<double>(dMin + i) * p;
-                const double r        = std::sqrt(dx * dx + dy * dy + z * z);
-                const Complex w       = kernel.Term(unit, z, r);
-                wRe[row * offset + i] = w.real();
-                wIm[row * offset + i] = w.imag();
+            const int lo    = needMin[row];
+            const int hi    = needMax[row];
+            double* re      = wRe.data() + row * span - dMin;
+            double* im      = wIm.data() + row * span - dMin;
+            for (int d = std::max(lo, 0); d <= std::max(hi, -lo); ++d) {
+                const double dx = static_cast<double>(d) * p;
+                const double r  = std::sqrt(dx * dx + dy * dy + z * z);
+                const Complex w = kernel.Term(unit, z, r);
+                re[d]           = w.real();
+                im[d]           = w.imag();
+            }
+            for (int d = lo; d < std::min(hi + 1, 0); ++d) {
+                re[d] = re[-d];
+                im[d] = im[-d];
             }
             if (stopSeen())
                 return;
@@ -225,17 +272,29 @@ FieldPtr Simulation::PropagateByNumericalIntegration(double lambda, double z, do
     helper.RunBoth([&](int part) {
         const int x0 = part == 0 ? 0 : half / 2;
         const int x1 = part == 0 ? half / 2 : half;
+        std::vector<const double*> re, im;
+        std::vector<double> sRe, sIm;
         for (int sy = box.lo; sy <= box.hi && !stopSeen(); ++sy) {
-            const std::size_t row = std::size_t(tableRow[sy]) * offset;
+            const std::size_t row = std::size_t(tableRow[sy]) * span;
+            re.clear(), im.clear(), sRe.clear(), sIm.clear();
             for (int sx = box.lo; sx <= box.hi; ++sx) {
                 const Complex s = source[std::size_t(sy) * n + sx];
                 if (s.real() == 0 && s.imag() == 0)
                     continue;
                 // w(sy, x − sx) for x = x0 … x1 − 1 lie side by side from here.
                 const std::size_t at = row + (x0 - sx - dMin);
-                AddScaledKernel(sumRe.data() + x0, sumIm.data() + x0, wRe.data() + at,
-                                wIm.data() + at, s.real(), s.imag(), x1 - x0);
+                re.push_back(wRe.data() + at);
+                im.push_back(wIm.data() + at);
+                sRe.push_back(s.real());
+                sIm.push_back(s.imag());
             }
+            std::size_t k = 0;
+            for (; k + 4 <= re.size(); k += 4)
+                AddScaledKernel4(sumRe.data() + x0, sumIm.data() + x0, &re[k], &im[k], &sRe[k],
+                                 &sIm[k], x1 - x0);
+            for (; k < re.size(); ++k)
+                AddScaledKernel(sumRe.data() + x0, sumIm.data() + x0, re[k], im[k], sRe[k], sIm[k],
+                                x1 - x0);
         }
     });
     for (int x = 0; x < half; ++x)

@@ -1,0 +1,128 @@
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "beam/BeamState.h"
+#include "companion/Fft.h"
+#include "companion/KivThread.h"
+#include "oracle/LiteralCurved.h"
+#include "sim/CurvedSource.h"
+#include "sim/Simulation.h"
+
+using namespace Kiv::Application;
+using namespace Kiv::Image;
+using namespace Kiv::SignalProcess;
+
+namespace {
+
+// A worker that never stops and drops its messages.
+class QuietWorker final : public Kiv::Common::KivWorker
+{
+  public:
+    bool WaitStop() override { return false; }
+    bool IsStopRequested() const override { return false; }
+    void InvokeMain(std::any) override {}
+    void InvokeMainAndWaitInfinite(std::any) override {}
+    std::unique_lock<std::mutex> Admit() override { return std::unique_lock(mutex_); }
+
+  private:
+    std::mutex mutex_;
+};
+
+// F: one single-threaded inverse FFT of N×N, the unit of the targets.
+void BM_CapInverseFftOneThread(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    SetFftThreads(1);
+    PrepareFft(n);
+    SimpleImageC g(n, n);
+    g(1, 2) = 1;
+    for (auto _ : state) {
+        IFft2DUnscaledInPlace(g);
+        benchmark::DoNotOptimize(g.Data());
+    }
+    SetFftThreads(0);
+}
+
+struct CapSetup
+{
+    explicit CapSetup(int n) : sim(params, results)
+    {
+        params.SetN(n);
+        params.Set(Flag::SolidAngle, true);
+        results.Reallocate(n, 20);
+        PrepareFft(n);
+    }
+    LiveParameters params;
+    BeamState results;
+    Simulation sim;
+};
+
+// The literal kernel, level by level (fill, Propagate, add) on 16 levels spread over the cap;
+// reported per level, with the estimate for all L levels (the level map not counted).
+void BM_CapLevelsLiteralPerLevel(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    CapSetup setup(n);
+    const Parameters prm             = setup.params.Snapshot();
+    CapHeights cap                   = MakeCapHeights(prm);
+    const std::vector<double> levels = FormHeightLevels(cap.collected, cap.count);
+    const LevelMap map               = MakeLevelMap(cap.table, levels, prm.D2());
+    const int count                  = static_cast<int>(levels.size());
+    constexpr int sampled            = 16;
+    SimpleImageC accumulator(n, n);
+    auto levelSource = std::make_shared<SimpleImageC>(n, n);
+    for (auto _ : state)
+        for (int i = 0; i < sampled; ++i)
+            Oracle::AddPropagatedLevel(setup.sim, prm, map, levels, i * (count - 1) / (sampled - 1),
+                                       accumulator, levelSource);
+    state.counters["levels"]      = count;
+    state.counters["s_per_level"] = benchmark::Counter(
+        sampled * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * sampled);
+}
+
+// The product's cap by height levels, whole: heights, levels, level map and every level.
+void BM_CapLevelsFast(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    CapSetup setup(n);
+    QuietWorker worker;
+    for (auto _ : state) {
+        bool stopped   = false;
+        double d2      = 0;
+        FieldPtr field = setup.sim.MakeCurvatureTransducerSonic(worker, stopped, d2);
+        benchmark::DoNotOptimize(field.get());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_CapInverseFftOneThread)
+    ->ArgName("N")
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CapLevelsLiteralPerLevel)
+    ->ArgName("N")
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CapLevelsFast)
+    ->ArgName("N")
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -1,0 +1,134 @@
+#include <any>
+#include <memory>
+#include <mutex>
+
+#include <benchmark/benchmark.h>
+
+#include "beam/BeamState.h"
+#include "companion/Fft.h"
+#include "companion/KivThread.h"
+#include "oracle/LiteralIntegration.h"
+#include "sim/Simulation.h"
+
+using namespace Kiv::Application;
+using namespace Kiv::Image;
+using namespace Kiv::SignalProcess;
+
+namespace {
+
+class SilentWorker final : public Kiv::Common::KivWorker
+{
+  public:
+    bool WaitStop() override { return false; }
+    bool IsStopRequested() const override { return false; }
+    void InvokeMain(std::any) override {}
+    void InvokeMainAndWaitInfinite(std::any) override {}
+    std::unique_lock<std::mutex> Admit() override { return std::unique_lock(mutex_); }
+
+  private:
+    std::mutex mutex_;
+};
+
+// F: one single-threaded inverse FFT of N×N.
+void BM_IntegrationInverseFftOneThread(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    SetFftThreads(1);
+    PrepareFft(n);
+    SimpleImageC g(n, n);
+    g(1, 2) = 1;
+    for (auto _ : state) {
+        IFft2DUnscaledInPlace(g);
+        benchmark::DoNotOptimize(g.Data());
+    }
+    SetFftThreads(0);
+}
+
+struct LegSetup
+{
+    explicit LegSetup(int n) : sim(params, results)
+    {
+        params.SetN(n);
+        results.Reallocate(n, 20);
+        source = sim.MakeTransducerSonic(d2);
+        sim.LimitByCriticalAngle(*source, d2);
+    }
+    LiveParameters params;
+    BeamState results;
+    Simulation sim;
+    FieldPtr source;
+    double d2 = 0;
+};
+
+// One leg at the defaults: the flat disc cut to the critical-angle circle, propagated 2000 µm
+// through medium 1 (the first leg of exec-z --z 2000).
+template <bool literal> void BM_IntegrationLeg(benchmark::State& state)
+{
+    LegSetup setup(static_cast<int>(state.range(0)));
+    const double lambda = setup.params.Get(Input::Lambda1);
+    const double alpha  = setup.params.Get(Input::Alpha1);
+    for (auto _ : state) {
+        FieldPtr field = literal ? Oracle::PropagateByNumericalIntegration(
+                                       setup.sim, lambda, 2000, setup.d2, setup.source, alpha)
+                                 : setup.sim.PropagateByNumericalIntegration(lambda, 2000, setup.d2,
+                                                                             setup.source, alpha);
+        benchmark::DoNotOptimize(field.get());
+    }
+}
+
+// The cap by direct integration at the defaults.
+template <bool literal> void BM_CapByIntegration(benchmark::State& state)
+{
+    LegSetup setup(static_cast<int>(state.range(0)));
+    setup.params.Set(Flag::SolidAngle, true);
+    SilentWorker worker;
+    for (auto _ : state) {
+        bool stopped = false;
+        double d2    = 0;
+        FieldPtr field =
+            literal
+                ? Oracle::MakeCurvatureTransducerSonicByNumericalIntegration(setup.sim, worker,
+                                                                             stopped, d2)
+                : setup.sim.MakeCurvatureTransducerSonicByNumericalIntegration(worker, stopped, d2);
+        benchmark::DoNotOptimize(field.get());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_IntegrationInverseFftOneThread)
+    ->ArgName("N")
+    ->Arg(256)
+    ->Arg(512)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_IntegrationLeg<true>)
+    ->Name("BM_IntegrationLegLiteral")
+    ->ArgName("N")
+    ->Arg(256)
+    ->Arg(512)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_IntegrationLeg<false>)
+    ->Name("BM_IntegrationLegFast")
+    ->ArgName("N")
+    ->Arg(256)
+    ->Arg(512)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CapByIntegration<true>)
+    ->Name("BM_CapByIntegrationLiteral")
+    ->ArgName("N")
+    ->Arg(256)
+    ->Arg(512)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CapByIntegration<false>)
+    ->Name("BM_CapByIntegrationFast")
+    ->ArgName("N")
+    ->Arg(256)
+    ->Arg(512)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
