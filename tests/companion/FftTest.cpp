@@ -156,6 +156,18 @@ TEST(Fft, ThreadCountIsSettableAndDoesNotChangeTheResult)
     SetFftThreads(0); // one per core
     const unsigned cores = std::thread::hardware_concurrency();
     EXPECT_EQ(FftThreads(), cores == 0 ? 1 : int(cores));
+
+    // Plans of a fixed thread count, whatever SetFftThreads chose, are the same transforms.
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        SimpleImageC fixed = g;
+        Fft2DInPlace(fixed, threads);
+        EXPECT_LT(RelativeL2(fixed, single), 1e-13);
+        IFft2DUnscaledInPlace(fixed, threads);
+        for (std::size_t i = 0; i < fixed.Length(); ++i)
+            fixed.Data()[i] /= 64.0 * 64.0;
+        EXPECT_LT(RelativeL2(fixed, g), 1e-12);
+    }
 }
 
 TEST(Fft, TwoThreadsTransformingAtOnceGetCorrectResults)
