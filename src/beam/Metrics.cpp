@@ -52,20 +52,25 @@ BeamInfo CalcPower(const SimpleImageC& sonicSource, double beamRangeDb, double f
     const double threshold = peak * factor;
     powerThreshold.store(threshold);
 
-    const double c           = (n - 1) / 2.0;
-    const double p           = fullWidthUm / n;
-    long long count          = 0;
-    double sum               = 0;
-    double maxOffset         = 0;
-    const auto* data         = sonicSource.Data();
-    const std::size_t length = sonicSource.Length();
-    for (std::size_t i = 0; i < length; ++i) {
-        const double m2 = data[i].real() * data[i].real() + data[i].imag() * data[i].imag();
-        const double m  = std::sqrt(m2);
-        if (m >= threshold) {
+    const double c   = (n - 1) / 2.0;
+    const double p   = fullWidthUm / n;
+    long long count  = 0;
+    double sum       = 0;
+    double maxOffset = 0;
+    // The square root is monotonic and correctly rounded, so a sample whose squared magnitude
+    // lies below threshold²·(1 − 1e-12) cannot reach the threshold: only samples near or above
+    // it pay for the root, and the test stays exactly m ≥ threshold. (A threshold whose square
+    // would lose precision, or NaN, takes the root for every sample.)
+    const double surelyBelow = threshold > 1e-150 ? threshold * threshold * (1 - 1e-12) : 0.0;
+    for (int y = 0; y < n; ++y) {
+        const auto* row = sonicSource.Data() + std::size_t(y) * n;
+        for (int x = 0; x < n; ++x) {
+            const double m2 = row[x].real() * row[x].real() + row[x].imag() * row[x].imag();
+            if (m2 < surelyBelow || !(std::sqrt(m2) >= threshold))
+                continue;
             ++count;
             sum += m2;
-            const double offset = static_cast<double>(i % n) - c;
+            const double offset = static_cast<double>(x) - c;
             if (offset > maxOffset)
                 maxOffset = offset;
         }

@@ -50,5 +50,25 @@ TEST(Metrics, RadiusAndPowerFollowTheBeamRange)
     EXPECT_EQ(CalcPower(g, -30, w, threshold).BeamRadius(), 0);
 }
 
+// At 0 dB the threshold is the centre row's 100 itself. A magnitude counts when its square root
+// reaches 100 exactly: 100 and 60 + 80i do, one step of the last bit below 100 does not, however
+// close its square lies to 100².
+TEST(Metrics, ThresholdIsExactAtTheBoundary)
+{
+    SimpleImageC g(n, n);
+    for (int x = 0; x < n; ++x)
+        g(n / 2, x) = 100;
+    const double justBelow = std::nextafter(100.0, 0.0);
+    g(2, 12)               = Complex(60, 80);       // offset 4.5 columns
+    g(3, 13)               = Complex(0, justBelow); // would be offset 5.5
+    g(4, 14)               = Complex(justBelow, 0);
+    g(5, 15)               = Complex(-100, 0); // offset 7.5
+    std::atomic<double> threshold{0};
+    const BeamInfo info = CalcPower(g, 0, w, threshold);
+    EXPECT_EQ(threshold.load(), 100);
+    EXPECT_DOUBLE_EQ(info.BeamRadius(), 7.5 * 10 * 2);
+    EXPECT_DOUBLE_EQ(info.PowerDensityRatio(), 1); // n + 2 samples, each of power 100²
+}
+
 } // namespace
 } // namespace Kiv::Application
