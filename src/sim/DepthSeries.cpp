@@ -32,7 +32,7 @@ DepthSeries::DepthSeries(Simulation& sim, KivWorker& thread, FieldPtr sonicSourc
                          int rows, int lanes, int fftThreads)
     : sim_(sim), thread_(thread), source_(std::move(sonicSource)), prm_(sim.Params().Snapshot()),
       step_(step), rows_(rows), lanes_(std::clamp(lanes, 1, 2)),
-      fftThreads_(std::max(1, fftThreads))
+      fftThreads_(std::max(1, fftThreads)), pool_(GridPool::Make(source_->Width()))
 {
     laneState_.resize(lanes_);
     for (int l = 0; l < lanes_; ++l)
@@ -50,6 +50,7 @@ DepthSeries::~DepthSeries()
     changed_.notify_all();
     if (helper_.joinable())
         helper_.join();
+    pool_->Close();
 }
 
 bool DepthSeries::ExecZ(int row)
@@ -127,8 +128,8 @@ std::shared_ptr<const DepthSeries::Medium> DepthSeries::MakeSecondMedium(const M
 FieldPtr DepthSeries::FieldFromTransfer(const Medium& medium, const SimpleImageC& transfer,
                                         double distance) const
 {
-    const int n = source_->Width();
-    auto field  = std::make_shared<SimpleImageC>(n, n);
+    const int n    = source_->Width();
+    FieldPtr field = pool_->Take();
     if (!prm_.Get(Flag::Attenuation)) {
         DepthKernels::ExpandQuadrant(transfer, &medium.spectrum, *field);
         IFft2DUnscaledInPlace(*field, fftThreads_);

@@ -11,6 +11,7 @@
 
 #include "companion/KivThread.h"
 #include "companion/SimpleImage.h"
+#include "sim/GridPool.h"
 #include "sim/Parameters.h"
 #include "sim/Simulation.h"
 
@@ -89,6 +90,7 @@ class DepthSeries
     const int rows_;
     const int lanes_;
     const int fftThreads_;
+    const std::shared_ptr<GridPool> pool_;
 
     std::mutex mediumMutex_;
     std::shared_ptr<const Medium> media_[2];

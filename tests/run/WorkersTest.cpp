@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "companion/Fft.h"
+#include "oracle/LiteralPropagate.h"
 #include "run/WorkerMessage.h"
+#include "sim/SimTestSupport.h"
 
 namespace Kiv::Application {
 namespace {
@@ -241,6 +244,44 @@ TEST(Workers, CriticalAngleOutOfRangeFailsTheRun)
         EXPECT_TRUE(std::holds_alternative<std::string>(h.received[0]));
         EXPECT_TRUE(h.results.BeamCopy() == Kiv::Image::SimpleImage(32, 20));
     }
+}
+
+// Two lanes, with attenuation and rows on both sides of Z1: the trace holds, row by row, the
+// profiles of the literal depth operation (1e-10: rounding of phases and carried-on transfer
+// functions), and a fresh run after a stop in the middle does so again.
+TEST(Workers, TraceZOnTwoLanesGivesTheLiteralRows)
+{
+    Kiv::SignalProcess::SetFftThreads(2);
+    Harness h(Body::TraceZ);
+    h.params.Set(Flag::Attenuation, true);
+    h.params.Set(Input::Z2, 800);
+    h.script = [&](const WorkerMessage& m) {
+        if (const auto* rows = std::get_if<std::int32_t>(&m); rows && *rows == 7) {
+            h.thread->Stop();
+            h.ended = true;
+        }
+    };
+    h.RunToEnd();
+    h.script = nullptr;
+    h.RunToEnd();
+    ASSERT_TRUE(std::get<bool>(h.received.back()));
+    const auto trace = h.results.BeamCopy();
+
+    LiveParameters params(h.params.Snapshot());
+    BeamState results(32, 20);
+    Simulation sim(params, results);
+    Testing::ScriptedWorker worker;
+    double d2         = 0;
+    const auto source = sim.MakeTransducerSonic(d2);
+    ASSERT_TRUE(sim.LimitByCriticalAngle(*source, d2));
+    for (int r = 0; r < 20; ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_FALSE(Oracle::LiteralExecZ(sim, worker, r * (3800.0 / 19), source, d2));
+        const auto profile = results.ProfileCopy();
+        for (int x = 0; x < 32; ++x)
+            ASSERT_NEAR(trace(r, x), profile[x], 1e-10 * profile[16]) << x;
+    }
+    Kiv::SignalProcess::SetFftThreads(0);
 }
 
 } // namespace

@@ -1,0 +1,159 @@
+#include <chrono>
+#include <complex>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "beam/BeamState.h"
+#include "companion/Fft.h"
+#include "companion/KivThread.h"
+#include "oracle/LiteralPropagate.h"
+#include "sim/DepthSeries.h"
+#include "sim/Simulation.h"
+
+using namespace Kiv::Application;
+using namespace Kiv::Image;
+using namespace Kiv::SignalProcess;
+
+namespace {
+
+// A worker that is never stopped and drops its messages.
+class QuietWorker final : public Kiv::Common::KivWorker
+{
+  public:
+    bool WaitStop() override { return false; }
+    bool IsStopRequested() const override { return false; }
+    void InvokeMain(std::any) override {}
+    void InvokeMainAndWaitInfinite(std::any) override {}
+    std::unique_lock<std::mutex> Admit() override { return std::unique_lock(mutex_); }
+
+  private:
+    std::mutex mutex_;
+};
+
+// Default trace inputs at grid n; medium 2 moves Z1 up to 100 µm, so that almost every row
+// lies in the second medium.
+Parameters TraceParameters(int n, bool attenuation, bool medium2)
+{
+    Parameters p     = Parameters::Defaults();
+    p.fullPixelWidth = n;
+    p.Set(Flag::Attenuation, attenuation);
+    if (medium2) {
+        p.Set(Input::Z1, 100);
+        p.Set(Input::Z2, 3200);
+    }
+    return p;
+}
+
+struct TraceSetup
+{
+    explicit TraceSetup(const Parameters& p)
+        : live(p), results(p.N(), p.H()), sim(live, results), rows(p.H()),
+          step(p.TotalDepth() / (p.H() - 1))
+    {
+        source = sim.MakeTransducerSonic(d2);
+        sim.LimitByCriticalAngle(*source, d2);
+    }
+    LiveParameters live;
+    BeamState results;
+    Simulation sim;
+    QuietWorker worker;
+    FieldPtr source;
+    double d2 = 0;
+    int rows;
+    double step;
+};
+
+// F: one single-threaded inverse transform on a plan made with FFTW_MEASURE.
+void BM_InverseFft(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    PrepareFft(n, 1);
+    SimpleImageC g(n, n);
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> uniform(-1, 1);
+    for (std::size_t i = 0; i < g.Length(); ++i)
+        g.Data()[i] = Complex(uniform(random), uniform(random));
+    for (auto _ : state) {
+        IFft2DUnscaledInPlace(g, 1);
+        benchmark::ClobberMemory();
+    }
+}
+
+// A whole Trace Z of H = 500 rows as the worker body runs it: every row's field, metrics,
+// profile and trace row. Arguments: N, lanes (1: one thread; 2: both cores), attenuation,
+// medium 2. Plans are made before the timed loop.
+void BM_TraceZ(benchmark::State& state)
+{
+    const int n     = static_cast<int>(state.range(0));
+    const int lanes = static_cast<int>(state.range(1));
+    TraceSetup t(TraceParameters(n, state.range(2) != 0, state.range(3) != 0));
+    PrepareFft(n, 1);
+    for (auto _ : state) {
+        DepthSeries series(t.sim, t.worker, t.source, t.step, t.rows, lanes, 1);
+        for (int r = 0; r < t.rows; ++r) {
+            series.ExecZ(r);
+            t.sim.ProfileToBeam(t.worker, r);
+        }
+    }
+    state.counters["rows"] = t.rows;
+}
+
+// The literal depth operation on one thread at eight depths spread over the trace's rows;
+// the time is scaled to the H rows of a whole trace.
+void BM_LiteralTraceZ(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    TraceSetup t(TraceParameters(n, state.range(1) != 0, state.range(2) != 0));
+    SetFftThreads(1);
+    PrepareFft(n);
+    constexpr int samples = 8;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int s = 0; s < samples; ++s) {
+            const int r = 1 + s * (t.rows - 2) / (samples - 1);
+            Oracle::LiteralExecZ(t.sim, t.worker, r * t.step, t.source, t.d2);
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count() * t.rows / samples);
+    }
+    SetFftThreads(0);
+    state.counters["rows"] = t.rows;
+}
+
+} // namespace
+
+BENCHMARK(BM_InverseFft)
+    ->ArgName("N")
+    ->Arg(512)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_TraceZ)
+    ->ArgNames({"N", "lanes", "att", "medium2"})
+    ->Args({512, 1, 0, 0})
+    ->Args({512, 2, 0, 0})
+    ->Args({512, 1, 1, 0})
+    ->Args({512, 2, 1, 0})
+    ->Args({512, 1, 0, 1})
+    ->Args({512, 2, 0, 1})
+    ->Args({1024, 1, 0, 0})
+    ->Args({1024, 2, 0, 0})
+    ->Args({1024, 1, 1, 0})
+    ->Args({1024, 2, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+BENCHMARK(BM_LiteralTraceZ)
+    ->ArgNames({"N", "att", "medium2"})
+    ->Args({512, 0, 0})
+    ->Args({512, 1, 0})
+    ->Args({1024, 0, 0})
+    ->Args({1024, 1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);

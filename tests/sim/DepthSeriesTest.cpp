@@ -1,0 +1,183 @@
+#include "sim/DepthSeries.h"
+
+#include <any>
+#include <cmath>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "SimTestSupport.h"
+#include "oracle/LiteralPropagate.h"
+
+namespace Kiv::Application {
+namespace {
+
+using Kiv::Image::Complex;
+using Kiv::Image::SimpleImageC;
+using Testing::RelativeL2;
+using Testing::ScriptedWorker;
+using Testing::SimFixture;
+
+// Fast and literal differ by the rounding of the phase 2π·z·sqrt(q) (about 1e-13 rad at the
+// depths here), of up to 32 carried-on multiplies per transfer sample, and of FFTW plans
+// chosen by timing; 1e-10 leaves a wide margin over the ~1e-13 measured.
+constexpr double bound = 1e-10;
+
+enum class Source { Flat, Asymmetric };
+
+// The flat disc as the worker hands it on (cut to the cone), or random complex samples inside
+// an off-centre ellipse: no mirror symmetry for the quadrant transfer function to lean on.
+FieldPtr MakeSource(SimFixture& f, Source kind, double& d2)
+{
+    FieldPtr source = f.sim.MakeTransducerSonic(d2);
+    if (kind == Source::Asymmetric) {
+        const int n = source->Width();
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> uniform(-1, 1);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const double u = (x - 0.6 * n) / (0.25 * n), v = (y - 0.45 * n) / (0.15 * n);
+                (*source)(y, x) =
+                    u * u + v * v <= 1 ? Complex(uniform(random), uniform(random)) : Complex(0, 0);
+            }
+    }
+    EXPECT_TRUE(f.sim.LimitByCriticalAngle(*source, d2));
+    return source;
+}
+
+const char* Name(Source s)
+{
+    return s == Source::Flat ? "flat" : "asymmetric";
+}
+
+// One propagation at a time: the quadrant transfer function and the tabulated damping give
+// the literal field in both media, to and beyond the cut-off of the spectrum.
+TEST(FastPropagate, MatchesTheLiteralPropagator)
+{
+    struct Case
+    {
+        int n;
+        Source source;
+        bool attenuation;
+        double lambda, z, alpha;
+    };
+    const Case cases[] = {
+        {32, Source::Flat, false, 15, 1, 21.1},
+        {64, Source::Asymmetric, false, 15, 3000, 21.1},
+        {64, Source::Asymmetric, true, 15, 3000, 21.1},
+        {64, Source::Asymmetric, true, 40, 2.5, 91.2},
+        {256, Source::Flat, true, 15, 1234.5, 21.1},
+        {256, Source::Asymmetric, false, 40, 300, 91.2},
+        {256, Source::Asymmetric, true, 40, 300, 91.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.n) + " " + Name(c.source) + " att " +
+                     std::to_string(c.attenuation) + " z " + std::to_string(c.z));
+        SimFixture f(c.n);
+        f.params.Set(Flag::Attenuation, c.attenuation);
+        double d2         = 0;
+        const auto source = MakeSource(f, c.source, d2);
+        const auto fast   = f.sim.Propagate(c.lambda, c.z, d2, source, c.alpha);
+        const auto slow   = Oracle::LiteralPropagate(f.sim, c.lambda, c.z, d2, source, c.alpha);
+        EXPECT_LT(RelativeL2(*fast, *slow), bound);
+    }
+}
+
+struct SeriesCase
+{
+    int n;
+    Source source;
+    bool attenuation;
+    int lanes;
+};
+
+class DepthSeriesTest : public ::testing::TestWithParam<SeriesCase>
+{
+};
+
+// Z1 = 3000, Z2 = 950 and H = 80 put the rows 50 µm apart: row 60 lies exactly at Z1, row 61
+// just beyond, the last one deep in medium 2, and rows 33 to 59 far from their lane's last
+// fresh transfer function. Every row gives the literal depth operation's field, metrics,
+// messages and profile.
+TEST_P(DepthSeriesTest, EveryRowMatchesTheLiteralDepthOperation)
+{
+    const SeriesCase c = GetParam();
+    constexpr int rows = 80;
+    SimFixture fast(c.n, rows), slow(c.n, rows);
+    for (SimFixture* f : {&fast, &slow}) {
+        f->params.Set(Flag::Attenuation, c.attenuation);
+        f->params.Set(Input::Z2, 950);
+    }
+    double d2         = 0;
+    const auto source = MakeSource(fast, c.source, d2);
+    const double step = 3950.0 / (rows - 1);
+    ASSERT_EQ(step * 60, 3000.0);
+
+    ScriptedWorker fastWorker, slowWorker;
+    DepthSeries series(fast.sim, fastWorker, source, step, rows, c.lanes, 1);
+    for (int r = 0; r < rows; ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_FALSE(series.ExecZ(r));
+        ASSERT_FALSE(Oracle::LiteralExecZ(slow.sim, slowWorker, r * step, source, d2));
+        if (r == 0) {
+            EXPECT_EQ(fast.results.PropagatedSonic(), source);
+        }
+        EXPECT_LT(RelativeL2(*fast.results.PropagatedSonic(), *slow.results.PropagatedSonic()),
+                  bound);
+        const auto a = fast.results.ProfileCopy(), b = slow.results.ProfileCopy();
+        for (int x = 0; x < c.n; ++x)
+            ASSERT_NEAR(a[x], b[x], bound * b[c.n / 2]) << x;
+        ASSERT_EQ(fastWorker.messages.size(), std::size_t(r + 1));
+        const auto& infoA = std::any_cast<const BeamInfo&>(fastWorker.messages.back());
+        const auto& infoB = std::any_cast<const BeamInfo&>(slowWorker.messages.back());
+        EXPECT_NEAR(infoA.PeakHeight(), infoB.PeakHeight(), bound * infoB.PeakHeight());
+        EXPECT_EQ(infoA.BeamRadius(), infoB.BeamRadius());
+        EXPECT_NEAR(infoA.PowerDensityRatio(), infoB.PowerDensityRatio(),
+                    bound * infoB.PowerDensityRatio());
+    }
+    EXPECT_EQ(fastWorker.waitStopCalls, slowWorker.waitStopCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depth, DepthSeriesTest,
+                         ::testing::Values(SeriesCase{32, Source::Flat, false, 1},
+                                           SeriesCase{64, Source::Asymmetric, false, 2},
+                                           SeriesCase{64, Source::Asymmetric, true, 1},
+                                           SeriesCase{32, Source::Flat, true, 2}));
+
+// A stop seen at any check of a row ends the row there, as the literal operation does: the
+// field of the last finished leg stays published, nothing more is sent or stored.
+TEST(DepthSeries, StopsAtTheSameChecksAsTheLiteralOperation)
+{
+    constexpr int rows = 20;
+    // Rows 0 to 17 lie above Z1 = 3000 (step 3300/19), rows 18 and 19 beyond it with two checks
+    // each: the first check of rows 0 and 5, and both checks of row 18.
+    for (const int stopAt : {0, 5, 18, 19}) {
+        SCOPED_TRACE(stopAt);
+        SimFixture fast(32, rows), slow(32, rows);
+        double d2         = 0;
+        const auto source = MakeSource(fast, Source::Asymmetric, d2);
+        const double step = 3300.0 / (rows - 1);
+        ScriptedWorker fastWorker, slowWorker;
+        fastWorker.stopAtWaitStop = slowWorker.stopAtWaitStop = stopAt;
+        DepthSeries series(fast.sim, fastWorker, source, step, rows, 2, 1);
+        int r = 0;
+        for (; r < rows; ++r) {
+            const bool stopped = series.ExecZ(r);
+            ASSERT_EQ(stopped, Oracle::LiteralExecZ(slow.sim, slowWorker, r * step, source, d2));
+            if (stopped)
+                break;
+        }
+        EXPECT_EQ(r, std::min(stopAt, 18));
+        EXPECT_EQ(fastWorker.messages.size(), slowWorker.messages.size());
+        EXPECT_EQ(fastWorker.waitStopCalls, slowWorker.waitStopCalls);
+        const auto a = fast.results.ProfileCopy(), b = slow.results.ProfileCopy();
+        for (int x = 0; x < 32; ++x)
+            ASSERT_NEAR(a[x], b[x], bound * b[16]) << x;
+        EXPECT_LT(RelativeL2(*fast.results.PropagatedSonic(), *slow.results.PropagatedSonic()),
+                  bound);
+    }
+}
+
+} // namespace
+} // namespace Kiv::Application
