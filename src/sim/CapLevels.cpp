@@ -7,6 +7,7 @@
 #include "companion/Fft.h"
 #include "sim/IntegrationVectorMath.h"
 #include "sim/Simulation.h"
+#include "sim/VectorClones.h"
 
 namespace Kiv::Application {
 
@@ -19,12 +20,13 @@ constexpr double pi    = 3.141592653589793;
 
 // Level contributions of one octant row: C = Σ_s v_s·u_s[kx] into spectrum, then D = C·T added
 // to the accumulator and to the row sums g. Returns the part of g[ky] from kx > ky.
-__attribute__((target_clones("avx2", "default"))) void
-AccumulateOctantRow(const double* __restrict spectrum, const double* __restrict cosPhase,
-                    const double* __restrict sinPhase, double* __restrict sumRe,
-                    double* __restrict sumIm, double* __restrict gRe, double* __restrict gIm,
-                    const double* __restrict weight, double weightRow, int count, double& rowRe,
-                    double& rowIm)
+VELMARIS_VECTOR_CLONES void AccumulateOctantRow(const double* __restrict spectrum,
+                                                const double* __restrict cosPhase,
+                                                const double* __restrict sinPhase,
+                                                double* __restrict sumRe, double* __restrict sumIm,
+                                                double* __restrict gRe, double* __restrict gIm,
+                                                const double* __restrict weight, double weightRow,
+                                                int count, double& rowRe, double& rowIm)
 {
     double re = 0, im = 0;
 #pragma omp simd reduction(+ : re, im)
@@ -43,17 +45,16 @@ AccumulateOctantRow(const double* __restrict spectrum, const double* __restrict 
     rowIm = im - weight[0] * (spectrum[0] * sinPhase[0]);
 }
 
-__attribute__((target_clones("avx2", "default"))) void
-AddScaledRow(double* __restrict spectrum, const double* __restrict u, double v, int count)
+VELMARIS_VECTOR_CLONES void AddScaledRow(double* __restrict spectrum, const double* __restrict u,
+                                         double v, int count)
 {
     for (int i = 0; i < count; ++i)
         spectrum[i] += v * u[i];
 }
 
-__attribute__((target_clones("avx2", "default"))) void CosineRow(const double* __restrict rowCos,
-                                                                 const double* __restrict gRe,
-                                                                 const double* __restrict gIm,
-                                                                 int count, double& re, double& im)
+VELMARIS_VECTOR_CLONES void CosineRow(const double* __restrict rowCos, const double* __restrict gRe,
+                                      const double* __restrict gIm, int count, double& re,
+                                      double& im)
 {
     double sRe = 0, sIm = 0;
 #pragma omp simd reduction(+ : sRe, sIm)

@@ -11,6 +11,7 @@
 #include "sim/IntegrationHelperThread.h"
 #include "sim/IntegrationVectorMath.h"
 #include "sim/Simulation.h"
+#include "sim/VectorClones.h"
 
 namespace Kiv::Application {
 
@@ -51,9 +52,10 @@ struct Kernel
 
 // sum[x] += s·w[x] for x < count, each product and sum written exactly as Kernel::Term and
 // complex addition write them, so the vectorised loop adds the same bits in the same order.
-__attribute__((target_clones("avx2", "default"))) void
-AddScaledKernel(double* __restrict sumRe, double* __restrict sumIm, const double* __restrict wRe,
-                const double* __restrict wIm, double sRe, double sIm, int count)
+VELMARIS_VECTOR_CLONES void AddScaledKernel(double* __restrict sumRe, double* __restrict sumIm,
+                                            const double* __restrict wRe,
+                                            const double* __restrict wIm, double sRe, double sIm,
+                                            int count)
 {
     for (int x = 0; x < count; ++x) {
         sumRe[x] += sRe * wRe[x] - sIm * wIm[x];
@@ -63,9 +65,9 @@ AddScaledKernel(double* __restrict sumRe, double* __restrict sumIm, const double
 
 // Four samples at once: for each x the four products are added one after another, as four
 // calls of AddScaledKernel would add them, with one pass over sum.
-__attribute__((target_clones("avx2", "default"))) void
-AddScaledKernel4(double* __restrict sumRe, double* __restrict sumIm, const double* const* wRe,
-                 const double* const* wIm, const double* sRe, const double* sIm, int count)
+VELMARIS_VECTOR_CLONES void AddScaledKernel4(double* __restrict sumRe, double* __restrict sumIm,
+                                             const double* const* wRe, const double* const* wIm,
+                                             const double* sRe, const double* sIm, int count)
 {
     const double* __restrict r0 = wRe[0], * __restrict r1 = wRe[1], * __restrict r2 = wRe[2], * __restrict r3 = wRe[3];
     const double* __restrict i0 = wIm[0], * __restrict i1 = wIm[1], * __restrict i2 = wIm[2], * __restrict i3 = wIm[3];

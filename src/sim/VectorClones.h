@@ -1,0 +1,10 @@
+#pragma once
+
+// A function compiled twice, for AVX2 and for any x86-64, the version chosen when the program
+// loads. Under ThreadSanitizer that load-time chooser runs before the sanitizer's runtime is up
+// and crashes, so the instrumented test build keeps the portable version only.
+#if defined(__SANITIZE_THREAD__)
+#define VELMARIS_VECTOR_CLONES
+#else
+#define VELMARIS_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
