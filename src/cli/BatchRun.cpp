@@ -104,7 +104,9 @@ BatchOutcome RunBatch(const Options& options, ProgressBar& progress,
                        [&](bool) {
                            // The worker waits for this delivery, so its results hold still here.
                            outcome.profile = results.ProfileCopy();
-                           if (trace)
+                           // The image is copied only for its file: at N = 1024 and H = 4000
+                           // it is 33 MB.
+                           if (trace && !options.tracePath.empty())
                                outcome.trace = results.BeamCopy();
                            if (const FieldPtr field = results.PropagatedSonic())
                                outcome.axisPeak = AxisPeak(*field);
