@@ -30,29 +30,21 @@ void InitThreadsOnce()
     std::call_once(once, [] { fftw_init_threads(); });
 }
 
-// In-place forward and backward plans for one size and thread count. The plans are made on a
-// 64-byte-aligned buffer and executed with the new-array interface on grids of the same
+// In-place forward and backward plans for one size and thread count, each made on its first
+// use, so that a kernel that only ever transforms one way pays for one plan. The plans are made
+// on a 64-byte-aligned buffer and executed with the new-array interface on grids of the same
 // alignment. FFTW_MEASURE: measured plans ran about ten times faster than estimated ones here,
-// at a planning cost paid once per process and size.
+// at a planning cost paid once per process, size and direction.
 class FftPlan2D
 {
   public:
-    FftPlan2D(int n, int threads)
-    {
-        SimpleImageC scratch(n, n);
-        auto* data = reinterpret_cast<fftw_complex*>(scratch.Data());
-        std::lock_guard lock(PlannerMutex());
-        fftw_plan_with_nthreads(threads);
-        forward_  = fftw_plan_dft_2d(n, n, data, data, FFTW_FORWARD, FFTW_MEASURE);
-        backward_ = fftw_plan_dft_2d(n, n, data, data, FFTW_BACKWARD, FFTW_MEASURE);
-        if (!forward_ || !backward_)
-            throw std::runtime_error("FFTW could not plan a transform");
-    }
+    FftPlan2D(int n, int threads) : n_(n), threads_(threads) {}
     ~FftPlan2D()
     {
         std::lock_guard lock(PlannerMutex());
-        fftw_destroy_plan(forward_);
-        fftw_destroy_plan(backward_);
+        for (Slot& slot : slots_)
+            if (slot.plan)
+                fftw_destroy_plan(slot.plan);
     }
     FftPlan2D(const FftPlan2D&)            = delete;
     FftPlan2D& operator=(const FftPlan2D&) = delete;
@@ -60,12 +52,40 @@ class FftPlan2D
     void Execute(SimpleImageC& g, bool forward) const
     {
         auto* data = reinterpret_cast<fftw_complex*>(g.Data());
-        fftw_execute_dft(forward ? forward_ : backward_, data, data);
+        fftw_execute_dft(Plan(forward), data, data);
+    }
+    void Prepare() const
+    {
+        Plan(true);
+        Plan(false);
     }
 
   private:
-    fftw_plan forward_  = nullptr;
-    fftw_plan backward_ = nullptr;
+    struct Slot
+    {
+        std::once_flag made;
+        fftw_plan plan = nullptr;
+    };
+
+    fftw_plan Plan(bool forward) const
+    {
+        Slot& slot = slots_[forward ? 0 : 1];
+        std::call_once(slot.made, [&] {
+            SimpleImageC scratch(n_, n_);
+            auto* data = reinterpret_cast<fftw_complex*>(scratch.Data());
+            std::lock_guard lock(PlannerMutex());
+            fftw_plan_with_nthreads(threads_);
+            slot.plan = fftw_plan_dft_2d(n_, n_, data, data, forward ? FFTW_FORWARD : FFTW_BACKWARD,
+                                         FFTW_MEASURE);
+            if (!slot.plan)
+                throw std::runtime_error("FFTW could not plan a transform");
+        });
+        return slot.plan;
+    }
+
+    const int n_;
+    const int threads_;
+    mutable Slot slots_[2];
 };
 
 struct PlanCache
@@ -164,7 +184,7 @@ int FftThreads()
 
 void PrepareFft(int n)
 {
-    PlanFor(n);
+    PlanFor(n).Prepare();
 }
 
 void Fft2DInPlace(SimpleImageC& g, int threads)
@@ -181,7 +201,7 @@ void IFft2DUnscaledInPlace(SimpleImageC& g, int threads)
 
 void PrepareFft(int n, int threads)
 {
-    PlanFor(n, threads);
+    PlanFor(n, threads).Prepare();
 }
 
 } // namespace Kiv::SignalProcess

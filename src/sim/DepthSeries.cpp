@@ -26,7 +26,27 @@ void ScaleInverse(SimpleImageC& g)
         data[k] *= scale;
 }
 
+void Conjugate(SimpleImageC& g)
+{
+    auto* data = g.Data();
+    for (std::size_t k = 0, length = g.Length(); k < length; ++k)
+        data[k] = std::conj(data[k]);
+}
+
 } // namespace
+
+// Without attenuation every row needs only inverse transforms, so the two spectra of a run go
+// through the inverse plan as conj(IDFT(conj g)) and the forward one is never planned.
+void DepthSeries::Transform(SimpleImageC& g) const
+{
+    if (prm_.Get(Flag::Attenuation)) {
+        Fft2DInPlace(g, fftThreads_);
+        return;
+    }
+    Conjugate(g);
+    IFft2DUnscaledInPlace(g, fftThreads_);
+    Conjugate(g);
+}
 
 DepthSeries::DepthSeries(Simulation& sim, KivWorker& thread, FieldPtr sonicSource, double step,
                          int rows, int lanes, int fftThreads)
@@ -93,7 +113,7 @@ std::shared_ptr<const DepthSeries::Medium> DepthSeries::MakeFirstMedium()
     medium->attenuation = sim_.CalcAttenuationCoefficient(prm_.Get(Input::Alpha1));
     medium->index       = 0;
     medium->spectrum    = *source_;
-    Fft2DInPlace(medium->spectrum, fftThreads_);
+    Transform(medium->spectrum);
     ScaleInverse(medium->spectrum);
     medium->step = DepthKernels::MakeTransferQuadrant(source_->Width(), medium->lambda,
                                                       lanes_ * step_, prm_.Get(Input::FullWidth));
@@ -115,7 +135,7 @@ std::shared_ptr<const DepthSeries::Medium> DepthSeries::MakeSecondMedium(const M
         sim_.TransmitBorder(medium->spectrum);
     double d2Boundary = 0.0;
     sim_.LimitByCriticalAngle(medium->spectrum, d2Boundary);
-    Fft2DInPlace(medium->spectrum, fftThreads_);
+    Transform(medium->spectrum);
     ScaleInverse(medium->spectrum);
 
     medium->lambda      = prm_.Get(Input::Lambda2);
@@ -177,7 +197,7 @@ DepthSeries::Lane* DepthSeries::TakeWork()
 {
     Lane* next = nullptr;
     for (Lane& lane : laneState_)
-        if (!lane.busy && lane.nextRow < rows_ && lane.nextRow < wanted_ + lanes_ &&
+        if (!lane.busy && lane.nextRow < rows_ && lane.nextRow < wanted_ + lanes_ + 1 &&
             (!next || lane.nextRow < next->nextRow))
             next = &lane;
     if (next)

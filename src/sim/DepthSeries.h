@@ -69,6 +69,8 @@ class DepthSeries
     };
 
     double Depth(int row) const { return static_cast<double>(row) * step_; }
+    // Forward 2-D transform, unnormalised.
+    void Transform(Kiv::Image::SimpleImageC& g) const;
     std::shared_ptr<const Medium> MediumOf(int index);
     std::shared_ptr<const Medium> MakeFirstMedium();
     std::shared_ptr<const Medium> MakeSecondMedium(const Medium& first);
