@@ -197,7 +197,7 @@ DepthSeries::Lane* DepthSeries::TakeWork()
 {
     Lane* next = nullptr;
     for (Lane& lane : laneState_)
-        if (!lane.busy && lane.nextRow < rows_ && lane.nextRow < wanted_ + lanes_ + 1 &&
+        if (!lane.busy && lane.nextRow < rows_ && lane.nextRow < wanted_ + Window() &&
             (!next || lane.nextRow < next->nextRow))
             next = &lane;
     if (next)
@@ -251,8 +251,8 @@ FieldPtr DepthSeries::Acquire(int row)
     }
 }
 
-// The helper never looks at the worker: it makes at most one row per lane ahead of the
-// caller, and the series ends it when the run leaves the rows.
+// The helper never looks at the worker: it makes only rows within the window ahead of the
+// caller's, and the series ends it when the run leaves the rows.
 void DepthSeries::HelperLoop()
 {
     std::unique_lock lock(lock_);

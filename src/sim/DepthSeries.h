@@ -69,6 +69,10 @@ class DepthSeries
     };
 
     double Depth(int row) const { return static_cast<double>(row) * step_; }
+    // Rows from the one asked for on that may be made or held ready: one more than the lanes,
+    // so that a lane finishing early starts its next row while the caller reports. Each is an
+    // N × N grid (16 MB at N = 1024).
+    int Window() const { return lanes_ + 1; }
     // Forward 2-D transform, unnormalised.
     void Transform(Kiv::Image::SimpleImageC& g) const;
     std::shared_ptr<const Medium> MediumOf(int index);
