@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include <immintrin.h>
+
 namespace Kiv::Application::DepthKernels {
 
 using Kiv::Image::Complex;
@@ -39,6 +41,77 @@ inline Complex Times(Complex a, Complex b)
                    a.real() * b.imag() + a.imag() * b.real());
 }
 
+// o[k] = a[k]·b[k] for k < count, and the same with b read backwards from bEnd (b[k] = bEnd[−k]).
+// The AVX2 forms take two products per instruction with the same roundings (a product, then
+// one sum or difference: no fused multiply-add); they are chosen at run time, so the program
+// runs on any x86-64 and a sanitizer sees no resolver at load time.
+void MultiplyScalar(const Complex* a, const Complex* b, Complex* o, int count)
+{
+    for (int k = 0; k < count; ++k)
+        o[k] = Times(a[k], b[k]);
+}
+
+void MultiplyReversedScalar(const Complex* a, const Complex* bEnd, Complex* o, int count)
+{
+    for (int k = 0; k < count; ++k)
+        o[k] = Times(a[k], bEnd[-k]);
+}
+
+__attribute__((target("avx2"))) inline __m256d TimesPair(__m256d a, __m256d b)
+{
+    const __m256d bRe     = _mm256_movedup_pd(b);
+    const __m256d bIm     = _mm256_permute_pd(b, 0xF);
+    const __m256d aSwap   = _mm256_permute_pd(a, 0x5);
+    const __m256d reParts = _mm256_mul_pd(a, bRe);
+    const __m256d imParts = _mm256_mul_pd(aSwap, bIm);
+    return _mm256_addsub_pd(reParts, imParts);
+}
+
+__attribute__((target("avx2"))) void MultiplyAvx2(const Complex* a, const Complex* b, Complex* o,
+                                                  int count)
+{
+    const auto* pa = reinterpret_cast<const double*>(a);
+    const auto* pb = reinterpret_cast<const double*>(b);
+    auto* po       = reinterpret_cast<double*>(o);
+    int k          = 0;
+    for (; k + 2 <= count; k += 2)
+        _mm256_storeu_pd(po + 2 * k,
+                         TimesPair(_mm256_loadu_pd(pa + 2 * k), _mm256_loadu_pd(pb + 2 * k)));
+    MultiplyScalar(a + k, b + k, o + k, count - k);
+}
+
+__attribute__((target("avx2"))) void MultiplyReversedAvx2(const Complex* a, const Complex* bEnd,
+                                                          Complex* o, int count)
+{
+    const auto* pa = reinterpret_cast<const double*>(a);
+    const auto* pb = reinterpret_cast<const double*>(bEnd);
+    auto* po       = reinterpret_cast<double*>(o);
+    int k          = 0;
+    for (; k + 2 <= count; k += 2) {
+        // bEnd[−k − 1] and bEnd[−k] in memory order, swapped to bEnd[−k], bEnd[−k − 1].
+        const __m256d b = _mm256_loadu_pd(pb - 2 * (k + 1));
+        _mm256_storeu_pd(po + 2 * k,
+                         TimesPair(_mm256_loadu_pd(pa + 2 * k), _mm256_permute2f128_pd(b, b, 1)));
+    }
+    MultiplyReversedScalar(a + k, bEnd - k, o + k, count - k);
+}
+
+bool HasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+void Multiply(const Complex* a, const Complex* b, Complex* o, int count)
+{
+    HasAvx2() ? MultiplyAvx2(a, b, o, count) : MultiplyScalar(a, b, o, count);
+}
+
+void MultiplyReversed(const Complex* a, const Complex* bEnd, Complex* o, int count)
+{
+    HasAvx2() ? MultiplyReversedAvx2(a, bEnd, o, count) : MultiplyReversedScalar(a, bEnd, o, count);
+}
+
 } // namespace
 
 SimpleImageC MakeTransferQuadrant(int n, double lambdaUm, double zUm, double widthUm)
@@ -64,10 +137,7 @@ SimpleImageC MakeTransferQuadrant(int n, double lambdaUm, double zUm, double wid
 void AdvanceQuadrant(SimpleImageC& quadrant, const SimpleImageC& step)
 {
     assert(quadrant.Size() == step.Size());
-    Complex* q       = quadrant.Data();
-    const Complex* s = step.Data();
-    for (std::size_t k = 0, length = quadrant.Length(); k < length; ++k)
-        q[k] = Times(q[k], s[k]);
+    Multiply(quadrant.Data(), step.Data(), quadrant.Data(), static_cast<int>(quadrant.Length()));
 }
 
 void ExpandQuadrant(const SimpleImageC& quadrant, const SimpleImageC* spectrum, SimpleImageC& out)
@@ -80,10 +150,8 @@ void ExpandQuadrant(const SimpleImageC& quadrant, const SimpleImageC* spectrum, 
         Complex* o       = out.Data() + std::size_t(j) * n;
         if (spectrum) {
             const Complex* s = spectrum->Data() + std::size_t(j) * n;
-            for (int i = 0; i <= h; ++i)
-                o[i] = Times(s[i], t[i]);
-            for (int i = h + 1; i < n; ++i)
-                o[i] = Times(s[i], t[n - i]);
+            Multiply(s, t, o, h + 1);
+            MultiplyReversed(s + h + 1, t + (h - 1), o + h + 1, n - h - 1);
         } else {
             for (int i = 0; i <= h; ++i)
                 o[i] = t[i];
@@ -127,10 +195,10 @@ void DampByDistance(SimpleImageC& g, double a, double zUm, double pitchUm, doubl
 void MultiplyBy(SimpleImageC& g, const SimpleImageC& h)
 {
     assert(g.Size() == h.Size());
-    Complex* a       = g.Data();
-    const Complex* b = h.Data();
-    for (std::size_t k = 0, length = g.Length(); k < length; ++k)
-        a[k] = Times(a[k], b[k]);
+    const int n = g.Width();
+    for (int j = 0; j < g.Height(); ++j)
+        Multiply(g.Data() + std::size_t(j) * n, h.Data() + std::size_t(j) * n,
+                 g.Data() + std::size_t(j) * n, n);
 }
 
 } // namespace Kiv::Application::DepthKernels
