@@ -5,6 +5,7 @@
 
 #include "companion/Fft.h"
 #include "sim/DepthKernels.h"
+#include "sim/FftPlanWait.h"
 
 namespace Kiv::Application {
 
@@ -57,8 +58,6 @@ DepthSeries::DepthSeries(Simulation& sim, KivWorker& thread, FieldPtr sonicSourc
     laneState_.resize(lanes_);
     for (int l = 0; l < lanes_; ++l)
         laneState_[l].nextRow = l;
-    if (lanes_ > 1)
-        helper_ = std::thread([this] { HelperLoop(); });
 }
 
 DepthSeries::~DepthSeries()
@@ -75,6 +74,19 @@ DepthSeries::~DepthSeries()
 
 bool DepthSeries::ExecZ(int row)
 {
+    if (!started_) {
+        started_ = true;
+        // Planning cannot be interrupted: it runs aside while the stop request is watched. A
+        // stop seen there ends the row as a stop after its first leg would.
+        if (!AwaitFftPlans(source_->Width(), fftThreads_, prm_.Get(Flag::Attenuation), true,
+                           thread_)) {
+            sim_.PublishLeg(thread_, source_);
+            if (thread_.WaitStop())
+                return true;
+        }
+        if (lanes_ > 1)
+            helper_ = std::thread([this] { HelperLoop(); });
+    }
     const double z    = Depth(row);
     const bool beyond = z > prm_.Get(Input::Z1);
     // Beyond Z1 the first leg always ends at Z1: its field is the same for every such row.

@@ -108,6 +108,7 @@ class DepthSeries
     int wanted_ = 0;
     bool quit_  = false;
     std::exception_ptr failure_;
+    bool started_ = false; // plans awaited and helper started; worker thread only
     std::thread helper_;
 };
 

@@ -6,6 +6,7 @@
 #include "beam/Metrics.h"
 #include "companion/Fft.h"
 #include "sim/DepthKernels.h"
+#include "sim/FftPlanWait.h"
 
 namespace Kiv::Application {
 
@@ -52,10 +53,12 @@ FieldPtr Simulation::Propagate(double lambda, double z, double, const FieldPtr& 
     const int n = sonicSource->Width();
     if (z == 0)
         return sonicSource;
-
-    auto spectrum = std::make_shared<SimpleImageC>(Fft2D(*sonicSource));
     // A stopped run discards whatever comes back, so an early return hands back any grid of
     // the right size rather than a null the caller might trip over.
+    if (stopPoll && !AwaitFftPlans(n, Kiv::SignalProcess::FftThreads(), true, true, *stopPoll))
+        return sonicSource;
+
+    auto spectrum = std::make_shared<SimpleImageC>(Fft2D(*sonicSource));
     if (StopSeen(stopPoll))
         return spectrum;
 
