@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "beam/BeamState.h"
 #include "companion/Fft.h"
 #include "companion/KivThread.h"
@@ -19,35 +20,6 @@ using namespace Kiv::Image;
 using namespace Kiv::SignalProcess;
 
 namespace {
-
-// A worker that never stops and drops its messages.
-class QuietWorker final : public Kiv::Common::KivWorker
-{
-  public:
-    bool WaitStop() override { return false; }
-    bool IsStopRequested() const override { return false; }
-    void InvokeMain(std::any) override {}
-    void InvokeMainAndWaitInfinite(std::any) override {}
-    std::unique_lock<std::mutex> Admit() override { return std::unique_lock(mutex_); }
-
-  private:
-    std::mutex mutex_;
-};
-
-// F: one single-threaded inverse FFT of N×N, the unit of the targets.
-void BM_CapInverseFftOneThread(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    SetFftThreads(1);
-    PrepareFft(n);
-    SimpleImageC g(n, n);
-    g(1, 2) = 1;
-    for (auto _ : state) {
-        IFft2DUnscaledInPlace(g);
-        benchmark::DoNotOptimize(g.Data());
-    }
-    SetFftThreads(0);
-}
 
 struct CapSetup
 {
@@ -103,13 +75,6 @@ void BM_CapLevelsFast(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CapInverseFftOneThread)
-    ->ArgName("N")
-    ->Arg(256)
-    ->Arg(512)
-    ->Arg(1024)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 BENCHMARK(BM_CapLevelsLiteralPerLevel)
     ->ArgName("N")
     ->Arg(256)

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "beam/BeamState.h"
 #include "companion/Fft.h"
 #include "companion/KivThread.h"
@@ -18,20 +19,6 @@ using namespace Kiv::Image;
 using namespace Kiv::SignalProcess;
 
 namespace {
-
-// A worker that is never stopped and drops its messages.
-class QuietWorker final : public Kiv::Common::KivWorker
-{
-  public:
-    bool WaitStop() override { return false; }
-    bool IsStopRequested() const override { return false; }
-    void InvokeMain(std::any) override {}
-    void InvokeMainAndWaitInfinite(std::any) override {}
-    std::unique_lock<std::mutex> Admit() override { return std::unique_lock(mutex_); }
-
-  private:
-    std::mutex mutex_;
-};
 
 // Default trace inputs at grid n; medium 2 moves Z1 up to 100 µm, so that almost every row
 // lies in the second medium.
@@ -66,7 +53,8 @@ struct TraceSetup
     double step;
 };
 
-// F: one single-threaded inverse transform on a plan made with FFTW_MEASURE.
+// F, the unit of every speed target here: one single-threaded inverse transform on a plan
+// made with FFTW_MEASURE.
 void BM_InverseFft(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -127,6 +115,7 @@ void BM_LiteralTraceZ(benchmark::State& state)
 
 BENCHMARK(BM_InverseFft)
     ->ArgName("N")
+    ->Arg(256)
     ->Arg(512)
     ->Arg(1024)
     ->Unit(benchmark::kMillisecond)

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "beam/BeamState.h"
 #include "companion/Fft.h"
 #include "companion/KivThread.h"
@@ -15,34 +16,6 @@ using namespace Kiv::Image;
 using namespace Kiv::SignalProcess;
 
 namespace {
-
-class SilentWorker final : public Kiv::Common::KivWorker
-{
-  public:
-    bool WaitStop() override { return false; }
-    bool IsStopRequested() const override { return false; }
-    void InvokeMain(std::any) override {}
-    void InvokeMainAndWaitInfinite(std::any) override {}
-    std::unique_lock<std::mutex> Admit() override { return std::unique_lock(mutex_); }
-
-  private:
-    std::mutex mutex_;
-};
-
-// F: one single-threaded inverse FFT of N×N.
-void BM_IntegrationInverseFftOneThread(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    SetFftThreads(1);
-    PrepareFft(n);
-    SimpleImageC g(n, n);
-    g(1, 2) = 1;
-    for (auto _ : state) {
-        IFft2DUnscaledInPlace(g);
-        benchmark::DoNotOptimize(g.Data());
-    }
-    SetFftThreads(0);
-}
 
 struct LegSetup
 {
@@ -81,7 +54,7 @@ template <bool literal> void BM_CapByIntegration(benchmark::State& state)
 {
     LegSetup setup(static_cast<int>(state.range(0)));
     setup.params.Set(Flag::SolidAngle, true);
-    SilentWorker worker;
+    QuietWorker worker;
     for (auto _ : state) {
         bool stopped = false;
         double d2    = 0;
@@ -96,12 +69,6 @@ template <bool literal> void BM_CapByIntegration(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_IntegrationInverseFftOneThread)
-    ->ArgName("N")
-    ->Arg(256)
-    ->Arg(512)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 BENCHMARK(BM_IntegrationLeg<true>)
     ->Name("BM_IntegrationLegLiteral")
     ->ArgName("N")
