@@ -11,16 +11,16 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "WindowTestSupport.h"
 #include "companion/KivException.h"
 #include "ui/AboutVersion.h"
 #include "ui/HelpFile.h"
 #include "ui/Velmaris.h"
 
 using namespace Kiv::Application;
+using namespace Kiv::Application::Testing;
 
 namespace {
-constexpr int runTimeoutMs = 120000;
-
 // Records what it was asked to open and answers as told; no viewer starts.
 class FakeOpener : public DocumentOpener
 {
@@ -39,31 +39,17 @@ class FakeOpener : public DocumentOpener
 } // namespace
 
 // The main menu: help, version information and leaving the program.
-class MenusTest : public QObject
+class MenusTest : public QObject, public WindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<Velmaris> window;
-    QStringList errors;
     QStringList opened;
-
-    template <class T> T* Find(const QString& name)
-    {
-        auto* w = window->findChild<T*>(name);
-        if (!w)
-            qFatal("no object %s", qPrintable(name));
-        return w;
-    }
 
   private slots:
     void init()
     {
-        window = std::make_unique<Velmaris>();
-        errors.clear();
         opened.clear();
-        window->SetErrorPresenter([this](const QString& text) { errors << text; });
-        window->show();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(OpenWindow(Shown::Active));
     }
 
     void cleanup() { window.reset(); }

@@ -12,15 +12,15 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "WindowTestSupport.h"
 #include "ui/BeamView.h"
 #include "ui/SonicFieldView.h"
 #include "ui/Velmaris.h"
 
 using namespace Kiv::Application;
+using namespace Kiv::Application::Testing;
 
 namespace {
-constexpr int runTimeoutMs = 120000;
-
 const QColor orange(255, 165, 0);
 const QColor yellow(255, 255, 0);
 
@@ -67,22 +67,10 @@ int RowOfAmplitude(double v, int h, double tl, double tu)
 } // namespace
 
 // The two views, the display window and the clipboard, driven through the window.
-class ViewsTest : public QObject
+class ViewsTest : public QObject, public WindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<Velmaris> window;
-    QStringList errors;
-
-    template <class T> T* Find(const QString& name)
-    {
-        auto* w = window->findChild<T*>(name);
-        if (!w)
-            qFatal("no object %s", qPrintable(name));
-        return w;
-    }
-    QDoubleSpinBox* Spin(const QString& name) { return Find<QDoubleSpinBox>(name); }
-    QPushButton* Button(const QString& name) { return Find<QPushButton>(name); }
     QImage Grab(QWidget* view) { return view->grab().toImage(); }
 
     void RunToEnd(const char* button, const char* idleCaption)
@@ -92,18 +80,8 @@ class ViewsTest : public QObject
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
     }
 
-    // Lets every pending repaint happen, so that a counter starts from quiet.
-    static void Settle() { QTest::qWait(50); }
-
   private slots:
-    void init()
-    {
-        window = std::make_unique<Velmaris>();
-        errors.clear();
-        window->SetErrorPresenter([this](const QString& text) { errors << text; });
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
+    void init() { QVERIFY(OpenWindow()); }
 
     void cleanup()
     {

@@ -11,37 +11,19 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "WindowTestSupport.h"
 #include "ui/Velmaris.h"
 
 using namespace Kiv::Application;
+using namespace Kiv::Application::Testing;
 
 // The window's control panel: defaults, start state, coupling rules and layout.
-class WindowPanelTest : public QObject
+class WindowPanelTest : public QObject, public WindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<Velmaris> window;
-    QStringList errors;
-
-    template <class T> T* Find(const QString& name)
-    {
-        auto* w = window->findChild<T*>(name);
-        if (!w)
-            qFatal("no control %s", qPrintable(name));
-        return w;
-    }
-    QDoubleSpinBox* Spin(const QString& name) { return Find<QDoubleSpinBox>(name); }
-    QWidget* Widget(const QString& name) { return Find<QWidget>(name); }
-
   private slots:
-    void init()
-    {
-        window = std::make_unique<Velmaris>();
-        errors.clear();
-        window->SetErrorPresenter([this](const QString& text) { errors << text; });
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
+    void init() { QVERIFY(OpenWindow()); }
 
     void cleanup()
     {

@@ -11,14 +11,14 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "WindowTestSupport.h"
 #include "companion/KivException.h"
 #include "ui/Velmaris.h"
 
 using namespace Kiv::Application;
+using namespace Kiv::Application::Testing;
 
 namespace {
-constexpr int runTimeoutMs = 120000;
-
 bool RowIsZero(const Kiv::Image::SimpleImage& image, int y)
 {
     const double* row = image.Data() + static_cast<std::size_t>(y) * image.Width();
@@ -27,23 +27,9 @@ bool RowIsZero(const Kiv::Image::SimpleImage& image, int y)
 } // namespace
 
 // Runs through the real workers, driven from the window's buttons.
-class WindowRunTest : public QObject
+class WindowRunTest : public QObject, public WindowFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<Velmaris> window;
-    QStringList errors;
-
-    template <class T> T* Find(const QString& name)
-    {
-        auto* w = window->findChild<T*>(name);
-        if (!w)
-            qFatal("no control %s", qPrintable(name));
-        return w;
-    }
-    QPushButton* Button(const QString& name) { return Find<QPushButton>(name); }
-    QDoubleSpinBox* Spin(const QString& name) { return Find<QDoubleSpinBox>(name); }
-    QString Text(const char* name) { return Find<QLineEdit>(name)->text(); }
 
     // Idle: both buttons enabled with their own captions, inputs enabled, no progress shown.
     void VerifyIdle()
@@ -73,11 +59,7 @@ class WindowRunTest : public QObject
   private slots:
     void init()
     {
-        window = std::make_unique<Velmaris>();
-        errors.clear();
-        window->SetErrorPresenter([this](const QString& text) { errors << text; });
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(OpenWindow());
         QVERIFY(window->ExecZThread() && window->TraceZThread());
         Find<QComboBox>("cmbWidthReso")->setCurrentIndex(0); // N = 256
         Spin("numHeightReso")->setValue(20);
