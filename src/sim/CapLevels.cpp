@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "companion/Fft.h"
+#include "sim/Constants.h"
 #include "sim/IntegrationVectorMath.h"
 #include "sim/Simulation.h"
 #include "sim/VectorClones.h"
@@ -14,9 +15,6 @@ namespace Kiv::Application {
 using Kiv::Image::SimpleImageC;
 
 namespace {
-
-constexpr double twoPi = 6.283185307179586;
-constexpr double pi    = 3.141592653589793;
 
 // Level contributions of one octant row: C = Σ_s v_s·u_s[kx] into spectrum, then D = C·T added
 // to the accumulator and to the row sums g. Returns the part of g[ky] from kx > ky.

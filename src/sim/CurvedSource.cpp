@@ -10,6 +10,7 @@
 #include "companion/General.h"
 #include "companion/Range.h"
 #include "sim/CapLevels.h"
+#include "sim/Constants.h"
 #include "sim/IntegrationHelperThread.h"
 #include "sim/Simulation.h"
 
@@ -29,7 +30,7 @@ CapHeights MakeCapHeights(const Parameters& prm)
     const int n            = prm.N();
     const double p         = prm.P();
     const double c         = prm.C();
-    const double theta     = (3.141592653589793 * prm.Get(Input::SolidAngle)) / 180;
+    const double theta     = (pi * prm.Get(Input::SolidAngle)) / 180;
     const double radius    = (prm.Get(Input::D) / 2.0) / std::sin(theta);
     const double radius2   = radius * radius;
     const double centreCos = radius * std::cos(theta);

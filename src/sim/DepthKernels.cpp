@@ -6,14 +6,14 @@
 
 #include <immintrin.h>
 
+#include "sim/Constants.h"
+
 namespace Kiv::Application::DepthKernels {
 
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImageC;
 
 namespace {
-
-constexpr double twoPi = 6.283185307179586;
 
 // Frequency magnitude of index k in units of df: k below N/2, mirrored above, so f(k) = f(N − k).
 double FrequencyIndex(int k, int n)

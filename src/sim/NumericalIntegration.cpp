@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "companion/General.h"
+#include "sim/Constants.h"
 #include "sim/CurvedSource.h"
 #include "sim/IntegrationHelperThread.h"
 #include "sim/IntegrationVectorMath.h"
@@ -22,8 +23,6 @@ using Kiv::Image::SimpleImageC;
 namespace General = Kiv::Common::General;
 
 namespace {
-
-constexpr double twoPi = 6.283185307179586;
 
 // One sample's share of the first Rayleigh–Sommerfeld integral at distance r, axial distance
 // axial: A·(Z/r²)·(1/(2π·r) + 1/(i·λ))·e^{i·k·r}, with 1/(i·λ) = −i/λ, times e^{−a·r} while
