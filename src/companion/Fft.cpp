@@ -1,6 +1,7 @@
 // The only file that includes <fftw3.h>: it owns every plan of the process.
 #include "companion/Fft.h"
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -202,6 +203,35 @@ void IFft2DUnscaledInPlace(SimpleImageC& g, int threads)
 void PrepareFft(int n, int threads)
 {
     PlanFor(n, threads).Prepare();
+}
+
+std::optional<std::string> ExportFftWisdom()
+{
+    // Solvers registered in one order in every process, so that the record's signature of them
+    // matches when another process reads it.
+    InitThreadsOnce();
+    std::unique_lock lock(PlannerMutex(), std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    char* text = fftw_export_wisdom_to_string();
+    if (!text)
+        return std::nullopt;
+    std::string wisdom(text);
+    std::free(text);
+    return wisdom;
+}
+
+bool ImportFftWisdom(const std::string& wisdom)
+{
+    // The threaded solvers must be registered before a record that names them is read.
+    InitThreadsOnce();
+    std::lock_guard lock(PlannerMutex());
+    return fftw_import_wisdom_from_string(wisdom.c_str()) != 0;
+}
+
+std::string FftLibraryVersion()
+{
+    return fftw_version;
 }
 
 } // namespace Kiv::SignalProcess

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "companion/SimpleImage.h"
 
 namespace Kiv::SignalProcess {
@@ -32,5 +35,13 @@ void PrepareFft(int n);
 void Fft2DInPlace(Kiv::Image::SimpleImageC& g, int threads);
 void IFft2DUnscaledInPlace(Kiv::Image::SimpleImageC& g, int threads);
 void PrepareFft(int n, int threads);
+
+// FFTW's record of the plans made in this process, as text; nothing while a plan is being made
+// (this never waits for the planner).
+std::optional<std::string> ExportFftWisdom();
+// Adds a record made by ExportFftWisdom; false when FFTW refuses the text.
+bool ImportFftWisdom(const std::string& wisdom);
+// The FFT library's version, as it names itself.
+std::string FftLibraryVersion();
 
 } // namespace Kiv::SignalProcess

@@ -1,6 +1,12 @@
 #include "cli/Cli.h"
+#include "companion/FftPlanCache.h"
 
 int main(int argc, char** argv)
 {
-    return Kiv::Application::Cli::Main(argc, argv);
+    // Plans measured by an earlier run on this machine; the new ones are kept for the next.
+    const std::string planCache = Kiv::SignalProcess::DefaultPlanCachePath();
+    Kiv::SignalProcess::LoadPlanCache(planCache);
+    const int status = Kiv::Application::Cli::Main(argc, argv);
+    Kiv::SignalProcess::SavePlanCache(planCache);
+    return status;
 }
