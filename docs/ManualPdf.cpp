@@ -10,6 +10,8 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace {
@@ -51,6 +53,21 @@ int main(int argc, char** argv)
     document.setDefaultStyleSheet("code, pre { font-family: 'DejaVu Sans Mono', monospace; }");
     document.setMarkdown(markdown);
     document.setMetaInformation(QTextDocument::DocumentTitle, title);
+    // Code blocks come from Markdown as lines that must not break, so a long command ran off the
+    // page and lost its end. They wrap at the margin instead, in a slightly smaller font; the
+    // manuals keep their command lines short, so this is the exception.
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (!format.nonBreakableLines() && !format.hasProperty(QTextFormat::BlockCodeFence))
+            continue;
+        format.setNonBreakableLines(false);
+        QTextCursor cursor(block);
+        cursor.setBlockFormat(format);
+        cursor.select(QTextCursor::BlockUnderCursor);
+        QTextCharFormat smaller;
+        smaller.setFontPointSize(8.5);
+        cursor.mergeCharFormat(smaller);
+    }
 
     // Written beside the target and renamed over it at the end, so a failure leaves no torn PDF.
     QSaveFile output(outputPath);
