@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -86,6 +87,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     // click on the geometry view). Z is rounded to 15 significant digits first, so a depth
     // that overshoots Z1 + Z2 in its last bit lands exactly on it.
     void SetZAsViewUpdate(double z);
+    // The depth of a Trace Z row: shown as above, kept exact for the next Exec Z.
+    void SetZFromTraceRow(double z);
 
     // Creates and activates both workers; runs once, when the window is first shown.
     void Velmaris_Load();
@@ -136,6 +139,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void AllocateBeam();
     void LimitZToTotalDepth();
     void DisplayBeamInfo(const BeamInfo& info);
+    void SetProgressMaximum(std::int64_t count);
 
     // Layout.
     void splMain_Panel1_Layout();

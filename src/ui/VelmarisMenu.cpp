@@ -70,13 +70,13 @@ void Velmaris::SetDocumentOpener(std::unique_ptr<DocumentOpener> opener)
 }
 
 // The manual of the user's culture, from the program's own directory; the viewer runs on its
-// own and the window carries on.
+// own and the window carries on. An opener that gives up a moment later is reported then.
 void Velmaris::itmViewHelp_Click()
 {
     assert(documentOpener);
     const QString directory = QString::fromStdString(Kiv::Common::General::GetExecutingPath());
-    const QString failure =
-        OpenHelpFile(*documentOpener, directory, CultureName(QLocale::system()));
+    const QString failure = OpenHelpFile(*documentOpener, directory, CultureName(QLocale::system()),
+                                         [this](const QString& text) { ShowError(text); });
     if (!failure.isEmpty())
         ShowError(failure);
 }

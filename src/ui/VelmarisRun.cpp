@@ -167,7 +167,7 @@ void Velmaris::HandleWorkerMessage(KivThread& thread, bool isTrace)
     if (!message)
         return;
     std::visit(Overloaded{
-                   [&](std::uint32_t steps) { prgProgress->setMaximum(static_cast<int>(steps)); },
+                   [&](std::uint32_t steps) { SetProgressMaximum(steps); },
                    [&](const std::string& text) {
                        lblProgress->setText(QString::fromStdString(text));
                        isHalfWidth = true;
@@ -175,7 +175,7 @@ void Velmaris::HandleWorkerMessage(KivThread& thread, bool isTrace)
                    [&](std::int64_t rows) {
                        if (!isTrace)
                            return;
-                       prgProgress->setMaximum(static_cast<int>(rows));
+                       SetProgressMaximum(rows);
                        prgProgress->setValue(0);
                    },
                    [&](std::int32_t done) {
@@ -186,7 +186,7 @@ void Velmaris::HandleWorkerMessage(KivThread& thread, bool isTrace)
                    [&](const BeamInfo& info) { DisplayBeamInfo(info); },
                    [&](double z) {
                        if (isTrace)
-                           SetZAsViewUpdate(z);
+                           SetZFromTraceRow(z);
                    },
                    [&](bool) {
                        finishRun();
