@@ -6,20 +6,24 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <malloc.h>
 #include <unistd.h>
 
 #include "cli/BatchRun.h"
-#include "cli/Json.h"
 #include "cli/Options.h"
-#include "cli/OutputFile.h"
 #include "companion/Fft.h"
+#include "io/DataFiles.h"
+#include "io/OutputSet.h"
+#include "io/ResultDocument.h"
 
 namespace Kiv::Application::Cli {
 
 namespace {
+
+constexpr const char* programName = "velmaris-sim";
 
 volatile std::sig_atomic_t interruptSignal = 0;
 
@@ -48,6 +52,8 @@ void InstallInterruptHandlers()
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    // A reader that went away is a failed write, reported and cleaned up like any other.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void RememberPending(int slot, const std::string& name)
@@ -60,72 +66,26 @@ void ForgetPending(int slot)
     pendingNames[slot][0] = '\0';
 }
 
-std::string InputsJson(const Options& options)
+int ThreadsUsed(const Options& options)
 {
-    const Parameters& p = options.params;
-    const bool cap      = p.Get(Flag::SolidAngle);
-    JsonObject inputs(2);
-    inputs.Add("full_width", p.Get(Input::FullWidth))
-        .Add("grid", p.N())
-        .Add("height_reso", p.H())
-        .Add("diameter", p.Get(Input::D))
-        .Add("transducer", cap ? "cap" : "flat");
-    if (cap)
-        inputs.Add("half_angle", p.Get(Input::SolidAngle))
-            .Add("transducer_method",
-                 p.Get(Flag::NumericalIntegraltion) || p.Get(Flag::NumericalIntegForTransducer)
-                     ? "integration"
-                     : "levels");
-    inputs.Add("frequency", p.Get(Input::F))
-        .Add("z1", p.Get(Input::Z1))
-        .Add("z2", p.Get(Input::Z2))
-        .Add("lambda1", p.Get(Input::Lambda1))
-        .Add("lambda2", p.Get(Input::Lambda2))
-        .Add("attenuation", p.Get(Flag::Attenuation))
-        .Add("alpha1", p.Get(Input::Alpha1))
-        .Add("alpha2", p.Get(Input::Alpha2))
-        .Add("r1", p.Get(Input::R1))
-        .Add("r2", p.Get(Input::R2));
-    if (options.command == Command::ExecZ)
-        inputs.Add("z", p.Get(Input::Z));
-    const int threads = options.threads > 0
-                            ? options.threads
-                            : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    inputs.Add("beam_range", p.Get(Input::BeamRange))
-        .Add("method",
-             p.Get(Flag::NumericalIntegraltion) ? "numerical-integration" : "angular-spectrum")
-        .Add("threads", threads);
-    return inputs.Text();
+    return options.threads > 0 ? options.threads
+                               : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-void AddMetrics(JsonObject& object, const BeamInfo& info, double axisPeak)
+Io::RunResult ToRunResult(const Options& options, const BatchOutcome& outcome)
 {
-    object.Add("peak_height", info.PeakHeight())
-        .Add("beam_radius", info.BeamRadius())
-        .Add("power_density_ratio", info.PowerDensityRatio())
-        .Add("axis_peak", axisPeak);
-}
-
-std::string ResultJson(const Options& options, const BatchOutcome& outcome)
-{
-    JsonObject result;
-    result.Add("command", options.command == Command::ExecZ ? "exec-z" : "trace-z")
-        .AddRaw("inputs", InputsJson(options))
-        .Add("d2", CriticalAngleRadius(options.params));
-    if (options.command == Command::ExecZ) {
-        AddMetrics(result, outcome.info, outcome.axisPeak);
-    } else {
-        std::string rows = "[\n";
-        for (std::size_t i = 0; i < outcome.rows.size(); ++i) {
-            JsonObject row;
-            row.Add("z", outcome.rows[i].z);
-            AddMetrics(row, outcome.rows[i].info, outcome.rows[i].axisPeak);
-            rows += "    " + row.Inline() + (i + 1 < outcome.rows.size() ? ",\n" : "\n");
-        }
-        result.AddRaw("rows", rows + "  ]");
-    }
-    result.AddRaw("profile", JsonArray(outcome.profile));
-    return result.Text() + "\n";
+    Io::RunResult result;
+    result.command  = options.command == Command::ExecZ ? Io::RunResult::Command::ExecZ
+                                                        : Io::RunResult::Command::TraceZ;
+    result.params   = options.params;
+    result.threads  = ThreadsUsed(options);
+    result.d2       = CriticalAngleRadius(options.params);
+    result.info     = outcome.info;
+    result.axisPeak = outcome.axisPeak;
+    for (const DepthRow& row : outcome.rows)
+        result.rows.push_back({row.z, row.info, row.axisPeak});
+    result.profile = outcome.profile;
+    return result;
 }
 
 int Fail(int status, const std::string& text)
@@ -157,19 +117,21 @@ int Main(int argc, char** argv)
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
-    std::unique_ptr<PendingFile> profileFile, traceFile;
+    // Every output is checked before the run and written only after it, all or nothing.
+    Io::OutputSet outputs;
+    std::optional<std::size_t> profileOutput, traceOutput;
     try {
-        if (!options.profilePath.empty()) {
-            profileFile = std::make_unique<PendingFile>(options.profilePath);
-            RememberPending(0, profileFile->TemporaryPath());
-        }
-        if (!options.tracePath.empty()) {
-            traceFile = std::make_unique<PendingFile>(options.tracePath);
-            RememberPending(1, traceFile->TemporaryPath());
-        }
+        if (!options.profilePath.empty())
+            profileOutput = outputs.Add(options.profilePath);
+        if (!options.tracePath.empty())
+            traceOutput = outputs.Add(options.tracePath);
+        outputs.AddDescriptor(STDOUT_FILENO, "standard output");
     } catch (const std::exception& e) {
         return Fail(2, e.what());
     }
+    const auto temporaries = outputs.TemporaryPaths();
+    for (std::size_t i = 0; i < temporaries.size() && i < maxPending; ++i)
+        RememberPending(static_cast<int>(i), temporaries[i]);
 
     Kiv::SignalProcess::SetFftThreads(options.threads);
     ProgressBar progress(!options.quiet && ::isatty(STDERR_FILENO));
@@ -184,20 +146,22 @@ int Main(int argc, char** argv)
     if (outcome.status == BatchOutcome::Status::Failed)
         return Fail(1, outcome.failure.empty() ? "the run failed" : outcome.failure);
 
+    std::vector<std::string> contents;
+    if (profileOutput)
+        contents.push_back(Io::ProfileText(outcome.profile));
+    if (traceOutput)
+        contents.push_back(Io::NpyBytes(outcome.trace));
+    contents.push_back(Io::ResultJson(ToRunResult(options, outcome), programName));
     try {
-        if (profileFile) {
-            profileFile->Commit(ProfileText(outcome.profile));
-            ForgetPending(0);
-        }
-        if (traceFile) {
-            traceFile->Commit(NpyBytes(outcome.trace));
-            ForgetPending(1);
-        }
+        outputs.Commit(contents);
     } catch (const std::exception& e) {
+        for (int slot = 0; slot < maxPending; ++slot)
+            ForgetPending(slot);
         return Fail(1, e.what());
     }
-    std::cout << ResultJson(options, outcome) << std::flush;
-    return std::cout ? 0 : 1;
+    for (int slot = 0; slot < maxPending; ++slot)
+        ForgetPending(slot);
+    return 0;
 }
 
 } // namespace Kiv::Application::Cli

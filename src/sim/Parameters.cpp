@@ -18,8 +18,8 @@ const std::array<InputSpec, inputCount>& InputTable()
         {Input::Z2,             "numZ2",             "z2",              "um",              1,      10000,   300,   0, 1},
         {Input::Lambda1,        "numLambda1",        "lambda1",         "um",              0.1,    1000000, 15,    2, 0.1},
         {Input::Lambda2,        "numLambda2",        "lambda2",         "um",              0.1,    1000000, 40,    2, 0.1},
-        {Input::Alpha1,         "numAlpha1",         "alpha1",          "E-15 s^2/m",      0.0001, 10000,   21.1,  1, 0.1},
-        {Input::Alpha2,         "numAlpha2",         "alpha2",          "E-15 s^2/m",      0.0001, 10000,   91.2,  1, 0.1},
+        {Input::Alpha1,         "numAlpha1",         "alpha1",          "E-15 s^2/m",      0,      10000,   21.1,  1, 0.1},
+        {Input::Alpha2,         "numAlpha2",         "alpha2",          "E-15 s^2/m",      0,      10000,   91.2,  1, 0.1},
         {Input::R1,             "numR1",             "r1",              "E+6 kg/(m^2 s)",  0.01,   100,     1.5,   2, 0.1},
         {Input::R2,             "numR2",             "r2",              "E+6 kg/(m^2 s)",  0.01,   100,     4.9,   2, 0.1},
         {Input::Z,              "numZ",              "z",               "um",              0,      20000,   2000,  2, 1},
@@ -64,6 +64,12 @@ double DecimalSum(double a, double b, int decimals)
 bool DecimalLessOrEqual(double a, double b, int decimals)
 {
     return DecimalUnits(a, decimals) <= DecimalUnits(b, decimals);
+}
+
+bool InputAccepts(Input id, double value)
+{
+    const InputSpec& spec = Spec(id);
+    return value >= spec.minimum && value <= spec.maximum;
 }
 
 int GridSizeOfIndex(int index)

@@ -70,6 +70,13 @@ double DecimalSum(double a, double b, int decimals);
 // a ≤ b on the exact decimal values.
 bool DecimalLessOrEqual(double a, double b, int decimals);
 
+// Whether an input takes this value (already rounded to its decimals): the table's minimum and
+// maximum are the only bounds, for the window's spin boxes, the front end and parameter files.
+bool InputAccepts(Input id, double value);
+
+// FFT threads a run may ask for; 0 means one per core.
+inline constexpr int maxThreads = 256;
+
 // Grid size of the width drop-down index: 0 → 256, 1 → 512, 2 → 1024.
 int GridSizeOfIndex(int index);
 

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "io/Version.h"
+
 namespace Kiv::Application {
 
 // The version information of the program: name, version, file version, informational version
@@ -11,11 +13,12 @@ class AboutVersion : public QDialog
     Q_OBJECT
 
   public:
-    static constexpr const char* productName          = "Velmaris";
-    static constexpr const char* version              = "1.0.0.0";
-    static constexpr const char* fileVersion          = "1.0.0.0";
-    static constexpr const char* informationalVersion = "1.0.1.0";
-    static constexpr const char* licence              = "GPL-3.0-or-later";
+    // One source with velmaris-sim --version and the documents.
+    static constexpr const char* productName          = Io::Version::productName;
+    static constexpr const char* version              = Io::Version::version;
+    static constexpr const char* fileVersion          = Io::Version::fileVersion;
+    static constexpr const char* informationalVersion = Io::Version::informationalVersion;
+    static constexpr const char* licence              = Io::Version::licence;
 
     explicit AboutVersion(QWidget* parent = nullptr);
 };

@@ -42,7 +42,7 @@ TEST(VelmarisSim, RejectsBadInputWithOneClearLine)
         {{"exec-z", "--speed", "3"}, "unknown option '--speed'"},
         {{"exec-z", "--z1", "0"}, "--z1 0 is out of range [1, 10000]"},
         {{"exec-z", "--z1=0.4"}, "--z1 0.4 is out of range [1, 10000]"}, // rounds to 0
-        {{"exec-z", "--alpha1", "20000"}, "--alpha1 20000 is out of range [0.0001, 10000]"},
+        {{"exec-z", "--alpha1", "20000"}, "--alpha1 20000 is out of range [0, 10000]"},
         {{"exec-z", "--lambda1", "abc"}, "--lambda1: 'abc' is not a number"},
         {{"exec-z", "--lambda1", "nan"}, "--lambda1: 'nan' is not a number"},
         {{"exec-z", "--z"}, "--z needs a value"},

@@ -55,8 +55,8 @@ class WindowPanelTest : public QObject, public WindowFixture
         row("numZ2", 1, 10000, 300, 0, 1, Input::Z2);
         row("numLambda1", 0.1, 1000000, 15, 2, 0.1, Input::Lambda1);
         row("numLambda2", 0.1, 1000000, 40, 2, 0.1, Input::Lambda2);
-        row("numAlpha1", 0.0001, 10000, 21.1, 1, 0.1, Input::Alpha1);
-        row("numAlpha2", 0.0001, 10000, 91.2, 1, 0.1, Input::Alpha2);
+        row("numAlpha1", 0.0, 10000, 21.1, 1, 0.1, Input::Alpha1);
+        row("numAlpha2", 0.0, 10000, 91.2, 1, 0.1, Input::Alpha2);
         row("numR1", 0.01, 100, 1.5, 2, 0.1, Input::R1);
         row("numR2", 0.01, 100, 4.9, 2, 0.1, Input::R2);
         row("numZ", 0, 3300, 2000, 2, 1, Input::Z);
@@ -76,7 +76,7 @@ class WindowPanelTest : public QObject, public WindowFixture
         QFETCH(int, input);
         QDoubleSpinBox* box = Spin(name);
         QCOMPARE(box->decimals(), decimals);
-        // A spin box keeps its bounds at its own decimals: α's 0.0001 shows as 0.0.
+        // A spin box keeps its bounds at its own decimals.
         QVERIFY(qAbs(box->minimum() - minimum) < 0.5 * std::pow(10.0, -decimals));
         QCOMPARE(box->maximum(), maximum);
         QCOMPARE(box->value(), value);

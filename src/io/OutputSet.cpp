@@ -1,0 +1,276 @@
+#include "io/OutputSet.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Kiv::Application::Io {
+
+namespace {
+
+std::string Reason(int error)
+{
+    return std::strerror(error);
+}
+
+[[noreturn]] void Refuse(const std::string& path, int error)
+{
+    throw OutputError("cannot write " + path + ": " + Reason(error));
+}
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+std::string DirectoryOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a chain of ordinary symbolic links ends at, for a path whose end does not exist
+// (a new file, or a link to one still to be made).
+std::string FollowToMissing(const std::string& path)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info
+        {
+        };
+        if (::lstat(current.c_str(), &info) != 0) {
+            if (errno == ENOENT)
+                return current;
+            Refuse(path, errno);
+        }
+        if (!S_ISLNK(info.st_mode))
+            return current;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+        if (length < 0)
+            Refuse(path, errno);
+        link.resize(static_cast<std::size_t>(length));
+        current = link.front() == '/' ? link : DirectoryOf(current) + "/" + link;
+    }
+    Refuse(path, ELOOP);
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+OutputSet::~OutputSet()
+{
+    Discard();
+}
+
+void OutputSet::Discard()
+{
+    for (Output& out : outputs_) {
+        if (out.fd >= 0 && out.ownFd)
+            ::close(out.fd);
+        out.fd = -1;
+        if (!out.temporary.empty())
+            ::unlink(out.temporary.c_str());
+        out.temporary.clear();
+    }
+}
+
+void OutputSet::CheckDistinct(const Output& added) const
+{
+    for (const Output& other : outputs_) {
+        const bool same = added.exists && other.exists
+                              ? added.device == other.device && added.inode == other.inode
+                              : !added.exists && !other.exists && added.regular && other.regular &&
+                                    added.target == other.target;
+        // A device or pipe named on the command line may be standard output too.
+        const bool shared = !added.ownFd || !other.ownFd;
+        if (same && (added.regular || !shared))
+            throw OutputError(added.path + " and " + other.path + " name the same file");
+    }
+}
+
+std::size_t OutputSet::Add(const std::string& path)
+{
+    if (committed_)
+        throw std::logic_error("OutputSet::Add after Commit");
+    Output out;
+    out.path = path;
+    if (path.empty())
+        throw OutputError("cannot write '': it names no file");
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            throw OutputError(path + " is a directory");
+        out.exists  = true;
+        out.device  = info.st_dev;
+        out.inode   = info.st_ino;
+        out.regular = S_ISREG(info.st_mode);
+        if (out.regular) {
+            // The real file, so that the link to it stays a link.
+            char* real = ::realpath(path.c_str(), nullptr);
+            if (!real)
+                Refuse(path, errno);
+            out.target = real;
+            std::free(real);
+            out.mode     = info.st_mode & 07777;
+            out.owner    = info.st_uid;
+            out.group    = info.st_gid;
+            out.hasOwner = true;
+        }
+    } else if (errno == ENOENT) {
+        if (BaseOf(path).empty())
+            Refuse(path, ENOENT);
+        out.regular = true;
+        out.target  = FollowToMissing(path);
+        out.mode    = 0666 & ~CurrentUmask();
+        // Two new files are the same when their directories are.
+        if (char* dir = ::realpath(DirectoryOf(out.target).c_str(), nullptr)) {
+            out.target = std::string(dir) + "/" + BaseOf(out.target);
+            std::free(dir);
+        }
+    } else {
+        Refuse(path, errno);
+    }
+    CheckDistinct(out);
+
+    if (out.regular) {
+        std::string pattern = DirectoryOf(out.target) + "/." + BaseOf(out.target) + ".XXXXXX";
+        out.fd              = ::mkstemp(pattern.data());
+        if (out.fd < 0)
+            Refuse(path, errno);
+        out.temporary = pattern;
+        ::fcntl(out.fd, F_SETFD, FD_CLOEXEC);
+    } else {
+        out.fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (out.fd < 0)
+            Refuse(path, errno);
+    }
+    outputs_.push_back(std::move(out));
+    return outputs_.size() - 1;
+}
+
+std::size_t OutputSet::AddDescriptor(int fd, const std::string& name)
+{
+    if (committed_)
+        throw std::logic_error("OutputSet::AddDescriptor after Commit");
+    Output out;
+    out.path  = name;
+    out.fd    = fd;
+    out.ownFd = false;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0)
+        Refuse(name, errno);
+    out.exists = true;
+    out.device = info.st_dev;
+    out.inode  = info.st_ino;
+    // Written in place whatever it is; only a regular file must not be shared.
+    out.regular = S_ISREG(info.st_mode);
+    CheckDistinct(out);
+    out.regular = false;
+    outputs_.push_back(std::move(out));
+    return outputs_.size() - 1;
+}
+
+void OutputSet::Commit(const std::vector<std::string>& contents)
+{
+    if (committed_ || contents.size() != outputs_.size())
+        throw std::logic_error("OutputSet::Commit needs one content per output, once");
+    committed_      = true;
+    const auto fail = [&](const Output& out, int error) {
+        Discard();
+        Refuse(out.path, error);
+    };
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        Output& out = outputs_[i];
+        if (!out.regular)
+            continue;
+        if (!WriteAll(out.fd, contents[i]))
+            fail(out, errno);
+        // mkstemp makes the file private; the new file gets the old one's permissions (and
+        // owner, where we may), a new one the usual permissions.
+        if (out.hasOwner)
+            (void)!::fchown(out.fd, out.owner, out.group);
+        if (::fchmod(out.fd, out.mode) != 0 || ::fsync(out.fd) != 0)
+            fail(out, errno);
+        const int fd = out.fd;
+        out.fd       = -1;
+        if (::close(fd) != 0)
+            fail(out, errno);
+    }
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        Output& out = outputs_[i];
+        if (out.regular)
+            continue;
+        if (!WriteAll(out.fd, contents[i]))
+            fail(out, errno);
+        if (out.ownFd) {
+            const int fd = out.fd;
+            out.fd       = -1;
+            if (::close(fd) != 0)
+                fail(out, errno);
+        }
+    }
+    for (Output& out : outputs_) {
+        if (!out.regular)
+            continue;
+        if (::rename(out.temporary.c_str(), out.target.c_str()) != 0)
+            fail(out, errno);
+        out.temporary.clear();
+    }
+    Discard();
+}
+
+std::vector<std::string> OutputSet::TemporaryPaths() const
+{
+    std::vector<std::string> paths;
+    for (const Output& out : outputs_)
+        if (!out.temporary.empty())
+            paths.push_back(out.temporary);
+    return paths;
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& bytes)
+{
+    OutputSet set;
+    set.Add(path);
+    set.Commit({bytes});
+}
+
+} // namespace Kiv::Application::Io

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace Kiv::Application::Io {
+
+// A file that cannot be written; the message is one line naming the path and the system's
+// reason ("cannot write /data/p.txt: No space left on device").
+class OutputError : public std::runtime_error
+{
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A set of outputs written all or nothing.
+//
+// A regular file, a file still to be made, or a symbolic link to either is written to a
+// temporary file beside the file itself and renamed over it, so the link stays a link and the
+// old file stays whole until the new one is complete; the file keeps its permissions. Any other
+// target (character device, pipe, /dev/stdout, /dev/fd/N) is written in place and never
+// replaced. On Commit every temporary file is written and synced first, then the in-place
+// targets in the order added, and only then are the temporary files renamed; a failure before
+// the renames leaves every regular target as it was.
+class OutputSet
+{
+  public:
+    OutputSet() = default;
+    // Removes the temporary files of a set not committed.
+    ~OutputSet();
+    OutputSet(const OutputSet&)            = delete;
+    OutputSet& operator=(const OutputSet&) = delete;
+
+    // Adds the file at path and prepares it at once, so that a bad target is found before any
+    // work: a directory, a path naming no file, a place where no temporary file can be made, a
+    // target that cannot be opened, or a second output naming the same file are refused with
+    // OutputError. Returns the output's index for Commit.
+    std::size_t Add(const std::string& path);
+
+    // Adds an open descriptor (standard output) written in place under a name for messages;
+    // it is not closed. Refused when it is the same regular file as another output (a named
+    // device or pipe may be shared with it: both are written, in the order added).
+    std::size_t AddDescriptor(int fd, const std::string& name);
+
+    // Writes contents[i] to output i (one entry per output). Throws OutputError on the first
+    // failure after removing every temporary file. Commit works once.
+    void Commit(const std::vector<std::string>& contents);
+
+    // The temporary files now on disk, for a signal handler that has to remove them.
+    std::vector<std::string> TemporaryPaths() const;
+
+  private:
+    struct Output
+    {
+        std::string path;      // as given, for messages
+        std::string target;    // the file renamed over (regular targets)
+        std::string temporary; // regular targets, until renamed
+        int fd        = -1;
+        bool ownFd    = true;
+        bool regular  = false;
+        bool exists   = false; // for the identity check
+        dev_t device  = 0;
+        ino_t inode   = 0;
+        mode_t mode   = 0; // the existing file's permissions, kept
+        uid_t owner   = 0;
+        gid_t group   = 0;
+        bool hasOwner = false;
+    };
+
+    void CheckDistinct(const Output& added) const;
+    void Discard();
+
+    std::vector<Output> outputs_;
+    bool committed_ = false;
+};
+
+// One file written all or nothing (an OutputSet of one).
+void WriteFileAtomically(const std::string& path, const std::string& bytes);
+
+} // namespace Kiv::Application::Io

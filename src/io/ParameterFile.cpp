@@ -1,0 +1,223 @@
+#include "io/ParameterFile.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "companion/KivException.h"
+#include "companion/NumberFormat.h"
+
+namespace Kiv::Application::Io {
+
+using Kiv::Common::FormatG15;
+using Kiv::Common::KivException;
+
+namespace {
+
+struct FlagField
+{
+    std::string_view name;
+    Flag flag;
+};
+
+// Check boxes written as true/false under their own names.
+constexpr FlagField boolFields[] = {
+    {"attenuation", Flag::Attenuation},
+    {"show_sonic_beam", Flag::ShowSonicBeam},
+    {"show_beam_profile", Flag::ShowBeamProfile},
+};
+
+// Check boxes written as one of two words: {name, flag, word when unset, word when set}.
+struct ChoiceField
+{
+    std::string_view name;
+    Flag flag;
+    std::string_view off, on;
+};
+constexpr ChoiceField choiceFields[] = {
+    {"transducer", Flag::SolidAngle, "flat", "cap"},
+    {"transducer_method", Flag::NumericalIntegForTransducer, "levels", "integration"},
+    {"method", Flag::NumericalIntegraltion, "angular-spectrum", "numerical-integration"},
+};
+
+[[noreturn]] void Bad(std::string_view field, const std::string& why)
+{
+    throw KivException("field \"" + std::string(field) + "\": " + why);
+}
+
+const char* Article(const JsonValue& v)
+{
+    return v.IsArray() || v.IsObject() ? "an " : "";
+}
+
+double NumberOf(std::string_view field, const JsonValue& v)
+{
+    if (!v.IsNumber())
+        Bad(field, std::string("a number is expected, not ") + Article(v) + v.TypeName());
+    return v.Number();
+}
+
+int WholeNumberOf(std::string_view field, const JsonValue& v)
+{
+    const double x = NumberOf(field, v);
+    if (x != std::floor(x) || std::abs(x) > 1e9)
+        Bad(field, FormatG15(x) + " is not a whole number");
+    return static_cast<int>(x);
+}
+
+} // namespace
+
+std::string FieldName(Input id)
+{
+    std::string name(Spec(id).option);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+std::string InputsJson(const Parameters& p, const InputsFields& fields, int indent)
+{
+    JsonObject o(indent);
+    const auto input  = [&](Input id) { o.Add(FieldName(id), p.Get(id)); };
+    const auto choice = [&](const ChoiceField& c) {
+        o.Add(std::string(c.name), std::string(p.Get(c.flag) ? c.on : c.off));
+    };
+    input(Input::FullWidth);
+    o.Add("grid", p.N());
+    input(Input::HeightReso);
+    input(Input::D);
+    choice(choiceFields[0]);
+    input(Input::SolidAngle);
+    choice(choiceFields[1]);
+    input(Input::F);
+    input(Input::Z1);
+    input(Input::Z2);
+    input(Input::Lambda1);
+    input(Input::Lambda2);
+    o.Add("attenuation", p.Get(Flag::Attenuation));
+    input(Input::Alpha1);
+    input(Input::Alpha2);
+    input(Input::R1);
+    input(Input::R2);
+    if (fields.depth)
+        input(Input::Z);
+    input(Input::BeamRange);
+    choice(choiceFields[2]);
+    if (fields.window) {
+        input(Input::LowerThreshold);
+        input(Input::UpperThreshold);
+        o.Add("show_sonic_beam", p.Get(Flag::ShowSonicBeam));
+        o.Add("show_beam_profile", p.Get(Flag::ShowBeamProfile));
+    }
+    if (fields.threads > 0)
+        o.Add("threads", fields.threads);
+    return o.Text();
+}
+
+std::string ParameterFileText(const Parameters& p)
+{
+    // The version goes first, where a reader looks.
+    std::string inputs = InputsJson(p, {.depth = true, .window = true});
+    return "{\n  " + JsonString(versionField) + ": " + std::to_string(parameterFileVersion) + "," +
+           inputs.substr(1) + "\n";
+}
+
+bool ParametersRead::Has(std::string_view field) const
+{
+    return std::find(given.begin(), given.end(), field) != given.end();
+}
+
+ParametersRead ReadInputs(const JsonValue& object, const Parameters& base,
+                          std::initializer_list<std::string_view> alsoAllowed)
+{
+    if (!object.IsObject())
+        throw KivException(std::string("the parameters must be a JSON object, not ") +
+                           Article(object) + object.TypeName());
+    ParametersRead read{base, {}, std::nullopt};
+    bool transducerGiven = false, halfAngleGiven = false;
+    for (const auto& [name, value] : object.Members()) {
+        read.given.push_back(name);
+        if (std::find(alsoAllowed.begin(), alsoAllowed.end(), name) != alsoAllowed.end())
+            continue;
+        bool known = false;
+        for (const auto& spec : InputTable()) {
+            if (FieldName(spec.id) != name)
+                continue;
+            const double rounded = RoundToDecimals(NumberOf(name, value), spec.decimals);
+            if (!InputAccepts(spec.id, rounded))
+                Bad(name, FormatG15(value.Number()) + " is out of range [" +
+                              FormatG15(spec.minimum) + ", " + FormatG15(spec.maximum) + "]");
+            read.params.Set(spec.id, rounded);
+            halfAngleGiven = halfAngleGiven || spec.id == Input::SolidAngle;
+            known          = true;
+        }
+        for (const auto& f : boolFields) {
+            if (f.name != name)
+                continue;
+            if (!value.IsBool())
+                Bad(name, std::string("true or false is expected, not ") + Article(value) +
+                              value.TypeName());
+            read.params.Set(f.flag, value.Bool());
+            known = true;
+        }
+        for (const auto& c : choiceFields) {
+            if (c.name != name)
+                continue;
+            if (!value.IsString() || (value.String() != c.on && value.String() != c.off))
+                Bad(name,
+                    "\"" + std::string(c.off) + "\" or \"" + std::string(c.on) + "\" is expected");
+            read.params.Set(c.flag, value.String() == c.on);
+            transducerGiven = transducerGiven || c.flag == Flag::SolidAngle;
+            known           = true;
+        }
+        if (name == "grid") {
+            const int n = WholeNumberOf(name, value);
+            if (n != 256 && n != 512 && n != 1024)
+                Bad(name, std::to_string(n) + " is not a grid size: use 256, 512 or 1024");
+            read.params.fullPixelWidth = n;
+            known                      = true;
+        } else if (name == "threads") {
+            const int threads = WholeNumberOf(name, value);
+            if (threads < 0 || threads > maxThreads)
+                Bad(name, std::to_string(threads) + " is out of range [0, " +
+                              std::to_string(maxThreads) + "]");
+            read.threads = threads;
+            known        = true;
+        }
+        if (!known)
+            Bad(name, "unknown field");
+    }
+    if (halfAngleGiven && !transducerGiven)
+        read.params.Set(Flag::SolidAngle, true);
+    return read;
+}
+
+ParametersRead ReadParameterFile(std::string_view text, const Parameters& base)
+{
+    JsonValue document;
+    try {
+        document = ParseJson(text);
+    } catch (const JsonError& e) {
+        throw KivException(std::string("not JSON: ") + e.what());
+    }
+    if (!document.IsObject())
+        throw KivException(std::string("the parameters must be a JSON object, not ") +
+                           Article(document) + document.TypeName());
+    // A result document: its inputs are the parameters, the rest is what they gave.
+    if (const JsonValue* inputs = document.Find("inputs"))
+        return ReadInputs(*inputs, base);
+    if (const JsonValue* version = document.Find(versionField)) {
+        if (!version->IsNumber() || version->Number() != parameterFileVersion)
+            Bad(versionField,
+                "unknown version " +
+                    (version->IsNumber() ? FormatG15(version->Number())
+                                         : std::string(Article(*version)) + version->TypeName()) +
+                    "; this program reads version " + std::to_string(parameterFileVersion));
+    }
+    return ReadInputs(document, base, {versionField});
+}
+
+Parameters ParseParameters(std::string_view text)
+{
+    return ReadParameterFile(text).params;
+}
+
+} // namespace Kiv::Application::Io

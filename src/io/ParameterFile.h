@@ -1,0 +1,69 @@
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/Json.h"
+#include "sim/Parameters.h"
+
+namespace Kiv::Application::Io {
+
+// The parameter file: one JSON object with the inputs' fields at its top level, named and
+// measured as in the front end's "inputs" object, plus the format version:
+//
+//   {"parameters_version": 1, "full_width": 6000, "grid": 512, "height_reso": 500,
+//    "diameter": 2400, "transducer": "flat", "half_angle": 22, "transducer_method": "levels",
+//    "frequency": 100, "z1": 3000, ..., "method": "angular-spectrum",
+//    "lower_threshold": 0, "upper_threshold": 200, "show_sonic_beam": true, ...}
+//
+// Reading also accepts a bare inputs object (no version) and a whole result document, whose
+// "inputs" are used. Fields left out keep the base values (the defaults unless told).
+inline constexpr int parameterFileVersion      = 1;
+inline constexpr std::string_view versionField = "parameters_version";
+
+// The field of an input: its front-end option with '_' for '-' ("full_width").
+std::string FieldName(Input id);
+
+// Which fields an inputs object carries.
+struct InputsFields
+{
+    bool depth  = true;  // "z" (a trace runs over every depth and has none)
+    bool window = false; // the beam view's thresholds and show flags
+    int threads = 0;     // "threads" when positive (the front end's FFT threads)
+};
+
+// The inputs as a JSON object at the given indentation (see JsonObject).
+std::string InputsJson(const Parameters& p, const InputsFields& fields, int indent = 0);
+
+// The window's parameter file: the version, every input, every check box, the grid size.
+std::string ParameterFileText(const Parameters& p);
+
+// What one inputs object set.
+struct ParametersRead
+{
+    Parameters params;
+    std::vector<std::string> given; // the fields present, in the order read
+    std::optional<int> threads;     // "threads", a front-end field
+    bool Has(std::string_view field) const;
+};
+
+// Reads the input fields of one JSON object over base: each value is rounded to its input's
+// decimals (as the spin boxes hold it) and must lie within the input table's range. The
+// coupling rules (W > D, Z ≤ Z1 + Z2) are left to the caller. A "half_angle" without
+// "transducer" means a cap, as the front end's --half-angle does. alsoAllowed names further
+// fields the caller reads itself ("command"); any other field is refused.
+// Throws Kiv::Common::KivException whose text names the first bad field and why.
+ParametersRead ReadInputs(const JsonValue& object, const Parameters& base,
+                          std::initializer_list<std::string_view> alsoAllowed = {});
+
+// Reads a parameter file, a bare inputs object or a result document (its "inputs").
+// Throws Kiv::Common::KivException: not JSON, not an object, unknown version, unknown field,
+// wrong type, out of range; the text names the field.
+ParametersRead ReadParameterFile(std::string_view text,
+                                 const Parameters& base = Parameters::Defaults());
+Parameters ParseParameters(std::string_view text);
+
+} // namespace Kiv::Application::Io

@@ -1,0 +1,76 @@
+#include "io/ResultDocument.h"
+
+#include "io/Json.h"
+#include "io/ParameterFile.h"
+#include "io/Version.h"
+
+namespace Kiv::Application::Io {
+
+namespace {
+
+std::string UnitsJson()
+{
+    JsonObject units(2);
+    for (const auto& spec : InputTable())
+        if (spec.id != Input::LowerThreshold && spec.id != Input::UpperThreshold)
+            units.Add(FieldName(spec.id), std::string(spec.unit));
+    units.Add("grid", "samples per side")
+        .Add("pixel_pitch", "um")
+        .Add("d2", "pixels")
+        .Add("peak_height", "% of the source amplitude")
+        .Add("beam_radius", "um")
+        .Add("power_density_ratio", "1")
+        .Add("axis_peak", "% of the source amplitude")
+        .Add("profile_x", "um")
+        .Add("profile", "% of the source amplitude");
+    return units.Text();
+}
+
+void AddMetrics(JsonObject& object, const BeamInfo& info, double axisPeak)
+{
+    object.Add("peak_height", info.PeakHeight())
+        .Add("beam_radius", info.BeamRadius())
+        .Add("power_density_ratio", info.PowerDensityRatio())
+        .Add("axis_peak", axisPeak);
+}
+
+} // namespace
+
+std::vector<double> ProfileCoordinates(const Parameters& params)
+{
+    std::vector<double> x(static_cast<std::size_t>(params.N()));
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = (static_cast<double>(i) - params.C()) * params.P();
+    return x;
+}
+
+std::string ResultJson(const RunResult& result, const std::string& program)
+{
+    const bool exec = result.command == RunResult::Command::ExecZ;
+    JsonObject document;
+    document.Add("program", program)
+        .Add("version", Version::version)
+        .Add("command", exec ? "exec-z" : "trace-z")
+        .AddRaw("units", UnitsJson())
+        .AddRaw("inputs", InputsJson(result.params, {.depth = exec, .threads = result.threads}, 2))
+        .Add("pixel_pitch", result.params.P())
+        .Add("d2", result.d2);
+    if (exec) {
+        AddMetrics(document, result.info, result.axisPeak);
+    } else {
+        std::string rows = "[\n";
+        for (std::size_t i = 0; i < result.rows.size(); ++i) {
+            JsonObject row;
+            row.Add("z", result.rows[i].z);
+            AddMetrics(row, result.rows[i].info, result.rows[i].axisPeak);
+            rows += "    " + row.Inline() + (i + 1 < result.rows.size() ? ",\n" : "\n");
+        }
+        document.AddRaw("rows", rows + "  ]");
+    }
+    const std::vector<double> x =
+        result.profile.empty() ? std::vector<double>{} : ProfileCoordinates(result.params);
+    document.AddRaw("profile_x", JsonArray(x)).AddRaw("profile", JsonArray(result.profile));
+    return document.Text() + "\n";
+}
+
+} // namespace Kiv::Application::Io

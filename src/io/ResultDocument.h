@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "beam/BeamInfo.h"
+#include "sim/Parameters.h"
+
+namespace Kiv::Application::Io {
+
+// The metrics of one depth of a trace.
+struct DepthMetrics
+{
+    double z = 0;
+    BeamInfo info;
+    double axisPeak = 0;
+};
+
+// Everything a result document reports of one run.
+struct RunResult
+{
+    enum class Command { ExecZ, TraceZ };
+    Command command   = Command::ExecZ;
+    Parameters params = Parameters::Defaults();
+    int threads       = 0;          // FFT threads used; 0 leaves the field out
+    double d2         = 0;          // radius in pixels left by the critical-angle cut
+    BeamInfo info;                  // exec-z: metrics of the field at z
+    double axisPeak = 0;            // exec-z: largest magnitude of the four samples around the axis
+    std::vector<DepthMetrics> rows; // trace-z: every depth, top to bottom
+    std::vector<double> profile;    // centre line of the (last) field
+};
+
+// The result document, as the front end prints it and the window exports it: program (the
+// writer, "velmaris-sim" or "velmaris"), version, command, units, inputs, pixel_pitch, d2, the
+// metrics (exec-z) or rows (trace-z), profile_x (the lateral coordinate of every profile sample)
+// and profile. Numbers are written in their shortest exact form. The text ends in a newline.
+std::string ResultJson(const RunResult& result, const std::string& program);
+
+// The lateral coordinate in µm of each of the N profile samples: (i − (N − 1)/2)·W/N.
+std::vector<double> ProfileCoordinates(const Parameters& params);
+
+} // namespace Kiv::Application::Io

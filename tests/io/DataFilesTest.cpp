@@ -1,0 +1,81 @@
+#include "io/DataFiles.h"
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "io/Json.h"
+#include "io/ResultDocument.h"
+
+namespace Kiv::Application::Io {
+namespace {
+
+// The profile file is the window's clipboard text: fifteen digits, '.' separator, CR LF after
+// every value including the last. The CSV has a header and the exact shortest values.
+TEST(DataFiles, ProfileTextAndCsv)
+{
+    EXPECT_EQ(ProfileText({0.1, 1.5e-05, 123456789012345, 0, 1.0 / 3, 2e15}),
+              "0.1\r\n1.5E-05\r\n123456789012345\r\n0\r\n0.333333333333333\r\n2E+15\r\n");
+    EXPECT_EQ(ProfileText({}), "");
+    EXPECT_EQ(ProfileCsv({0.1, 1.0 / 3, -0.0, 1.5e-05}),
+              "profile\n0.1\n0.3333333333333333\n0\n1.5e-05\n");
+}
+
+// Inputs, units, pitch and the lateral coordinate of every profile sample; numbers exact.
+TEST(DataFiles, ResultDocumentNamesProgramUnitsAndCoordinates)
+{
+    RunResult r;
+    r.params.fullPixelWidth = 256;
+    r.params.Set(Input::Z, 1000.25);
+    r.d2      = 102.5;
+    r.threads = 2;
+    r.info    = BeamInfo(99.5, 1183.59375, 0.75);
+    r.profile.assign(256, 0);
+    r.profile[128]      = 42;
+    const JsonValue doc = ParseJson(ResultJson(r, "velmaris-sim"));
+    EXPECT_EQ(doc["program"].String(), "velmaris-sim");
+    EXPECT_EQ(doc["version"].String(), "1.0.0.0");
+    EXPECT_EQ(doc["command"].String(), "exec-z");
+    EXPECT_EQ(doc["units"]["alpha1"].String(), "E-15 s^2/m");
+    EXPECT_EQ(doc["units"]["beam_radius"].String(), "um");
+    EXPECT_EQ(doc["inputs"]["alpha1"].Number(), 21.1);
+    EXPECT_EQ(doc["inputs"]["z"].Number(), 1000.25);
+    EXPECT_EQ(doc["inputs"]["threads"].Number(), 2);
+    EXPECT_EQ(doc["pixel_pitch"].Number(), 6000.0 / 256);
+    EXPECT_EQ(doc["beam_radius"].Number(), 1183.59375);
+    const auto& x = doc["profile_x"].Items();
+    ASSERT_EQ(x.size(), 256u);
+    EXPECT_EQ(x[0].Number(), -127.5 * 6000.0 / 256);
+    EXPECT_EQ(x[128].Number(), 0.5 * 6000.0 / 256);
+    EXPECT_EQ(doc["profile"].Items()[128].Number(), 42);
+
+    r.command             = RunResult::Command::TraceZ;
+    r.rows                = {{0, BeamInfo(100, 10, 1), 100}, {3300, BeamInfo(5, 20, 0.5), 4}};
+    const JsonValue trace = ParseJson(JsonCompact(ResultJson(r, "velmaris")));
+    EXPECT_EQ(trace.Find("peak_height"), nullptr);
+    EXPECT_EQ(trace["inputs"].Find("z"), nullptr);
+    ASSERT_EQ(trace["rows"].Items().size(), 2u);
+    EXPECT_EQ(trace["rows"].Items()[1]["z"].Number(), 3300);
+    EXPECT_EQ(trace["rows"].Items()[1]["axis_peak"].Number(), 4);
+}
+
+TEST(DataFiles, NpyHeaderShapeAndValues)
+{
+    Kiv::Image::SimpleImage image(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            image(y, x) = y * 10 + x + 0.5;
+    const std::string bytes = NpyBytes(image);
+    const std::size_t data  = 10 + (static_cast<unsigned char>(bytes[8]) | bytes[9] << 8);
+    EXPECT_EQ(data % 64, 0u);
+    ASSERT_EQ(bytes.size(), data + 6 * 8);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
+    EXPECT_NE(bytes.find("'shape': (2, 3)"), std::string::npos);
+    EXPECT_EQ(bytes[data - 1], '\n');
+    double last;
+    std::memcpy(&last, bytes.data() + data + 5 * 8, 8);
+    EXPECT_EQ(last, 12.5);
+}
+
+} // namespace
+} // namespace Kiv::Application::Io

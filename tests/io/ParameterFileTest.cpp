@@ -1,0 +1,115 @@
+#include "io/ParameterFile.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "companion/KivException.h"
+#include "io/Json.h"
+#include "io/ResultDocument.h"
+
+namespace Kiv::Application::Io {
+namespace {
+
+using Kiv::Common::KivException;
+
+Parameters Changed()
+{
+    Parameters p     = Parameters::Defaults();
+    p.fullPixelWidth = 1024;
+    for (const auto& spec : InputTable())
+        p.Set(spec.id, spec.maximum); // every value differs from its default
+    p.Set(Input::Alpha1, 0);
+    p.Set(Input::Z, 1234.56);
+    for (std::size_t f = 0; f < flagCount; ++f)
+        p.flags[f] = !Parameters::Defaults().flags[f];
+    return p;
+}
+
+// What is saved loads back to the same values, bit for bit, from each form a file may take.
+TEST(ParameterFile, RoundTripsFromEveryForm)
+{
+    const Parameters p     = Changed();
+    const std::string file = ParameterFileText(p);
+    EXPECT_EQ(file.rfind("{\n  \"parameters_version\": 1,\n", 0), 0u) << file;
+    const auto check = [&](const Parameters& read) {
+        EXPECT_EQ(read.values, p.values);
+        EXPECT_EQ(read.flags, p.flags);
+        EXPECT_EQ(read.fullPixelWidth, p.fullPixelWidth);
+    };
+    check(ParseParameters(file));
+    check(ParseParameters(JsonCompact(InputsJson(p, {.window = true}))));
+    // A result document: its inputs (without the window's fields) are used.
+    RunResult result;
+    result.params             = p;
+    result.threads            = 3;
+    const ParametersRead read = ReadParameterFile(ResultJson(result, "velmaris-sim"));
+    EXPECT_EQ(read.threads, 3);
+    for (const auto& spec : InputTable())
+        if (spec.id != Input::LowerThreshold && spec.id != Input::UpperThreshold)
+            EXPECT_EQ(read.params.Get(spec.id), p.Get(spec.id)) << spec.option;
+    // Fields left out keep their defaults; a half-angle alone means a cap.
+    const Parameters partial = ParseParameters(R"({"z": 100, "half_angle": 30})");
+    EXPECT_EQ(partial.Get(Input::Z), 100);
+    EXPECT_TRUE(partial.Get(Flag::SolidAngle));
+    EXPECT_EQ(partial.Get(Input::F), 100);
+    EXPECT_FALSE(
+        ParseParameters(R"({"half_angle": 30, "transducer": "flat"})").Get(Flag::SolidAngle));
+}
+
+// Each kind of bad file is refused with a text naming the first bad field and why.
+TEST(ParameterFile, RefusesBadFilesNamingTheField)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{\"z\": 1", "not JSON: at line 1, column 8"},
+        {"[1, 2]", "must be a JSON object, not an array"},
+        {R"({"parameters_version": 2, "z": 1})", "field \"parameters_version\": unknown version 2"},
+        {R"({"parameters_version": "1"})", "unknown version string"},
+        {R"({"z": "100"})", "field \"z\": a number is expected, not string"},
+        {R"({"attenuation": 1})", "field \"attenuation\": true or false is expected"},
+        {R"({"method": "fast"})", "field \"method\": \"angular-spectrum\" or"},
+        {R"({"alpha1": 10000.06})", "field \"alpha1\": 10000.06 is out of range [0, 10000]"},
+        {R"({"z1": 0.4})", "field \"z1\": 0.4 is out of range [1, 10000]"},
+        {R"({"grid": 300})", "field \"grid\": 300 is not a grid size"},
+        {R"({"grid": 512.5})", "field \"grid\": 512.5 is not a whole number"},
+        {R"({"threads": 257})", "field \"threads\": 257 is out of range [0, 256]"},
+        {R"({"diametre": 10})", "field \"diametre\": unknown field"},
+        {R"({"z": 1, "f": 2, "alpha2": -1})", "field \"f\": unknown field"},
+        {R"({"inputs": {"r1": 1000}})", "field \"r1\": 1000 is out of range"},
+        {R"({"inputs": 5})", "must be a JSON object, not number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            ParseParameters(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const KivException& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// The input table's bounds are the only bounds: each minimum and maximum is taken, one step of
+// the input's decimals beyond either is refused.
+TEST(ParameterFile, AcceptsExactlyTheInputTablesRange)
+{
+    for (const auto& spec : InputTable()) {
+        SCOPED_TRACE(spec.option);
+        const double step = std::pow(10.0, -spec.decimals);
+        const auto read   = [&](double v) {
+            return ParseParameters("{\"" + FieldName(spec.id) + "\": " + JsonNumber(v) + "}");
+        };
+        EXPECT_EQ(read(spec.minimum).Get(spec.id), spec.minimum);
+        EXPECT_EQ(read(spec.maximum).Get(spec.id), spec.maximum);
+        EXPECT_THROW(read(spec.minimum - step), KivException);
+        EXPECT_THROW(read(spec.maximum + step), KivException);
+    }
+}
+
+} // namespace
+} // namespace Kiv::Application::Io
