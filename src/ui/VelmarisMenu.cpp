@@ -22,6 +22,7 @@ void Velmaris::CreateMenu()
 
     itmFile = mnuMainMenu->addMenu("&File");
     itmFile->setObjectName("itmFile");
+    CreateFileMenuItems();
     QAction* itmExit = itmFile->addAction("E&xit");
     itmExit->setObjectName("itmExit");
     itmExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));

@@ -54,6 +54,8 @@ void Velmaris::cmbWidthReso_SelectedIndexChanged(int index)
     fullPixelWidth = GridSizeOfIndex(index);
     liveParameters.SetN(fullPixelWidth);
     beamState.Reallocate(fullPixelWidth, static_cast<int>(numHeightReso->value()));
+    runRecord.ForgetTraceImage();
+    EnableFileItems(true);
 }
 
 void Velmaris::numHeightReso_ValueChanged()
@@ -65,6 +67,8 @@ void Velmaris::numHeightReso_ValueChanged()
 void Velmaris::AllocateBeam()
 {
     beamState.AllocateBeam(static_cast<int>(numHeightReso->value()));
+    runRecord.ForgetTraceImage();
+    EnableFileItems(true);
 }
 
 void Velmaris::chkSolidAngle_Click()

@@ -84,6 +84,7 @@ void Velmaris::ClickRunButton(QPushButton* button, const char* idleCaption, KivT
             if (!thread)
                 throw KivException("1:The workers are not running.");
             thread->Start();
+            runRecord.Begin(thread == traceZThread.get(), liveParameters.Snapshot());
             runFullWidthUm = liveParameters.Get(Input::FullWidth);
             EnableExecView(false);
             button->setText(Msg::rstrStop);
@@ -136,6 +137,7 @@ void Velmaris::EnableExecView(bool enabled)
     prgProgress->setVisible(!enabled);
     lblProgress->setVisible(!enabled);
     btnExit->setEnabled(enabled);
+    EnableFileItems(enabled);
 }
 
 void Velmaris::ExecZCallbackHandler()
@@ -166,6 +168,7 @@ void Velmaris::HandleWorkerMessage(KivThread& thread, bool isTrace)
     const auto message = ToWorkerMessage(raw);
     if (!message)
         return;
+    runRecord.Note(*message, beamState);
     std::visit(Overloaded{
                    [&](std::uint32_t steps) { SetProgressMaximum(steps); },
                    [&](const std::string& text) {
