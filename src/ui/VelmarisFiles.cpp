@@ -60,7 +60,7 @@ void Velmaris::CreateFileMenuItems()
     add(itmFile, "itmSaveParameters", "&Save Parameters...", &Velmaris::itmSaveParameters_Click)
         ->setShortcut(QKeySequence::Save);
     itmFile->addSeparator();
-    itmExport = itmFile->addMenu("E&xport");
+    itmExport = itmFile->addMenu("&Export");
     itmExport->setObjectName("itmExport");
     itmExportTraceImage = add(itmExport, "itmExportTraceImage", "Trace &Image (PNG)...",
                               &Velmaris::itmExportTraceImage_Click);
