@@ -12,6 +12,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "cli/BatchLines.h"
 #include "cli/BatchRun.h"
 #include "cli/Options.h"
 #include "companion/Fft.h"
@@ -66,28 +67,6 @@ void ForgetPending(int slot)
     pendingNames[slot][0] = '\0';
 }
 
-int ThreadsUsed(const Options& options)
-{
-    return options.threads > 0 ? options.threads
-                               : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
-Io::RunResult ToRunResult(const Options& options, const BatchOutcome& outcome)
-{
-    Io::RunResult result;
-    result.command  = options.command == Command::ExecZ ? Io::RunResult::Command::ExecZ
-                                                        : Io::RunResult::Command::TraceZ;
-    result.params   = options.params;
-    result.threads  = ThreadsUsed(options);
-    result.d2       = CriticalAngleRadius(options.params);
-    result.info     = outcome.info;
-    result.axisPeak = outcome.axisPeak;
-    for (const DepthRow& row : outcome.rows)
-        result.rows.push_back({row.z, row.info, row.axisPeak});
-    result.profile = outcome.profile;
-    return result;
-}
-
 int Fail(int status, const std::string& text)
 {
     std::cerr << "velmaris-sim: " << text << std::endl;
@@ -104,9 +83,9 @@ int Main(int argc, char** argv)
     } catch (const UsageError& e) {
         return Fail(2, e.what());
     }
-    if (options.help) {
-        std::cout << UsageText();
-        return 0;
+    if (options.help || options.version) {
+        std::cout << (options.help ? UsageText() : VersionText()) << std::flush;
+        return std::cout ? 0 : Fail(1, "cannot write standard output");
     }
 
     InstallInterruptHandlers();
@@ -117,6 +96,11 @@ int Main(int argc, char** argv)
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
+    if (options.batch) {
+        Kiv::SignalProcess::SetFftThreads(options.threads);
+        return RunLines(options, std::cin, STDOUT_FILENO, interruptSignal);
+    }
+
     // Every output is checked before the run and written only after it, all or nothing.
     Io::OutputSet outputs;
     std::optional<std::size_t> profileOutput, traceOutput;

@@ -2,10 +2,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <set>
 #include <sstream>
 
+#include "companion/KivException.h"
 #include "companion/NumberFormat.h"
+#include "io/ParameterFile.h"
+#include "io/Version.h"
 
 namespace Kiv::Application::Cli {
 
@@ -45,7 +49,7 @@ void SetInput(Options& options, const InputSpec& spec, const std::string& text)
 {
     const std::string option(spec.option);
     const double value = RoundToDecimals(ParseNumber(option, text), spec.decimals);
-    if (!(value >= spec.minimum && value <= spec.maximum))
+    if (!InputAccepts(spec.id, value))
         throw UsageError("--" + option + " " + text + " is out of range [" +
                          FormatG15(spec.minimum) + ", " + FormatG15(spec.maximum) + "]");
     options.params.Set(spec.id, value);
@@ -74,9 +78,16 @@ bool Apply(Options& options, const std::string& name, const std::string& value)
         options.params.Set(Flag::NumericalIntegForTransducer, value == "integration");
     } else if (name == "threads") {
         const int threads = ParseInteger(name, value);
-        if (threads < 0 || threads > 256)
-            throw UsageError("--threads " + value + " is out of range [0, 256]");
+        if (threads < 0 || threads > maxThreads)
+            throw UsageError("--threads " + value + " is out of range [0, " +
+                             std::to_string(maxThreads) + "]");
         options.threads = threads;
+    } else if (name == "transducer") {
+        if (value != "flat" && value != "cap")
+            throw UsageError("--transducer " + value + ": use flat or cap");
+        options.params.Set(Flag::SolidAngle, value == "cap");
+    } else if (name == "params") {
+        // Read before every other option; see ParseOptions.
     } else if (name == "profile" || name == "trace") {
         if (value.empty())
             throw UsageError("--" + name + " needs a file name");
@@ -89,18 +100,48 @@ bool Apply(Options& options, const std::string& name, const std::string& value)
 
 bool IsSwitch(const std::string& name)
 {
-    return name == "attenuation" || name == "quiet" || name == "help";
+    return name == "attenuation" || name == "no-attenuation" || name == "quiet" || name == "help" ||
+           name == "version";
 }
 
 void ApplySwitch(Options& options, const std::string& name)
 {
-    if (name == "attenuation")
-        options.params.Set(Flag::Attenuation, true);
+    if (name == "attenuation" || name == "no-attenuation")
+        options.params.Set(Flag::Attenuation, name == "attenuation");
     else if (name == "quiet")
         options.quiet = true;
+    else if (name == "version")
+        options.version = true;
     else
         options.help = true;
 }
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (in)
+        text << in.rdbuf();
+    if (!in || in.bad())
+        throw UsageError("--params " + path + ": cannot read the file");
+    return text.str();
+}
+
+// Starts the options from a parameter file; returns the fields it gave.
+std::vector<std::string> ApplyParamsFile(Options& options, const std::string& path)
+{
+    try {
+        const Io::ParametersRead read = Io::ReadParameterFile(ReadWholeFile(path));
+        options.params                = read.params;
+        if (read.threads)
+            options.threads = *read.threads;
+        return read.given;
+    } catch (const Kiv::Common::KivException& e) {
+        throw UsageError("--params " + path + ": " + e.what());
+    }
+}
+
+} // namespace
 
 void CheckCoupling(Options& options, bool zGiven)
 {
@@ -120,27 +161,51 @@ void CheckCoupling(Options& options, bool zGiven)
     p.Set(Input::Z, total);
 }
 
-} // namespace
-
 Options ParseOptions(const std::vector<std::string>& args)
 {
     Options options;
-    std::size_t i = 0;
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
         options.help = true;
         return options;
     }
+    if (!args.empty() && args[0] == "--version") {
+        options.version = true;
+        return options;
+    }
     if (args.empty())
-        throw UsageError("no command given; use exec-z or trace-z (see --help)");
+        throw UsageError("no command given; use exec-z, trace-z or batch (see --help)");
     if (args[0] == "exec-z")
         options.command = Command::ExecZ;
     else if (args[0] == "trace-z")
         options.command = Command::TraceZ;
+    else if (args[0] == "batch")
+        options.batch = true;
     else
-        throw UsageError("unknown command '" + args[0] + "'; use exec-z or trace-z (see --help)");
+        throw UsageError("unknown command '" + args[0] +
+                         "'; use exec-z, trace-z or batch (see --help)");
+
+    // The parameter file comes first, whatever its place, so that every option overrides it.
+    std::set<std::string> fromFile;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string value;
+        if (args[i].rfind("--params=", 0) == 0)
+            value = args[i].substr(9);
+        else if (args[i] == "--params" && i + 1 < args.size())
+            value = args[i + 1];
+        else
+            continue;
+        if (options.batch)
+            throw UsageError("--params belongs to exec-z and trace-z; batch lines carry inputs");
+        if (value.empty())
+            throw UsageError("--params needs a file name");
+        options.paramsPath = value;
+        for (const auto& field : ApplyParamsFile(options, value))
+            fromFile.insert(field);
+        break;
+    }
 
     std::set<std::string> seen;
-    for (i = 1; i < args.size(); ++i) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.rfind("--", 0) != 0 || arg.size() == 2)
             throw UsageError("unexpected argument '" + arg + "' (see --help)");
@@ -168,16 +233,40 @@ Options ParseOptions(const std::vector<std::string>& args)
         if (!Apply(options, name, value))
             throw UsageError("unknown option '--" + name + "' (see --help)");
     }
-    if (options.help)
+    if (options.help || options.version)
         return options;
+    if (options.batch) {
+        for (const auto& name : seen)
+            if (name != "threads" && name != "quiet")
+                throw UsageError("--" + name +
+                                 " belongs to exec-z and trace-z; a batch takes --threads and "
+                                 "--quiet, its runs' inputs come on its lines");
+        return options;
+    }
+    if (seen.count("half-angle") && seen.count("transducer"))
+        for (std::size_t i = 1; i < args.size(); ++i)
+            if (args[i] == "--transducer=flat" ||
+                (args[i] == "--transducer" && i + 1 < args.size() && args[i + 1] == "flat"))
+                throw UsageError("--half-angle makes a cap; it contradicts --transducer flat");
+    if (seen.count("attenuation") && seen.count("no-attenuation"))
+        throw UsageError("--attenuation and --no-attenuation contradict each other");
     if (options.command == Command::ExecZ && seen.count("trace"))
         throw UsageError("--trace belongs to trace-z; exec-z leaves the trace image empty");
     if (options.command == Command::TraceZ && seen.count("z"))
         throw UsageError("--z belongs to exec-z; trace-z runs from 0 to --z1 + --z2");
     if (!options.profilePath.empty() && options.profilePath == options.tracePath)
         throw UsageError("--profile and --trace name the same file");
-    CheckCoupling(options, seen.count("z") > 0);
+    // A depth from a parameter file counts as given; a trace runs over every depth.
+    const bool zGiven = seen.count("z") > 0 || fromFile.count("z") > 0;
+    CheckCoupling(options, options.command == Command::ExecZ && zGiven);
     return options;
+}
+
+std::string VersionText()
+{
+    return std::string("velmaris-sim (") + Io::Version::productName + ") " + Io::Version::version +
+           "\nfile version " + Io::Version::fileVersion + ", informational version " +
+           Io::Version::informationalVersion + ", licence " + Io::Version::licence + "\n";
 }
 
 std::string UsageText()
@@ -185,41 +274,67 @@ std::string UsageText()
     std::ostringstream out;
     out << "usage: velmaris-sim exec-z  [options]   field at depth --z\n"
            "       velmaris-sim trace-z [options]   --height-reso depths from 0 to --z1 + --z2\n"
+           "       velmaris-sim batch [--threads N] [--quiet] < runs.jsonl\n"
+           "       velmaris-sim --version | --help\n"
            "\n"
-           "Writes one JSON object to standard output: the inputs used, d2 (the radius in\n"
-           "pixels after the critical-angle cut), and the metrics peak_height, beam_radius,\n"
-           "power_density_ratio and axis_peak with the centre-line profile (exec-z), or the\n"
-           "metrics of every depth under rows with the last depth's profile (trace-z).\n"
+           "Writes one JSON object to standard output: program, version, units, the\n"
+           "inputs used, pixel_pitch, d2 (the radius in pixels after the critical-angle\n"
+           "cut), and the metrics peak_height, beam_radius, power_density_ratio and\n"
+           "axis_peak with the centre-line profile and its lateral coordinates profile_x\n"
+           "(exec-z), or the metrics of every depth under rows with the last depth's\n"
+           "profile (trace-z).\n"
            "axis_peak is the largest magnitude next to the beam axis: for exec-z of the four\n"
            "samples around it; for the rows of trace-z of the two profile values beside it\n"
            "(columns N/2 - 1 and N/2 of the trace row, each the mean of the two centre rows).\n"
+           "\n"
+           "batch reads one run per line of standard input, a JSON object with \"command\":\n"
+           "\"exec-z\" or \"trace-z\" and any fields of the inputs object (missing ones take\n"
+           "their defaults), and prints one result object per line, in order. A bad line\n"
+           "prints {\"line\": L, \"error\": \"...\"} and the batch goes on; the exit status\n"
+           "is 1 if any line failed.\n"
            "\n"
            "Inputs (default, range):\n";
     for (const auto& spec : InputTable()) {
         if (!IsBatchInput(spec.id))
             continue;
         std::string name = "  --" + std::string(spec.option) + " X";
-        name.resize(22, ' ');
-        out << name << FormatG15(spec.defaultValue) << " " << spec.unit << ", ["
-            << FormatG15(spec.minimum) << ", "
+        name.resize(24, ' ');
+        // Without --half-angle the source is a flat disc: the 22 is only the value the window's
+        // box starts at, which --transducer cap takes.
+        const std::string start = spec.id == Input::SolidAngle
+                                      ? "flat disc unless given; deg"
+                                      : FormatG15(spec.defaultValue) + " " + std::string(spec.unit);
+        out << name << start << ", [" << FormatG15(spec.minimum) << ", "
             << (spec.id == Input::Z ? std::string("--z1 + --z2") : FormatG15(spec.maximum)) << "]"
             << (spec.decimals ? ", " + std::to_string(spec.decimals) + " decimals" : "") << "\n";
     }
     out << "  --grid N              512: 256, 512 or 1024 samples per side\n"
-           "  --half-angle X        given: a spherical cap of that half-angle (else a flat disc)\n"
+           "  --transducer T        flat or cap; a cap without --half-angle has 22 deg, the\n"
+           "                        window's start value\n"
            "  --attenuation         apply attenuation and the boundary's transmission factor\n"
+           "  --no-attenuation      do not (the default; overrides a --params file)\n"
            "  --method M            angular-spectrum (default) or numerical-integration\n"
            "  --transducer-method M levels (default) or integration: how a cap is built\n"
-           "  --threads N           FFT threads; 0 (default) = one per core\n"
+           "  --threads N           FFT threads; 0 (default) = one per core, at most 256\n"
+           "  --params FILE         start from a parameter file: one saved by the window, an\n"
+           "                        inputs object, or a result document (its inputs); the\n"
+           "                        other options override it\n"
            "  --profile FILE        the profile, one value per line (CR LF), 15 digits\n"
            "  --trace FILE          trace-z: the trace image as .npy float64, H rows x N columns\n"
            "  --quiet               no progress bar (shown only on a terminal anyway)\n"
+           "  --version             the program's version\n"
            "  --help                this text\n"
            "\n"
-           "Values are rounded to their decimals as the window's spin boxes do. --full-width\n"
-           "must exceed --diameter, and --z must not exceed --z1 + --z2 (left at its default,\n"
-           "it drops to that bottom).\n"
-           "Exit status: 0 done, 1 run failed, 2 bad input (nothing computed), 130 interrupted.\n";
+           "Values are rounded to their decimals as the window's spin boxes do, and the\n"
+           "ranges are the window's. --full-width must exceed --diameter, and --z must not\n"
+           "exceed --z1 + --z2 (not given, it drops to that bottom).\n"
+           "Units: um, MHz, deg, dB as listed; alpha in 1E-15 s^2/m, r in 1E+6 kg/(m^2 s);\n"
+           "peak_height, axis_peak and the profile in % of the source amplitude, beam_radius\n"
+           "and profile_x in um, d2 in pixels (each document repeats this under units).\n"
+           "Files are written only when the whole run succeeded, all or none of them; a\n"
+           "device, pipe or link given as FILE is written, never replaced.\n"
+           "Exit status: 0 done, 1 run or write failed, 2 bad input (nothing computed),\n"
+           "130 interrupted.\n";
     return out.str();
 }
 

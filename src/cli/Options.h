@@ -25,14 +25,25 @@ struct Options
     int threads       = 0; // FFT threads; 0 = one per core
     std::string profilePath;
     std::string tracePath;
-    bool quiet = false;
-    bool help  = false;
+    std::string paramsPath; // --params: the parameters the options start from
+    bool batch   = false;   // velmaris-sim batch: runs read from standard input
+    bool quiet   = false;
+    bool help    = false;
+    bool version = false;
 };
 
-// Parses the arguments after the program name. Every value is rounded to its input's decimal
-// places, as the window's spin boxes hold it, and range-checked; W > D and Z ≤ Z1 + Z2 are
-// checked as the window's coupling rules keep them. Throws UsageError.
+// Parses the arguments after the program name. A --params file is read first and the other
+// options override it. Every value is rounded to its input's decimal places, as the window's
+// spin boxes hold it, and range-checked; W > D and Z ≤ Z1 + Z2 are checked as the window's
+// coupling rules keep them. Throws UsageError.
 Options ParseOptions(const std::vector<std::string>& args);
+
+// Checks W > D and Z ≤ Z1 + Z2 for a run; a depth not given drops to the bottom of medium 2,
+// as the window's does. Throws UsageError.
+void CheckCoupling(Options& options, bool zGiven);
+
+// The text of --version.
+std::string VersionText();
 
 // The text of --help.
 std::string UsageText();

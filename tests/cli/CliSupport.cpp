@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,13 +31,13 @@ std::vector<char*> Argv(const std::vector<std::string>& args)
     return argv;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd)
+pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd, int inFd = -1)
 {
     auto argv       = Argv(args);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
+        ::dup2(inFd < 0 ? null : inFd, 0);
         ::dup2(outFd < 0 ? null : outFd, 1);
         ::dup2(errFd < 0 ? null : errFd, 2);
         ::execv(argv[0], argv.data());
@@ -54,10 +55,28 @@ int StatusOf(int status)
 
 ProcessResult RunSim(const std::vector<std::string>& args)
 {
+    return RunSim(args, "", "");
+}
+
+ProcessResult RunSim(const std::vector<std::string>& args, const std::string& input,
+                     const std::string& stdoutPath)
+{
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0)
         throw std::runtime_error("pipe failed");
-    const pid_t pid = Spawn(args, out[1], err[1]);
+    // Standard input from an unlinked temporary file, so no writer has to keep pace.
+    FILE* in = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), in);
+    std::fflush(in);
+    std::rewind(in);
+    const int redirected = stdoutPath.empty() ? -1 : ::open(stdoutPath.c_str(), O_WRONLY);
+    if (!stdoutPath.empty() && redirected < 0)
+        throw std::runtime_error("cannot open " + stdoutPath);
+    const pid_t pid =
+        Spawn(args, redirected < 0 ? out[1] : redirected, err[1], input.empty() ? -1 : fileno(in));
+    std::fclose(in);
+    if (redirected >= 0)
+        ::close(redirected);
     ::close(out[1]);
     ::close(err[1]);
     ProcessResult result;

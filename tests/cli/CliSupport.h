@@ -20,6 +20,10 @@ struct ProcessResult
 
 // Runs velmaris-sim with these arguments and no standard input, and waits for it.
 ProcessResult RunSim(const std::vector<std::string>& args);
+// The same with input on standard input and, when stdoutPath is given, standard output written
+// to that existing file (opened in place, as a shell's > on a device).
+ProcessResult RunSim(const std::vector<std::string>& args, const std::string& input,
+                     const std::string& stdoutPath);
 
 // Starts velmaris-sim with its output thrown away; Finish waits for it.
 pid_t StartSim(const std::vector<std::string>& args);

@@ -1,0 +1,138 @@
+#include "cli/BatchLines.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "cli/BatchRun.h"
+#include "companion/KivException.h"
+#include "io/Json.h"
+#include "io/ParameterFile.h"
+#include "io/ResultDocument.h"
+
+namespace Kiv::Application::Cli {
+
+namespace {
+
+// A batch line's run: its options, or the reason it cannot run.
+Options LineOptions(const Options& batch, const Io::JsonValue& line)
+{
+    const Io::JsonValue* command = line.Find("command");
+    if (!command)
+        throw UsageError("field \"command\": missing; use \"exec-z\" or \"trace-z\"");
+    if (!command->IsString() || (command->String() != "exec-z" && command->String() != "trace-z"))
+        throw UsageError("field \"command\": unknown command; use \"exec-z\" or \"trace-z\"");
+    Options options = batch;
+    options.batch   = false;
+    options.command = command->String() == "exec-z" ? Command::ExecZ : Command::TraceZ;
+    Io::ParametersRead read;
+    try {
+        read = Io::ReadInputs(line, Parameters::Defaults(), {"command"});
+    } catch (const Kiv::Common::KivException& e) {
+        throw UsageError(e.what());
+    }
+    if (options.command == Command::TraceZ && read.Has("z"))
+        throw UsageError("field \"z\": belongs to exec-z; trace-z runs from 0 to z1 + z2");
+    options.params = read.params;
+    CheckCoupling(options, read.Has("z"));
+    return options;
+}
+
+std::string ErrorLine(std::size_t number, const std::string& text)
+{
+    Io::JsonObject error;
+    error.Add("line", static_cast<int>(number)).Add("error", text);
+    return error.Inline() + "\n";
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+static int ThreadsUsed(const Options& options)
+{
+    return options.threads > 0 ? options.threads
+                               : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+Io::RunResult ToRunResult(const Options& options, const BatchOutcome& outcome)
+{
+    Io::RunResult result;
+    result.command  = options.command == Command::ExecZ ? Io::RunResult::Command::ExecZ
+                                                        : Io::RunResult::Command::TraceZ;
+    result.params   = options.params;
+    result.threads  = ThreadsUsed(options);
+    result.d2       = CriticalAngleRadius(options.params);
+    result.info     = outcome.info;
+    result.axisPeak = outcome.axisPeak;
+    for (const DepthRow& row : outcome.rows)
+        result.rows.push_back({row.z, row.info, row.axisPeak});
+    result.profile = outcome.profile;
+    return result;
+}
+
+int RunLines(const Options& options, std::istream& in, int outFd,
+             const volatile std::sig_atomic_t& interrupt)
+{
+    std::string text;
+    std::size_t number = 0;
+    bool anyFailed     = false;
+    while (!interrupt && std::getline(in, text)) {
+        ++number;
+        if (text.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        std::string out;
+        try {
+            Io::JsonValue line;
+            try {
+                line = Io::ParseJson(text);
+            } catch (const Io::JsonError& e) {
+                throw UsageError(std::string("not JSON: ") + e.what());
+            }
+            if (!line.IsObject())
+                throw UsageError(std::string("a JSON object is expected, not ") + line.TypeName());
+            const Options run = LineOptions(options, line);
+            ProgressBar progress(!options.quiet && ::isatty(STDERR_FILENO));
+            const BatchOutcome outcome = RunBatch(run, progress, interrupt);
+            if (interrupt || outcome.status == BatchOutcome::Status::Interrupted)
+                break;
+            if (outcome.status == BatchOutcome::Status::Failed)
+                throw UsageError(outcome.failure.empty() ? "the run failed" : outcome.failure);
+            out = Io::JsonCompact(Io::ResultJson(ToRunResult(run, outcome), "velmaris-sim")) + "\n";
+        } catch (const std::exception& e) {
+            anyFailed = true;
+            out       = ErrorLine(number, e.what());
+        }
+        if (!WriteAll(outFd, out)) {
+            std::cerr << "velmaris-sim: cannot write standard output: " << std::strerror(errno)
+                      << std::endl;
+            return 1;
+        }
+    }
+    if (interrupt)
+        return 128 + interrupt;
+    if (in.bad()) {
+        std::cerr << "velmaris-sim: cannot read standard input" << std::endl;
+        return 1;
+    }
+    return anyFailed ? 1 : 0;
+}
+
+} // namespace Kiv::Application::Cli

@@ -1,0 +1,74 @@
+#include "cli/Options.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "companion/NumberFormat.h"
+
+namespace Kiv::Application::Cli {
+namespace {
+
+using Kiv::Common::FormatG15;
+
+// Other inputs that let an extreme value of this one pass the coupling rules.
+std::vector<std::string> Room(Input id)
+{
+    switch (id) {
+    case Input::FullWidth:
+        return {"--diameter", "10"};
+    case Input::D:
+        return {"--full-width", "100000"};
+    case Input::Z:
+        return {"--z1", "10000", "--z2", "10000"};
+    default:
+        return {};
+    }
+}
+
+// The input table's bounds are the front end's: every input takes its minimum and maximum and
+// refuses one step of its decimals beyond either; so does --threads.
+TEST(Options, AcceptExactlyTheInputTablesRange)
+{
+    for (const auto& spec : InputTable()) {
+        if (spec.id == Input::LowerThreshold || spec.id == Input::UpperThreshold)
+            continue; // the beam view's, no option
+        SCOPED_TRACE(spec.option);
+        const double step = std::pow(10.0, -spec.decimals);
+        const auto parse  = [&](double v) {
+            std::vector<std::string> args{"exec-z", "--" + std::string(spec.option), FormatG15(v)};
+            for (const auto& a : Room(spec.id))
+                args.push_back(a);
+            return ParseOptions(args);
+        };
+        EXPECT_EQ(parse(spec.minimum).params.Get(spec.id), spec.minimum);
+        EXPECT_EQ(parse(spec.maximum).params.Get(spec.id), spec.maximum);
+        EXPECT_THROW(parse(spec.minimum - step), UsageError);
+        EXPECT_THROW(parse(spec.maximum + step), UsageError);
+    }
+    EXPECT_EQ(ParseOptions({"exec-z", "--threads", "256"}).threads, 256);
+    EXPECT_THROW(ParseOptions({"exec-z", "--threads", "257"}), UsageError);
+    EXPECT_THROW(ParseOptions({"exec-z", "--threads", "-1"}), UsageError);
+    EXPECT_EQ(ParseOptions({"exec-z", "--alpha1", "0.0"}).params.Get(Input::Alpha1), 0);
+}
+
+// --help names the same bounds, and does not pass 22 off as the half-angle's default.
+TEST(Options, HelpShowsTheTableAndWhatLeavingOutHalfAngleMeans)
+{
+    const std::string help = UsageText();
+    const auto line        = [&](const std::string& start) {
+        const auto at = help.find("\n" + start);
+        return at == std::string::npos ? std::string()
+                                              : help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+    };
+    EXPECT_NE(line("  --alpha1 X").find("21.1 E-15 s^2/m, [0, 10000], 1 decimals"),
+              std::string::npos)
+        << help;
+    const std::string halfAngle = line("  --half-angle X");
+    EXPECT_NE(halfAngle.find("flat disc unless given; deg, [0.1, 45]"), std::string::npos) << help;
+    EXPECT_EQ(halfAngle.find("22"), std::string::npos) << halfAngle;
+    EXPECT_NE(VersionText().find("1.0.0.0"), std::string::npos);
+}
+
+} // namespace
+} // namespace Kiv::Application::Cli
