@@ -438,8 +438,8 @@ class FilesTest : public QObject, public WindowFixture
         }
     }
 
-    // The document the front end prints for the same inputs, down to each trace row; only
-    // the writing program differs.
+    // The document the front end prints for the window's saved parameters, down to each trace
+    // row; only the writing program differs.
     void exportResultsAsFrontEnd_data()
     {
         QTest::addColumn<QString>("button");
@@ -456,15 +456,15 @@ class FilesTest : public QObject, public WindowFixture
         QFETCH(QString, command);
         SmallGrid();
         Spin("numZ")->setValue(1234.5);
+        const QString parameters = dir.filePath("front-end.json");
+        Trigger("itmSaveParameters", parameters);
         Run(qPrintable(button));
         const QString path = dir.filePath("results.json");
         Trigger("itmExportResults", path);
         QVERIFY(errors.isEmpty());
 
-        QStringList arguments{command, "--grid", "256", "--height-reso", "20", "--quiet"};
-        if (command == "exec-z")
-            arguments << "--z"
-                      << "1234.5";
+        // The front end reads the window's own parameter file.
+        const QStringList arguments{command, "--params", parameters, "--quiet"};
         QProcess frontEnd;
         frontEnd.start(VELMARIS_SIM_PATH, arguments);
         QVERIFY(frontEnd.waitForFinished(runTimeoutMs));
