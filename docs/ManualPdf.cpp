@@ -1,9 +1,11 @@
 // Turns a Markdown manual into an A4 PDF. Run by the build with QT_QPA_PLATFORM=offscreen:
 //   velmaris-manual-pdf INPUT.md OUTPUT.pdf FONT-FAMILY TITLE
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPageLayout>
@@ -13,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 
 namespace {
 
@@ -20,6 +23,36 @@ int Fail(const QString& text)
 {
     std::fprintf(stderr, "velmaris-manual-pdf: %s\n", qPrintable(text));
     return 1;
+}
+
+// Markdown gives an image no size: each is scaled to fit the text width, keeping its
+// proportions. A missing image fails the manual, as a missing font does.
+QString FitImages(QTextDocument& document, qreal textWidth)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat format = fragment.charFormat().toImageFormat();
+            const QImage image =
+                document.resource(QTextDocument::ImageResource, QUrl(format.name()))
+                    .value<QImage>();
+            if (image.isNull())
+                return "image '" + format.name() + "' not found";
+            // Held under its name: printing lays out a copy of the document, which finds the
+            // image there and not through the base URL.
+            document.addResource(QTextDocument::ImageResource, QUrl(format.name()), image);
+            const qreal width = std::min<qreal>(image.width(), textWidth);
+            format.setWidth(width);
+            format.setHeight(width * image.height() / image.width());
+            QTextCursor cursor(&document);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(format);
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -51,6 +84,8 @@ int main(int argc, char** argv)
     font.setPointSizeF(10);
     document.setDefaultFont(font);
     document.setDefaultStyleSheet("code, pre { font-family: 'DejaVu Sans Mono', monospace; }");
+    // Images are named relative to the manual's own folder.
+    document.setBaseUrl(QUrl::fromLocalFile(QFileInfo(inputPath).absolutePath() + '/'));
     document.setMarkdown(markdown);
     document.setMetaInformation(QTextDocument::DocumentTitle, title);
     // Code blocks come from Markdown as lines that must not break, so a long command ran off the
@@ -68,6 +103,13 @@ int main(int argc, char** argv)
         smaller.setFontPointSize(8.5);
         cursor.mergeCharFormat(smaller);
     }
+    const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                             QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter);
+    // The document is laid out at 96 units per inch over the printable width, less the 2 cm
+    // that print() puts on either side of a document without a page size of its own.
+    const qreal textWidth = (layout.paintRect(QPageLayout::Inch).width() - 2 * 2 / 2.54) * 96;
+    if (const QString failure = FitImages(document, textWidth); !failure.isEmpty())
+        return Fail(inputPath + ": " + failure);
 
     // Written beside the target and renamed over it at the end, so a failure leaves no torn PDF.
     QSaveFile output(outputPath);
@@ -78,8 +120,7 @@ int main(int argc, char** argv)
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("Velmaris"));
         writer.setResolution(300);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter));
+        writer.setPageLayout(layout);
         document.print(&writer);
     }
     if (!output.commit())

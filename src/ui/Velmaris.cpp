@@ -1,5 +1,7 @@
 #include "ui/Velmaris.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -66,6 +68,14 @@ void Velmaris::SetZAsViewUpdate(double z)
     onlyViewUpdate = true;
     numZ->setValue(QString::number(z, 'g', 15).toDouble());
     onlyViewUpdate = false;
+}
+
+void Velmaris::SetZFromTraceRow(double z)
+{
+    SetZAsViewUpdate(z);
+    // The box holds two decimals; the live value keeps the row's own depth (never past the
+    // bottom of medium 2) until the user changes Z, so the next Exec Z reproduces the row.
+    liveParameters.Set(Input::Z, std::min(z, numZ->maximum()));
 }
 
 void Velmaris::showEvent(QShowEvent* event)

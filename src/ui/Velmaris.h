@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <QMainWindow>
 
@@ -11,7 +13,9 @@
 #include "companion/KivThread.h"
 #include "run/Workers.h"
 #include "sim/Parameters.h"
+#include "ui/RunRecord.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -65,6 +69,16 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void SetErrorPresenter(ErrorPresenter presenter) { errorPresenter = std::move(presenter); }
     void ShowError(const QString& text);
 
+    // File > Open, Save and Export ask for a file name through this; tests answer it without a
+    // dialog. An empty name cancels.
+    enum class FileDialog { Open, Save };
+    using FileChooser = std::function<QString(FileDialog kind, const QString& suggestedName)>;
+    void SetFileChooser(FileChooser chooser) { fileChooser = std::move(chooser); }
+    // The last completed run, as File > Export writes it.
+    const RunRecord& LastRun() const { return runRecord; }
+    // The trace image as File > Export writes it: the beam view's drawing at N × H.
+    QImage TraceImage() const;
+
     // Help > View Help opens the manual through this; tests put a fake here so that no viewer
     // starts.
     void SetDocumentOpener(std::unique_ptr<DocumentOpener> opener);
@@ -86,6 +100,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     // click on the geometry view). Z is rounded to 15 significant digits first, so a depth
     // that overshoots Z1 + Z2 in its last bit lands exactly on it.
     void SetZAsViewUpdate(double z);
+    // The depth of a Trace Z row: shown as above, kept exact for the next Exec Z.
+    void SetZFromTraceRow(double z);
 
     // Creates and activates both workers; runs once, when the window is first shown.
     void Velmaris_Load();
@@ -102,6 +118,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void InitializeComponent();
     void CreateMenu();
     void CreateClipboardMenu();
+    void CreateFileMenuItems();
     void CreateSonicFieldGroup(QWidget* pane);
     void CreateTransducerGroup(QWidget* pane);
     void CreateSimulationGroup(QWidget* pane);
@@ -136,6 +153,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void AllocateBeam();
     void LimitZToTotalDepth();
     void DisplayBeamInfo(const BeamInfo& info);
+    void SetProgressMaximum(std::int64_t count);
 
     // Layout.
     void splMain_Panel1_Layout();
@@ -162,6 +180,21 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void HandleWorkerMessage(Kiv::Common::KivThread& thread, bool isTrace);
     void NoteRunField();
 
+    // Files.
+    QString AskFileName(FileDialog kind, const QString& caption, const QString& filter,
+                        const QString& suggestedName);
+    bool WriteFile(const QString& path, const std::string& bytes);
+    void EnableFileItems(bool idle);
+    Parameters PanelParameters() const;
+    QDoubleSpinBox* SpinOf(Input id) const;
+    void ApplyParameters(const Parameters& p);
+    void itmOpenParameters_Click();
+    void itmSaveParameters_Click();
+    void itmExportTraceImage_Click();
+    void itmExportTraceData_Click();
+    void itmExportProfile_Click();
+    void itmExportResults_Click();
+
     // Menus.
     void btnExit_Click();
     void itmExit_Click();
@@ -178,6 +211,9 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     Workers workers{liveParameters, beamState};
     ErrorPresenter errorPresenter;
     std::unique_ptr<DocumentOpener> documentOpener;
+    FileChooser fileChooser;
+    QString fileDirectory;
+    RunRecord runRecord;
 
     // The last field whose metrics were shown, with the full width it was computed for, so a
     // later change of the beam range measures it with its own pixel pitch.
@@ -188,6 +224,12 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     QMenuBar* mnuMainMenu                     = nullptr;
     QMenu* itmFile                            = nullptr;
     QMenu* itmHelp                            = nullptr;
+    QMenu* itmExport                          = nullptr;
+    QAction* itmOpenParameters                = nullptr;
+    QAction* itmExportTraceImage              = nullptr;
+    QAction* itmExportTraceData               = nullptr;
+    QAction* itmExportProfile                 = nullptr;
+    QAction* itmExportResults                 = nullptr;
     QMenu* mnuClipboard                       = nullptr;
     SpinBoxStyle* spinBoxStyle                = nullptr;
     SplitContainer* splMain                   = nullptr;

@@ -115,6 +115,7 @@ void Velmaris::InitializeComponent()
     CreatePaneControls();
     CreateClipboardMenu();
     ConnectHandlers();
+    EnableFileItems(true);
     setMinimumSize(startClientWidth, startClientHeight);
 }
 

@@ -22,6 +22,7 @@ void Velmaris::CreateMenu()
 
     itmFile = mnuMainMenu->addMenu("&File");
     itmFile->setObjectName("itmFile");
+    CreateFileMenuItems();
     QAction* itmExit = itmFile->addAction("E&xit");
     itmExit->setObjectName("itmExit");
     itmExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
@@ -70,13 +71,13 @@ void Velmaris::SetDocumentOpener(std::unique_ptr<DocumentOpener> opener)
 }
 
 // The manual of the user's culture, from the program's own directory; the viewer runs on its
-// own and the window carries on.
+// own and the window carries on. An opener that gives up a moment later is reported then.
 void Velmaris::itmViewHelp_Click()
 {
     assert(documentOpener);
     const QString directory = QString::fromStdString(Kiv::Common::General::GetExecutingPath());
-    const QString failure =
-        OpenHelpFile(*documentOpener, directory, CultureName(QLocale::system()));
+    const QString failure = OpenHelpFile(*documentOpener, directory, CultureName(QLocale::system()),
+                                         [this](const QString& text) { ShowError(text); });
     if (!failure.isEmpty())
         ShowError(failure);
 }

@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 
 #include "beam/Metrics.h"
 #include "companion/NumberFormat.h"
@@ -51,6 +54,8 @@ void Velmaris::cmbWidthReso_SelectedIndexChanged(int index)
     fullPixelWidth = GridSizeOfIndex(index);
     liveParameters.SetN(fullPixelWidth);
     beamState.Reallocate(fullPixelWidth, static_cast<int>(numHeightReso->value()));
+    runRecord.ForgetTraceImage();
+    EnableFileItems(true);
 }
 
 void Velmaris::numHeightReso_ValueChanged()
@@ -62,6 +67,8 @@ void Velmaris::numHeightReso_ValueChanged()
 void Velmaris::AllocateBeam()
 {
     beamState.AllocateBeam(static_cast<int>(numHeightReso->value()));
+    runRecord.ForgetTraceImage();
+    EnableFileItems(true);
 }
 
 void Velmaris::chkSolidAngle_Click()
@@ -185,9 +192,21 @@ void Velmaris::DisplayBeamInfo(const BeamInfo& info)
     const auto text            = [&](double value) {
         return QString::fromStdString(Kiv::Common::FormatG5(value)).replace('.', decimalPoint);
     };
-    txtPeakHeight->setText(text(info.PeakHeight()));
-    txtBeamRadius->setText(text(info.BeamRadius()));
-    txtPowerDensityRatio->setText(text(info.PowerDensityRatio()));
+    // setText leaves the cursor at the end, which scrolls a narrow box to the last digits.
+    const auto show = [](QLineEdit* box, const QString& value) {
+        box->setText(value);
+        box->setCursorPosition(0);
+    };
+    show(txtPeakHeight, text(info.PeakHeight()));
+    show(txtBeamRadius, text(info.BeamRadius()));
+    show(txtPowerDensityRatio, text(info.PowerDensityRatio()));
+}
+
+// A count of 0 would make minimum = maximum = 0, which the bar shows as a busy animation; it
+// stays an empty bar instead.
+void Velmaris::SetProgressMaximum(std::int64_t count)
+{
+    prgProgress->setMaximum(static_cast<int>(std::clamp<std::int64_t>(count, 1, INT_MAX)));
 }
 
 } // namespace Kiv::Application

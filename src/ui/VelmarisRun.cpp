@@ -84,6 +84,7 @@ void Velmaris::ClickRunButton(QPushButton* button, const char* idleCaption, KivT
             if (!thread)
                 throw KivException("1:The workers are not running.");
             thread->Start();
+            runRecord.Begin(thread == traceZThread.get(), liveParameters.Snapshot());
             runFullWidthUm = liveParameters.Get(Input::FullWidth);
             EnableExecView(false);
             button->setText(Msg::rstrStop);
@@ -136,6 +137,7 @@ void Velmaris::EnableExecView(bool enabled)
     prgProgress->setVisible(!enabled);
     lblProgress->setVisible(!enabled);
     btnExit->setEnabled(enabled);
+    EnableFileItems(enabled);
 }
 
 void Velmaris::ExecZCallbackHandler()
@@ -166,8 +168,9 @@ void Velmaris::HandleWorkerMessage(KivThread& thread, bool isTrace)
     const auto message = ToWorkerMessage(raw);
     if (!message)
         return;
+    runRecord.Note(*message, beamState);
     std::visit(Overloaded{
-                   [&](std::uint32_t steps) { prgProgress->setMaximum(static_cast<int>(steps)); },
+                   [&](std::uint32_t steps) { SetProgressMaximum(steps); },
                    [&](const std::string& text) {
                        lblProgress->setText(QString::fromStdString(text));
                        isHalfWidth = true;
@@ -175,7 +178,7 @@ void Velmaris::HandleWorkerMessage(KivThread& thread, bool isTrace)
                    [&](std::int64_t rows) {
                        if (!isTrace)
                            return;
-                       prgProgress->setMaximum(static_cast<int>(rows));
+                       SetProgressMaximum(rows);
                        prgProgress->setValue(0);
                    },
                    [&](std::int32_t done) {
@@ -186,7 +189,7 @@ void Velmaris::HandleWorkerMessage(KivThread& thread, bool isTrace)
                    [&](const BeamInfo& info) { DisplayBeamInfo(info); },
                    [&](double z) {
                        if (isTrace)
-                           SetZAsViewUpdate(z);
+                           SetZFromTraceRow(z);
                    },
                    [&](bool) {
                        finishRun();

@@ -13,7 +13,7 @@ namespace {
 class FakeOpener : public DocumentOpener
 {
   public:
-    QString Open(const QString& path) override
+    QString Open(const QString& path, LateFailure) override
     {
         opened.append(path);
         return reply;
@@ -35,6 +35,8 @@ class TestHelpFile : public QObject
     void missingManual();
     void openerThatCannotStart();
     void openerFailureIsReportedOnce();
+    void openerExitStatus_data();
+    void openerExitStatus();
 };
 
 void TestHelpFile::manualByCulture_data()
@@ -58,7 +60,7 @@ void TestHelpFile::manualByCulture()
     QFETCH(QString, culture);
     QFETCH(QString, file);
     FakeOpener opener;
-    QCOMPARE(OpenHelpFile(opener, "/opt/velmaris", culture), QString());
+    QCOMPARE(OpenHelpFile(opener, "/opt/velmaris", culture, nullptr), QString());
     QCOMPARE(opener.opened, QStringList{"/opt/velmaris/" + file});
 }
 
@@ -77,7 +79,7 @@ void TestHelpFile::missingManual()
     // The real opener: the file check fails first, so nothing is started.
     DesktopOpener opener;
     const QString path = dir.path() + "/Velmaris_Manual_en.pdf";
-    QCOMPARE(OpenHelpFile(opener, dir.path(), "en-US"),
+    QCOMPARE(OpenHelpFile(opener, dir.path(), "en-US", nullptr),
              "1017:Failed to open the help file:No such file or directory: " + path);
 }
 
@@ -91,7 +93,7 @@ void TestHelpFile::openerThatCannotStart()
     manual.close();
 
     DesktopOpener opener(dir.filePath("no-such-opener"));
-    const QString text   = OpenHelpFile(opener, dir.path(), "ja-JP");
+    const QString text   = OpenHelpFile(opener, dir.path(), "ja-JP", nullptr);
     const QString prefix = "1017:Failed to open the help file:";
     QVERIFY2(text.startsWith(prefix), qPrintable(text));
     QVERIFY2(text.size() > prefix.size() + QString("no-such-opener: ").size(), qPrintable(text));
@@ -102,10 +104,62 @@ void TestHelpFile::openerFailureIsReportedOnce()
 {
     FakeOpener opener;
     opener.reply = "No application is registered for PDF files";
-    QCOMPARE(OpenHelpFile(opener, "/opt/velmaris", "en-US"),
+    QCOMPARE(OpenHelpFile(opener, "/opt/velmaris", "en-US", nullptr),
              QString("1017:Failed to open the help file:No application is registered for PDF "
                      "files"));
     QCOMPARE(opener.opened.size(), 1);
+}
+
+void TestHelpFile::openerExitStatus_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("watchMs");
+    QTest::addColumn<QString>("reported");
+    const QString prefix = "1017:Failed to open the help file:fake-opener exited with status ";
+    QTest::newRow("no viewer") << "exit 3" << 5000
+                               << prefix + "3: a required tool could not be found";
+    QTest::newRow("viewer refuses")
+        << "sleep 0.3; exit 4" << 5000 << prefix + "4: the action failed";
+    QTest::newRow("undocumented status") << "exit 9" << 5000 << prefix + "9";
+    QTest::newRow("viewer started") << "exit 0" << 5000 << QString();
+    // The opener ran the viewer in the foreground and the user closed it much later.
+    QTest::newRow("after the watch") << "sleep 0.5; exit 4" << 100 << QString();
+}
+
+// The desktop opener's exit status is looked at a moment after it started, without waiting
+// for it on the calling thread.
+void TestHelpFile::openerExitStatus()
+{
+    QFETCH(QString, script);
+    QFETCH(int, watchMs);
+    QFETCH(QString, reported);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile manual(dir.filePath("Velmaris_Manual_en.pdf"));
+    QVERIFY(manual.open(QIODevice::WriteOnly));
+    manual.write("%PDF-1.4\n");
+    manual.close();
+    QFile opener(dir.filePath("fake-opener"));
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write(("#!/bin/sh\n" + script + "\n").toUtf8());
+    opener.close();
+    QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+
+    QStringList reports;
+    {
+        DesktopOpener desktop(opener.fileName(), watchMs);
+        QCOMPARE(OpenHelpFile(desktop, dir.path(), "en-US",
+                              [&](const QString& text) { reports << text; }),
+                 QString());
+        QVERIFY(reports.isEmpty());
+        if (reported.isEmpty()) {
+            QTest::qWait(1000);
+            QVERIFY2(reports.isEmpty(), qPrintable(reports.join('\n')));
+        } else {
+            QTRY_COMPARE(reports.size(), 1);
+            QCOMPARE(reports.front(), reported);
+        }
+    }
 }
 
 QTEST_MAIN(TestHelpFile)

@@ -21,20 +21,26 @@ using namespace Kiv::Application;
 using namespace Kiv::Application::Testing;
 
 namespace {
-// Records what it was asked to open and answers as told; no viewer starts.
+// Records what it was asked to open and answers as told, at once or from the event loop as
+// an opener's exit status comes; no viewer starts.
 class FakeOpener : public DocumentOpener
 {
   public:
-    FakeOpener(QStringList& opened, QString answer) : opened(opened), answer(std::move(answer)) {}
-    QString Open(const QString& path) override
+    FakeOpener(QStringList& opened, QString answer, QString lateAnswer = QString())
+        : opened(opened), answer(std::move(answer)), lateAnswer(std::move(lateAnswer))
+    {}
+    QString Open(const QString& path, LateFailure lateFailure) override
     {
         opened << path;
+        if (!lateAnswer.isEmpty())
+            QTimer::singleShot(10, [lateFailure, text = lateAnswer] { lateFailure(text); });
         return answer;
     }
 
   private:
     QStringList& opened;
     QString answer;
+    QString lateAnswer;
 };
 } // namespace
 
@@ -69,26 +75,36 @@ class MenusTest : public QObject, public WindowFixture
     }
 
     // A manual that cannot be opened gives one error box, the reason directly after the
-    // colon, and the window carries on as before.
+    // colon, and the window carries on as before; an opener that gives up after it started
+    // is reported as it ends.
     void viewHelpFailure_data()
     {
         QTest::addColumn<bool>("desktop");
-        QTest::newRow("opener refuses") << false;
-        QTest::newRow("manual missing") << true;
+        QTest::addColumn<bool>("late");
+        QTest::newRow("opener refuses") << false << false;
+        QTest::newRow("opener gives up later") << false << true;
+        QTest::newRow("manual missing") << true << false;
     }
 
     void viewHelpFailure()
     {
         QFETCH(bool, desktop);
+        QFETCH(bool, late);
+        const QString reason0 = QStringLiteral("No application is set.");
         // The test program's directory holds no manual, and this opener program does not
         // exist: nothing is launched either way.
         if (desktop)
             window->SetDocumentOpener(
                 std::make_unique<DesktopOpener>(QStringLiteral("/nonexistent/velmaris-opener")));
+        else if (late)
+            window->SetDocumentOpener(std::make_unique<FakeOpener>(opened, QString(), reason0));
         else
-            window->SetDocumentOpener(
-                std::make_unique<FakeOpener>(opened, QStringLiteral("No application is set.")));
+            window->SetDocumentOpener(std::make_unique<FakeOpener>(opened, reason0));
         Find<QAction>("itmViewHelp")->trigger();
+        if (late) {
+            QVERIFY(errors.isEmpty());
+            QTRY_COMPARE(errors.size(), 1);
+        }
         QCOMPARE(errors.size(), 1);
         const QString prefix = "1017:Failed to open the help file:";
         QVERIFY2(errors.front().startsWith(prefix), qPrintable(errors.front()));
@@ -97,7 +113,7 @@ class MenusTest : public QObject, public WindowFixture
         if (desktop)
             QVERIFY2(reason.contains("Velmaris_Manual"), qPrintable(reason));
         else
-            QCOMPARE(reason, QString("No application is set."));
+            QCOMPARE(reason, reason0);
 
         QVERIFY(window->isVisible());
         Find<QPushButton>("btnExecZ")->click();

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QCheckBox>
@@ -82,6 +83,53 @@ class WindowPanelTest : public QObject, public WindowFixture
         QCOMPARE(box->value(), value);
         QCOMPARE(box->singleStep(), step);
         QCOMPARE(window->Live().Get(static_cast<Input>(input)), value);
+    }
+
+    // Every input of the table, typed as a user types it: its minimum and maximum are taken,
+    // one unit of its last decimal beyond either is not. The partners of the coupled inputs
+    // are moved out of the way first, so that only the table's bounds decide.
+    void inputBounds_data()
+    {
+        QTest::addColumn<int>("input");
+        QTest::addColumn<bool>("atMaximum");
+        for (const InputSpec& spec : InputTable()) {
+            const std::string name(spec.control);
+            QTest::newRow((name + " minimum").c_str()) << static_cast<int>(spec.id) << false;
+            QTest::newRow((name + " maximum").c_str()) << static_cast<int>(spec.id) << true;
+        }
+    }
+
+    void inputBounds()
+    {
+        QFETCH(int, input);
+        QFETCH(bool, atMaximum);
+        const InputSpec& spec = Spec(static_cast<Input>(input));
+        Find<QCheckBox>("chkSolidAngle")->click();
+        Find<QCheckBox>("chkAttenuation")->click();
+        Spin("numFullWidth")->setValue(Spec(Input::FullWidth).maximum);
+        Spin("numD")->setValue(Spec(Input::D).minimum);
+        Spin("numZ1")->setValue(Spec(Input::Z1).maximum);
+        Spin("numZ2")->setValue(Spec(Input::Z2).maximum);
+        Spin("numUpperThreshold")->setValue(Spec(Input::UpperThreshold).maximum);
+        Spin("numLowerThreshold")->setValue(Spec(Input::LowerThreshold).minimum);
+
+        QDoubleSpinBox* box = Spin(QString::fromUtf8(spec.control.data(), spec.control.size()));
+        const auto type     = [box](double value) {
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, box->textFromValue(value));
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        const double bound  = atMaximum ? spec.maximum : spec.minimum;
+        const double beyond = bound + (atMaximum ? 1 : -1) * std::pow(10.0, -spec.decimals);
+
+        type(beyond);
+        QVERIFY2(box->value() != RoundToDecimals(beyond, spec.decimals), qPrintable(box->text()));
+        QVERIFY(box->value() >= spec.minimum && box->value() <= spec.maximum);
+        QCOMPARE(window->Live().Get(spec.id), box->value());
+        type(bound);
+        QCOMPARE(box->value(), bound);
+        QCOMPARE(window->Live().Get(spec.id), bound);
     }
 
     void startState()

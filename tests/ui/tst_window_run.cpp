@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <QCheckBox>
@@ -45,6 +46,15 @@ class WindowRunTest : public QObject, public WindowFixture
         QVERIFY(!Find<QProgressBar>("prgProgress")->isVisible());
         QVERIFY(!Find<QLabel>("lblProgress")->isVisible());
         QVERIFY(Find<QLabel>("lblProgress")->text().isEmpty());
+    }
+
+    // Each result box holds a value and shows its first characters, however narrow it is.
+    void VerifyResultsShownFromStart()
+    {
+        for (const char* name : {"txtPeakHeight", "txtBeamRadius", "txtPowerDensityRatio"}) {
+            QVERIFY2(!Text(name).isEmpty(), name);
+            QCOMPARE(Find<QLineEdit>(name)->cursorPosition(), 0);
+        }
     }
 
     // A long Trace Z: many rows, each quick.
@@ -101,8 +111,7 @@ class WindowRunTest : public QObject, public WindowFixture
         QVERIFY(errors.isEmpty());
         QVERIFY(window->IsHalfWidth());
         QVERIFY(window->Results().PropagatedSonic());
-        for (const char* name : {"txtPeakHeight", "txtBeamRadius", "txtPowerDensityRatio"})
-            QVERIFY2(!Text(name).isEmpty(), name);
+        VerifyResultsShownFromStart();
 
         const auto beam = window->Results().BeamCopy();
         if (trace) {
@@ -131,6 +140,7 @@ class WindowRunTest : public QObject, public WindowFixture
         const QString radiusAt20 = Text("txtBeamRadius");
         const QString peak       = Text("txtPeakHeight");
         Spin("numBeamRange")->setValue(-3);
+        VerifyResultsShownFromStart();
         QVERIFY(Text("txtBeamRadius") != radiusAt20);
         QCOMPARE(Text("txtPeakHeight"), peak);
 
@@ -158,6 +168,52 @@ class WindowRunTest : public QObject, public WindowFixture
         Button("btnExecZ")->click();
         QTRY_COMPARE_WITH_TIMEOUT(Button("btnExecZ")->text(), QString("&Exec. Z"), runTimeoutMs);
         VerifyIdle();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    }
+
+    // A row's depth reaches the next Exec Z exactly, although the Z box rounds it to two
+    // decimals; once the user sets Z, the box's value counts again.
+    void stoppedTraceRowDepthIsKeptExact()
+    {
+        StartLongTrace();
+        Button("btnTraceZ")->click();
+        const double step = 3300.0 / 3999.0;
+        const double z    = window->Live().Get(Input::Z);
+        const double row  = std::round(z / step);
+        QVERIFY(row > 0);
+        QCOMPARE(z, row * step);
+        QCOMPARE(Spin("numZ")->value(), std::round(z * 100) / 100);
+        QVERIFY(z != Spin("numZ")->value());
+
+        Spin("numHeightReso")->setValue(20);
+        Button("btnExecZ")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Button("btnExecZ")->text(), QString("&Exec. Z"), runTimeoutMs);
+        QCOMPARE(window->Live().Get(Input::Z), z);
+
+        Spin("numZ")->setValue(1000.25);
+        QCOMPARE(window->Live().Get(Input::Z), 1000.25);
+        QVERIFY(errors.isEmpty());
+    }
+
+    // A cap whose aperture covers no grid sample has no height levels: the step count is 0,
+    // and the bar stays an empty bar (minimum = maximum would animate it as busy), also
+    // through the flat runs after it.
+    void capWithoutLevelsLeavesProgressBarEmpty()
+    {
+        Spin("numFullWidth")->setValue(100000);
+        Spin("numD")->setValue(10);
+        Find<QCheckBox>("chkSolidAngle")->click();
+        auto* bar = Find<QProgressBar>("prgProgress");
+        for (bool cap : {true, false}) {
+            if (!cap)
+                Find<QCheckBox>("chkSolidAngle")->click();
+            Button("btnExecZ")->click();
+            QVERIFY(bar->maximum() > bar->minimum());
+            QTRY_COMPARE_WITH_TIMEOUT(Button("btnExecZ")->text(), QString("&Exec. Z"),
+                                      runTimeoutMs);
+            QVERIFY(bar->maximum() > bar->minimum());
+            QCOMPARE(bar->value(), 0);
+        }
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
     }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "beam/BeamState.h"
+#include "io/ResultDocument.h"
+#include "run/WorkerMessage.h"
+#include "sim/Parameters.h"
+
+namespace Kiv::Application {
+
+// What the last run leaves to export: the inputs it ran with, its metrics (every row's for a
+// trace, taken as the rows arrive) and its profile, as the front end's result document holds
+// them. Only a run that completed counts; the trace image stays in the shared results, so the
+// record also says whether those still hold this run's image.
+class RunRecord
+{
+  public:
+    // A run starts with these inputs; what the last run left is forgotten.
+    void Begin(bool trace, const Parameters& params);
+    // Takes what the window's callback received; results are read on completion, while the
+    // worker waits for that message to be delivered.
+    void Note(const WorkerMessage& message, const BeamState& results);
+    // The trace image was reallocated (N or H changed): it no longer holds this run's rows.
+    void ForgetTraceImage() { traceImage_ = false; }
+
+    bool Completed() const { return completed_; }
+    bool HasTraceImage() const { return completed_ && traceImage_; }
+    const Io::RunResult& Result() const { return result_; }
+
+  private:
+    Io::RunResult result_;
+    bool completed_  = false;
+    bool traceImage_ = false;
+    bool inRows_     = false; // after a trace's row count, step counts are rows
+    double rowZ_     = 0;
+};
+
+// The radius in pixels that the critical-angle cut leaves for these inputs.
+double CriticalAngleRadius(const Parameters& params);
+
+} // namespace Kiv::Application
