@@ -85,6 +85,7 @@ void Velmaris::ClickRunButton(QPushButton* button, const char* idleCaption, KivT
                 throw KivException("1:The workers are not running.");
             thread->Start();
             runFullWidthUm = liveParameters.Get(Input::FullWidth);
+            NotePlotRunStart(thread == traceZThread.get());
             EnableExecView(false);
             button->setText(Msg::rstrStop);
             other->setEnabled(false);
@@ -177,16 +178,21 @@ void Velmaris::HandleWorkerMessage(KivThread& thread, bool isTrace)
                            return;
                        prgProgress->setMaximum(static_cast<int>(rows));
                        prgProgress->setValue(0);
+                       traceRows.BeginRows();
                    },
                    [&](std::int32_t done) {
+                       if (isTrace)
+                           traceRows.CommitRow(beamState, done - 1);
                        prgProgress->setValue(done);
                        picBeam->update();
                        picSonicField->update();
                    },
                    [&](const BeamInfo& info) { DisplayBeamInfo(info); },
                    [&](double z) {
-                       if (isTrace)
-                           SetZAsViewUpdate(z);
+                       if (!isTrace)
+                           return;
+                       traceRows.NoteDepth(z);
+                       SetZAsViewUpdate(z);
                    },
                    [&](bool) {
                        finishRun();
