@@ -69,6 +69,35 @@ QCPItemText* NewLabel(QCustomPlot* plot, const QColor& color, Qt::Alignment alig
     return text;
 }
 
+// Ticks of a colour bar whose values are offset from what its labels say: the labels read
+// value − offset, at round label values.
+class RelativeTicker : public QCPAxisTicker
+{
+  public:
+    double offset = 0;
+
+  protected:
+    QVector<double> createTickVector(double tickStep, const QCPRange& range) override
+    {
+        QVector<double> ticks;
+        if (!(tickStep > 0))
+            return ticks;
+        const double first = std::ceil((range.lower - offset) / tickStep - 1e-9) * tickStep;
+        for (double label = first; label + offset <= range.upper + tickStep * 1e-9;
+             label += tickStep)
+            ticks.push_back(label + offset);
+        return ticks;
+    }
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
+                         int precision) override
+    {
+        double label = tick - offset;
+        if (std::abs(label) < 1e-9)
+            label = 0;
+        return QCPAxisTicker::getTickLabel(label, locale, formatChar, precision);
+    }
+};
+
 } // namespace
 
 PlotWindow::PlotWindow(Source source, QWidget* parent)
@@ -167,6 +196,7 @@ QWidget* PlotWindow::CreateTraceTab()
     colorScale_->setType(QCPAxis::atRight);
     colorMap_->setColorScale(colorScale_);
     colorMap_->setGradient(QCPColorGradient::gpThermal);
+    colorScale_->axis()->setTicker(QSharedPointer<RelativeTicker>::create());
     auto* group = new QCPMarginGroup(plot);
     plot->axisRect()->setMarginGroup(QCP::msTop | QCP::msBottom, group);
     colorScale_->setMarginGroup(QCP::msTop | QCP::msBottom, group);
@@ -224,11 +254,18 @@ QWidget* PlotWindow::CreateAxisTab()
     QCPGraph* radius = plot->addGraph(plot->xAxis, plot->yAxis2);
     radius->setName("Beam radius [µm] (right axis)");
     radius->setPen(QPen(QColor(20, 150, 60), 1.5, Qt::DashLine));
+    // The legend in a row of its own below the axes, where it never hides a curve.
     plot->legend->setVisible(true);
-    plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+    auto* legendRow = new QCPLayoutGrid;
+    plot->plotLayout()->addElement(1, 0, legendRow);
+    plot->plotLayout()->setRowStretchFactor(1, 0.001);
+    legendRow->setMargins(QMargins(5, 0, 5, 5));
+    legendRow->addElement(0, 0, plot->legend);
+    plot->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    plot->legend->setBorderPen(Qt::NoPen);
 
     axisBoundary_     = NewLine(plot, QPen(QColor(0, 150, 220), 1.5, Qt::DashLine));
-    axisBoundaryText_ = NewLabel(plot, QColor(0, 90, 160), Qt::AlignLeft | Qt::AlignBottom);
+    axisBoundaryText_ = NewLabel(plot, QColor(0, 90, 160), Qt::AlignRight | Qt::AlignTop);
     axisBoundaryText_->position->setTypeX(QCPItemPosition::ptPlotCoords);
     axisBoundaryText_->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
     axisDepth_ = NewLine(plot, QPen(QColor(60, 160, 60), 1, Qt::DashDotLine));
@@ -281,7 +318,7 @@ QWidget* PlotWindow::CreateProfileTab()
     levelText_   = NewLabel(plot, QColor(150, 80, 0), Qt::AlignLeft | Qt::AlignBottom);
     radiusLeft_  = NewLine(plot, QPen(QColor(20, 150, 60), 1.5, Qt::DashDotLine));
     radiusRight_ = NewLine(plot, QPen(QColor(20, 150, 60), 1.5, Qt::DashDotLine));
-    radiusText_  = NewLabel(plot, QColor(0, 110, 40), Qt::AlignLeft | Qt::AlignTop);
+    radiusText_  = NewLabel(plot, QColor(0, 110, 40), Qt::AlignRight | Qt::AlignTop);
     levelText_->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
     levelText_->position->setTypeY(QCPItemPosition::ptPlotCoords);
     radiusText_->position->setTypeX(QCPItemPosition::ptPlotCoords);
@@ -373,30 +410,43 @@ bool PlotWindow::CopyTrace(const Inputs& inputs)
             trace_.zUm[static_cast<std::size_t>(r)] =
                 RowDepth(TraceRows{}, r, geometry.totalDepthUm, h);
         traceMaximum_ = 0;
-        pendingFit_   = true;
+        cellsValid_   = false;
+        dirtyRows_.clear();
+        pendingFit_ = true;
     }
-    const bool grew = trace_.rowsValid < valid;
+    std::vector<double> chunk;
+    bool changed = false;
     while (trace_.rowsValid < valid) {
         const int first          = trace_.rowsValid;
         const int end            = std::min(valid, first + rowsPerLock);
         const std::size_t offset = static_cast<std::size_t>(first) * static_cast<std::size_t>(n);
         const std::size_t count =
             static_cast<std::size_t>(end - first) * static_cast<std::size_t>(n);
+        chunk.resize(count);
         {
             std::lock_guard lock(results.TraceLock());
             const Kiv::Image::SimpleImage& image = results.beam();
             if (image.Width() != n || image.Height() != h)
                 break;
-            std::memcpy(trace_.values.data() + offset, image.Data() + offset,
-                        count * sizeof(double));
+            std::memcpy(chunk.data(), image.Data() + offset, count * sizeof(double));
         }
-        for (std::size_t k = offset; k < offset + count; ++k)
-            traceMaximum_ = std::max(traceMaximum_, trace_.values[k]);
+        // Only rows that differ from what is shown are drawn again.
+        for (int r = first; r < end; ++r) {
+            const double* from = chunk.data() + static_cast<std::size_t>(r - first) * n;
+            double* to         = trace_.values.data() + static_cast<std::size_t>(r) * n;
+            if (std::memcmp(from, to, static_cast<std::size_t>(n) * sizeof(double)) == 0)
+                continue;
+            std::memcpy(to, from, static_cast<std::size_t>(n) * sizeof(double));
+            for (int i = 0; i < n; ++i)
+                traceMaximum_ = std::max(traceMaximum_, from[i]);
+            dirtyRows_.push_back(r);
+            changed = true;
+        }
         for (int r = first; r < std::min(end, reported); ++r)
             trace_.zUm[static_cast<std::size_t>(r)] = rows.Rows()[static_cast<std::size_t>(r)].zUm;
         trace_.rowsValid = end;
     }
-    return reset || grew;
+    return reset || changed;
 }
 
 bool PlotWindow::CopyProfile(const Inputs& inputs)
@@ -448,31 +498,37 @@ void PlotWindow::DrawTrace()
         return;
     if (data->keySize() != n || data->valueSize() != h) {
         data->setSize(n, h);
-        cellsFilled_ = h + 1; // forces a refill
+        cellsValid_ = false;
     }
     data->setRange(
         QCPRange(ColumnX(0, n, trace_.fullWidthUm), ColumnX(n - 1, n, trace_.fullWidthUm)),
         QCPRange(0, h > 1 ? trace_.totalDepthUm : 1));
-    const bool refill = cellsFilled_ > trace_.rowsValid || db != cellsDb_ ||
-                        (db && (traceMaximum_ != cellsMaximum_ || flo != cellsFloor_));
-    if (refill) {
-        data->fill(db ? flo : 0.0);
-        cellsFilled_ = 0;
+    // In dB the cells hold 20·log10 of the amplitude and the colour range moves with the
+    // maximum, so a new maximum redraws no cell; the bar's labels count from the maximum.
+    const auto cell = [db](double v) { return db ? (v > 0 ? 20 * std::log10(v) : -1000) : v; };
+    if (cellsValid_ && db != cellsDb_) {
+        for (int r = 0; r < h; ++r)
+            for (int i = 0; i < n; ++i)
+                data->setCell(i, r, cell(trace_.Value(r, i)));
+    } else {
+        if (!cellsValid_) // trace_ was reset to zeros and holds only its dirty rows
+            data->fill(cell(0));
+        for (const int r : dirtyRows_)
+            for (int i = 0; i < n; ++i)
+                data->setCell(i, r, cell(trace_.Value(r, i)));
     }
-    cellsDb_      = db;
-    cellsMaximum_ = traceMaximum_;
-    cellsFloor_   = flo;
-    for (int r = cellsFilled_; r < trace_.rowsValid; ++r)
-        for (int i = 0; i < n; ++i) {
-            const double v = trace_.Value(r, i);
-            data->setCell(i, r, db ? LevelDb(v, traceMaximum_, flo) : v);
-        }
-    cellsFilled_ = trace_.rowsValid;
+    cellsValid_ = true;
+    cellsDb_    = db;
+    dirtyRows_.clear();
 
+    auto ticker = qSharedPointerDynamicCast<RelativeTicker>(colorScale_->axis()->ticker());
     if (db) {
-        colorMap_->setDataRange(QCPRange(flo, 0));
+        const double top = traceMaximum_ > 0 ? 20 * std::log10(traceMaximum_) : 0;
+        ticker->offset   = top;
+        colorMap_->setDataRange(QCPRange(top + flo, top));
         colorScale_->axis()->setLabel("Level [dB re maximum]");
     } else {
+        ticker->offset = 0;
         colorMap_->setDataRange(QCPRange(0, traceMaximum_ > 0 ? traceMaximum_ : 1));
         colorScale_->axis()->setLabel("Amplitude [% of source]");
     }
@@ -508,8 +564,8 @@ void PlotWindow::DrawAxis()
     axisBoundary_->setVisible(twoMedia);
     axisBoundaryText_->setVisible(twoMedia);
     PlaceVertical(axisBoundary_, axis_.z1Um);
-    axisBoundaryText_->position->setCoords(axis_.z1Um, 0.99);
-    axisBoundaryText_->setText(QString("Z1 = %1 µm").arg(Num(axis_.z1Um)));
+    axisBoundaryText_->position->setCoords(axis_.z1Um, 0.01);
+    axisBoundaryText_->setText(QString("Z1 = %1 µm (boundary) ").arg(Num(axis_.z1Um)));
     PlaceVertical(axisDepth_, lastInputs_.zUm);
     if (axisAutoFit_)
         Fit(Plot::Axis);
@@ -547,7 +603,7 @@ void PlotWindow::DrawProfile()
     PlaceVertical(radiusRight_, half);
     radiusText_->position->setCoords(half, 0.02);
     radiusText_->setText(
-        QString(" beam radius %1 µm").arg(radius ? Num(profile_.info->BeamRadius()) : QString()));
+        QString("beam radius %1 µm ").arg(radius ? Num(profile_.info->BeamRadius()) : QString()));
     if (profileAutoFit_)
         Fit(Plot::Profile);
     else

@@ -147,13 +147,12 @@ class PlotWindow : public QWidget
     Plots::AxisPlotData axis_;
     Plots::ProfilePlotData profile_;
     // What the copies were made from.
-    std::uint64_t traceSerial_    = ~std::uint64_t{0};
-    bool traceFromRun_            = false;
-    double traceMaximum_          = 0;
-    int cellsFilled_              = 0;
-    double cellsMaximum_          = -1;
-    bool cellsDb_                 = false;
-    double cellsFloor_            = 0;
+    std::uint64_t traceSerial_ = ~std::uint64_t{0};
+    bool traceFromRun_         = false;
+    double traceMaximum_       = 0;
+    bool cellsValid_           = false; // the colour map's cells show trace_
+    bool cellsDb_              = false;
+    std::vector<int> dirtyRows_; // rows of trace_ whose cells are out of date
     bool pendingFit_              = true;
     std::uint64_t axisGeneration_ = ~std::uint64_t{0};
     bool axisAutoFit_             = true;

@@ -7,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -340,24 +341,28 @@ class PlotsTest : public QObject, public WindowFixture
         QVERIFY(plots);
         plots->resize(820, 640);
         QVERIFY(RunToEnd("btnTraceZ", "&Trace Z"));
-        Spin("numZ")->setValue(1200);
-        QVERIFY(RunToEnd("btnExecZ", "&Exec. Z"));
         plots->Refresh();
+        plots->SetDb(Plot::Trace, true);
         const struct
         {
             Plot plot;
             const char* name;
+            const char* readout;
             double x, z;
-        } shots[] = {{Plot::Trace, "plots_trace.png", 40, 1300},
-                     {Plot::Axis, "plots_axis.png", 1300, 0},
-                     {Plot::Profile, "plots_profile.png", 40, 0}};
+        } shots[] = {{Plot::Trace, "plots_trace.png", "lblTraceReadout", 40, 2900},
+                     {Plot::Axis, "plots_axis.png", "lblAxisReadout", 2900, 0},
+                     {Plot::Profile, "plots_profile.png", "lblProfileReadout", 40, 0}};
         for (const auto& shot : shots) {
+            if (shot.plot == Plot::Profile) {
+                Spin("numZ")->setValue(2900);
+                QVERIFY(RunToEnd("btnExecZ", "&Exec. Z"));
+                plots->Refresh();
+            }
             plots->ShowPlot(shot.plot);
             plots->Fit(shot.plot);
             QTest::qWait(100);
-            QTest::mouseMove(plots->PlotWidget(shot.plot),
-                             plots->PlotPixel(shot.plot, shot.x, shot.z));
-            QTest::qWait(100);
+            plots->findChild<QLabel*>(shot.readout)
+                ->setText(plots->ReadoutAt(shot.plot, shot.x, shot.z));
             QVERIFY(plots->grab().save(folder + "/" + shot.name));
         }
     }
