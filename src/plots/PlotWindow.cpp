@@ -547,7 +547,7 @@ void PlotWindow::DrawTrace()
     if (pendingFit_)
         Fit(Plot::Trace);
     else
-        tracePlot_->replot(QCustomPlot::rpQueuedReplot);
+        Replot(Plot::Trace);
 }
 
 void PlotWindow::DrawAxis()
@@ -570,7 +570,7 @@ void PlotWindow::DrawAxis()
     if (axisAutoFit_)
         Fit(Plot::Axis);
     else
-        plot->replot(QCustomPlot::rpQueuedReplot);
+        Replot(Plot::Axis);
 }
 
 void PlotWindow::DrawProfile()
@@ -607,7 +607,14 @@ void PlotWindow::DrawProfile()
     if (profileAutoFit_)
         Fit(Plot::Profile);
     else
-        plot->replot(QCustomPlot::rpQueuedReplot);
+        Replot(Plot::Profile);
+}
+
+// Only the plot in view is drawn; a tab brought into view is drawn then.
+void PlotWindow::Replot(Plot plot)
+{
+    if (isVisible() && CurrentPlot() == plot)
+        PlotOf(plot)->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void PlotWindow::Fit(Plot which)
@@ -619,7 +626,7 @@ void PlotWindow::Fit(Plot which)
         tracePlot_->xAxis->setRange(-half, half);
         tracePlot_->yAxis->setRange(-step / 2, trace_.totalDepthUm + step / 2);
         pendingFit_ = true;
-        tracePlot_->replot(QCustomPlot::rpQueuedReplot);
+        Replot(Plot::Trace);
         break;
     }
     case Plot::Axis:
@@ -632,7 +639,7 @@ void PlotWindow::Fit(Plot which)
             axisPlot_->yAxis->scaleRange(1.08, axisPlot_->yAxis->range().lower);
             axisPlot_->yAxis2->scaleRange(1.08, axisPlot_->yAxis2->range().lower);
         }
-        axisPlot_->replot(QCustomPlot::rpQueuedReplot);
+        Replot(Plot::Axis);
         break;
     case Plot::Profile:
         profileAutoFit_ = true;
@@ -644,7 +651,7 @@ void PlotWindow::Fit(Plot which)
         else
             profilePlot_->yAxis->setRange(
                 0, 1.08 * std::max({profile_.Maximum(), profile_.threshold, 1e-9}));
-        profilePlot_->replot(QCustomPlot::rpQueuedReplot);
+        Replot(Plot::Profile);
         break;
     }
 }

@@ -100,7 +100,7 @@ class PlotWindow : public QWidget
     void DrawTrace();
     void DrawAxis();
     void DrawProfile();
-    void FitTrace();
+    void Replot(Plot plot);
     void KeepTraceAspect(bool expandToFit);
     void OnTraceMouseMove(QMouseEvent* event);
     void OnAxisMouseMove(QMouseEvent* event);
