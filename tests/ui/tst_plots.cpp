@@ -205,12 +205,38 @@ class PlotsTest : public QObject, public WindowFixture
         QVERIFY(readout.contains("x = 11.7188 µm"));
         QVERIFY(plots->ReadoutAt(Plot::Trace, w, 0).isEmpty());
 
+        // Stretched on request: the image fills the plot in both directions.
+        plots->SetKeepAspect(false);
+        QTest::qWait(50);
+        QCOMPARE(plots->AxisRange(Plot::Trace, Qt::Horizontal), std::make_pair(-w / 2, w / 2));
+        const double step = total / (h - 1);
+        QCOMPARE(plots->AxisRange(Plot::Trace, Qt::Vertical),
+                 std::make_pair(-step / 2, total + step / 2));
+
+        // A new beam range re-measures the last field: the level and radius follow it.
+        Spin("numBeamRange")->setValue(-20);
+        plots->Refresh();
+        QCOMPARE(plots->ProfileData().threshold, window->Results().powerThreshold.load());
+        QCOMPARE(
+            QString::fromStdString(Kiv::Common::FormatG5(plots->ProfileData().info->BeamRadius()))
+                .replace('.', window->locale().decimalPoint()),
+            Text("txtBeamRadius"));
+        QVERIFY(plots->ProfileData().threshold < profile.info->PeakHeight() * 0.2);
+
         QVERIFY(RunToEnd("btnExecZ", "&Exec. Z"));
         plots->Refresh();
         QVERIFY(std::all_of(plots->TraceData().values.begin(), plots->TraceData().values.end(),
                             [](double v) { return v == 0.0; }));
         QCOMPARE(int(plots->AxisData().zUm.size()), h);
         QCOMPARE(plots->ProfileData().amplitude, window->Results().ProfileCopy());
+
+        // A new N empties the buffers: the trace plot follows, the curves stay.
+        Find<QComboBox>("cmbWidthReso")->setCurrentIndex(1);
+        plots->Refresh();
+        QCOMPARE(plots->TraceData().n, 512);
+        QCOMPARE(plots->TraceData().rowsValid, 0);
+        QCOMPARE(plots->ProfileData().amplitude, std::vector<double>(512, 0.0));
+        QCOMPARE(int(plots->AxisData().zUm.size()), h);
     }
 
     // Pictures of the requested size, and CSV that reads back as the plotted values.
