@@ -68,10 +68,8 @@ int AxisPlotData::NearestRow(double z) const
     return static_cast<int>((z - *below <= *above - z ? below : above) - zUm.begin());
 }
 
-double RowDepth(const TraceRows& rows, int row, double totalDepthUm, int h)
+double RowDepth(int row, double totalDepthUm, int h)
 {
-    if (row >= 0 && row < static_cast<int>(rows.Rows().size()))
-        return rows.Rows()[static_cast<std::size_t>(row)].zUm;
     if (h < 2)
         return 0;
     return static_cast<double>(row) * (totalDepthUm / static_cast<double>(h - 1));

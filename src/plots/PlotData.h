@@ -62,9 +62,9 @@ struct ProfilePlotData
     double Maximum() const;
 };
 
-// Depth of trace row r: the depth the run stepped to when that row is recorded, else
-// r·total/(H − 1), the run's own step.
-double RowDepth(const TraceRows& rows, int row, double totalDepthUm, int h);
+// Depth of trace row r by the Trace Z's own step, r·total/(H − 1): where a row not (yet)
+// reported lies. Reported rows carry the depth the run stepped to.
+double RowDepth(int row, double totalDepthUm, int h);
 AxisPlotData MakeAxisData(const TraceRows& rows);
 
 // CSV text, full precision, '.' as decimal point, one header line.

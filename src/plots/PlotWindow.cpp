@@ -210,7 +210,8 @@ QWidget* PlotWindow::CreateTraceTab()
         text->position->setTypeY(QCPItemPosition::ptPlotCoords);
     }
 
-    connect(plot, &QCustomPlot::afterLayout, this, [this] { KeepTraceAspect(pendingFit_); });
+    connect(plot, &QCustomPlot::afterLayout, this, &PlotWindow::ApplyTraceView);
+    connect(plot, &QCustomPlot::mouseWheel, this, [this] { traceFitted_ = false; });
     connect(plot, &QCustomPlot::mouseMove, this, &PlotWindow::OnTraceMouseMove);
     connect(traceScale_, &QComboBox::currentIndexChanged, this, [this] { DrawTrace(); });
     connect(traceFloor_, &QDoubleSpinBox::valueChanged, this, [this] { DrawTrace(); });
@@ -395,6 +396,10 @@ bool PlotWindow::CopyTrace(const Inputs& inputs)
                        trace_.z1Um != geometry.z1Um || trace_.z2Um != geometry.z2Um ||
                        trace_.totalDepthUm != geometry.totalDepthUm || valid < trace_.rowsValid;
     if (reset) {
+        // Other sizes or depths show the whole image again; a new run of the same keeps the view.
+        if (trace_.fullWidthUm != geometry.fullWidthUm ||
+            trace_.totalDepthUm != geometry.totalDepthUm || trace_.n != n || trace_.h != h)
+            traceFitted_ = true;
         traceSerial_        = rows.Serial();
         traceFromRun_       = fromRun;
         trace_.n            = n;
@@ -407,12 +412,10 @@ bool PlotWindow::CopyTrace(const Inputs& inputs)
         trace_.values.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(h), 0.0);
         trace_.zUm.resize(static_cast<std::size_t>(h));
         for (int r = 0; r < h; ++r)
-            trace_.zUm[static_cast<std::size_t>(r)] =
-                RowDepth(TraceRows{}, r, geometry.totalDepthUm, h);
+            trace_.zUm[static_cast<std::size_t>(r)] = RowDepth(r, geometry.totalDepthUm, h);
         traceMaximum_ = 0;
         cellsValid_   = false;
         dirtyRows_.clear();
-        pendingFit_ = true;
     }
     std::vector<double> chunk;
     bool changed = false;
@@ -544,10 +547,7 @@ void PlotWindow::DrawTrace()
     depthText_->position->setCoords(0.99, z);
     depthText_->setText(QString("Z = %1 µm").arg(Num(z)));
 
-    if (pendingFit_)
-        Fit(Plot::Trace);
-    else
-        Replot(Plot::Trace);
+    Replot(Plot::Trace);
 }
 
 void PlotWindow::DrawAxis()
@@ -620,15 +620,10 @@ void PlotWindow::Replot(Plot plot)
 void PlotWindow::Fit(Plot which)
 {
     switch (which) {
-    case Plot::Trace: {
-        const double half = trace_.fullWidthUm / 2;
-        const double step = trace_.h > 1 ? trace_.totalDepthUm / (trace_.h - 1) : 1;
-        tracePlot_->xAxis->setRange(-half, half);
-        tracePlot_->yAxis->setRange(-step / 2, trace_.totalDepthUm + step / 2);
-        pendingFit_ = true;
+    case Plot::Trace:
+        traceFitted_ = true;
         Replot(Plot::Trace);
         break;
-    }
     case Plot::Axis:
         axisAutoFit_ = true;
         axisPlot_->rescaleAxes();
@@ -656,32 +651,37 @@ void PlotWindow::Fit(Plot which)
     }
 }
 
-// Called after every layout of the trace plot: with the aspect kept, one µm is as long across as
-// down; a pending fit grows whichever range is needed to show the whole image.
-void PlotWindow::KeepTraceAspect(bool expandToFit)
+// Called after every layout of the trace plot. Until the user zooms or pans, the view shows the
+// whole image, at true scale when the aspect is kept (the range that needs it is widened);
+// after that a kept aspect holds the depth range and sets the lateral one to match.
+void PlotWindow::ApplyTraceView()
 {
     QCPAxis* x       = tracePlot_->xAxis;
     QCPAxis* z       = tracePlot_->yAxis;
     const QRect rect = tracePlot_->axisRect()->rect();
     if (rect.width() <= 0 || rect.height() <= 0)
         return;
-    if (!keepAspect_->isChecked()) {
-        pendingFit_ = false;
-        return;
-    }
-    if (expandToFit) {
-        const double perPixel =
-            std::max(x->range().size() / rect.width(), z->range().size() / rect.height());
-        x->setRange(x->range().center(), perPixel * rect.width(), Qt::AlignCenter);
-        z->setRange(z->range().center(), perPixel * rect.height(), Qt::AlignCenter);
-        pendingFit_ = false;
-    } else {
+    const bool keep = keepAspect_->isChecked();
+    if (traceFitted_) {
+        const double half = trace_.fullWidthUm / 2;
+        const double step = trace_.h > 1 ? trace_.totalDepthUm / (trace_.h - 1) : 1;
+        x->setRange(-half, half);
+        z->setRange(-step / 2, trace_.totalDepthUm + step / 2);
+        if (keep) {
+            const double perPixel =
+                std::max(x->range().size() / rect.width(), z->range().size() / rect.height());
+            x->setRange(x->range().center(), perPixel * rect.width(), Qt::AlignCenter);
+            z->setRange(z->range().center(), perPixel * rect.height(), Qt::AlignCenter);
+        }
+    } else if (keep) {
         x->setScaleRatio(z, 1.0);
     }
 }
 
 void PlotWindow::OnTraceMouseMove(QMouseEvent* event)
 {
+    if (event->buttons() != Qt::NoButton)
+        traceFitted_ = false;
     const QPointF at = event->position();
     traceReadout_->setText(ReadoutAt(Plot::Trace, tracePlot_->xAxis->pixelToCoord(at.x()),
                                      tracePlot_->yAxis->pixelToCoord(at.y())));

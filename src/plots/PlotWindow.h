@@ -101,7 +101,7 @@ class PlotWindow : public QWidget
     void DrawAxis();
     void DrawProfile();
     void Replot(Plot plot);
-    void KeepTraceAspect(bool expandToFit);
+    void ApplyTraceView();
     void OnTraceMouseMove(QMouseEvent* event);
     void OnAxisMouseMove(QMouseEvent* event);
     void OnAxisClick(QMouseEvent* event);
@@ -152,8 +152,8 @@ class PlotWindow : public QWidget
     double traceMaximum_       = 0;
     bool cellsValid_           = false; // the colour map's cells show trace_
     bool cellsDb_              = false;
-    std::vector<int> dirtyRows_; // rows of trace_ whose cells are out of date
-    bool pendingFit_              = true;
+    std::vector<int> dirtyRows_;          // rows of trace_ whose cells are out of date
+    bool traceFitted_             = true; // the view shows the whole image
     std::uint64_t axisGeneration_ = ~std::uint64_t{0};
     bool axisAutoFit_             = true;
     bool profileAutoFit_          = true;
