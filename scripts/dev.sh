@@ -7,9 +7,11 @@ cd "$(dirname "$0")/.."
 
 # qt6-base-dev brings Qt Widgets, Gui, PrintSupport and Test, and libqt6gui6 the xcb and
 # offscreen platforms. The fonts are the manuals' (DejaVu Sans, IPAGothic); xdg-utils opens
-# the manual from the Help menu.
+# the manual from the Help menu. libqcustomplot2.1-qt6 is the Qt 6 build of the plot window's
+# library (its -dev package also pulls in the Qt 5 build, which nothing links).
 packages=(g++ make cmake pkg-config git qt6-base-dev libfftw3-dev libgtest-dev libbenchmark-dev
-          fonts-ipafont-gothic fonts-dejavu-core xdg-utils clang-format)
+          libqcustomplot-dev libqcustomplot2.1-qt6 fonts-ipafont-gothic fonts-dejavu-core
+          xdg-utils clang-format)
 jobs=$(nproc)
 root=${VELMARIS_BUILD_DIR:-build}
 

@@ -9,6 +9,7 @@
 
 #include "beam/BeamInfo.h"
 #include "beam/BeamState.h"
+#include "beam/TraceRows.h"
 #include "beam/render/MakeBeam.h"
 #include "companion/KivThread.h"
 #include "run/Workers.h"
@@ -33,6 +34,7 @@ namespace Kiv::Application {
 
 class BeamView;
 class DocumentOpener;
+class PlotWindow;
 class SonicFieldView;
 class SpinBoxStyle;
 class SplitContainer;
@@ -93,6 +95,9 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     Kiv::Common::KivThread* TraceZThread() const { return traceZThread.get(); }
     SonicFieldView* SonicFieldPicture() const { return picSonicField; }
     BeamView* BeamPicture() const { return picBeam; }
+    // The rows and metrics the plot window reads; the plot window, once opened.
+    const TraceRows& Rows() const { return traceRows; }
+    PlotWindow* Plots() const { return plotWindow; }
     // What the beam view draws at this moment besides the buffers.
     BeamViewInputs BeamInputs() const;
 
@@ -201,6 +206,11 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void itmViewHelp_Click();
     void itmAboutVersion_Click();
 
+    // The plot window (VelmarisPlots.cpp).
+    void CreateViewMenu();
+    void itmPlots_Click();
+    void NotePlotRunStart(bool trace);
+
     int fullPixelWidth  = PrivateDefault::fullPixelWidth;
     bool onlyViewUpdate = PrivateDefault::onlyViewUpdate;
     bool isHalfWidth    = PrivateDefault::isHalfWidth;
@@ -214,6 +224,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     FileChooser fileChooser;
     QString fileDirectory;
     RunRecord runRecord;
+    TraceRows traceRows;
+    PlotWindow* plotWindow = nullptr;
 
     // The last field whose metrics were shown, with the full width it was computed for, so a
     // later change of the beam range measures it with its own pixel pitch.
@@ -223,6 +235,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
 
     QMenuBar* mnuMainMenu                     = nullptr;
     QMenu* itmFile                            = nullptr;
+    QMenu* itmView                            = nullptr;
     QMenu* itmHelp                            = nullptr;
     QMenu* itmExport                          = nullptr;
     QAction* itmOpenParameters                = nullptr;

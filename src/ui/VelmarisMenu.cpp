@@ -27,6 +27,7 @@ void Velmaris::CreateMenu()
     itmExit->setObjectName("itmExit");
     itmExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     connect(itmExit, &QAction::triggered, this, &Velmaris::itmExit_Click);
+    CreateViewMenu();
 
     itmHelp = mnuMainMenu->addMenu("&Help");
     itmHelp->setObjectName("itmHelp");

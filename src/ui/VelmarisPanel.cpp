@@ -188,6 +188,7 @@ void Velmaris::numBeamRange_ValueChanged()
 
 void Velmaris::DisplayBeamInfo(const BeamInfo& info)
 {
+    traceRows.NoteInfo(info);
     const QString decimalPoint = locale().decimalPoint();
     const auto text            = [&](double value) {
         return QString::fromStdString(Kiv::Common::FormatG5(value)).replace('.', decimalPoint);

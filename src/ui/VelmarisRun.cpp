@@ -86,6 +86,7 @@ void Velmaris::ClickRunButton(QPushButton* button, const char* idleCaption, KivT
             thread->Start();
             runRecord.Begin(thread == traceZThread.get(), liveParameters.Snapshot());
             runFullWidthUm = liveParameters.Get(Input::FullWidth);
+            NotePlotRunStart(thread == traceZThread.get());
             EnableExecView(false);
             button->setText(Msg::rstrStop);
             other->setEnabled(false);
@@ -180,16 +181,21 @@ void Velmaris::HandleWorkerMessage(KivThread& thread, bool isTrace)
                            return;
                        SetProgressMaximum(rows);
                        prgProgress->setValue(0);
+                       traceRows.BeginRows();
                    },
                    [&](std::int32_t done) {
+                       if (isTrace)
+                           traceRows.CommitRow(beamState, done - 1);
                        prgProgress->setValue(done);
                        picBeam->update();
                        picSonicField->update();
                    },
                    [&](const BeamInfo& info) { DisplayBeamInfo(info); },
                    [&](double z) {
-                       if (isTrace)
-                           SetZFromTraceRow(z);
+                       if (!isTrace)
+                           return;
+                       traceRows.NoteDepth(z);
+                       SetZFromTraceRow(z);
                    },
                    [&](bool) {
                        finishRun();

@@ -1,0 +1,59 @@
+#include "beam/TraceRows.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <mutex>
+
+namespace Kiv::Application {
+
+void TraceRows::BeginRun(bool trace, const RunGeometry& geometry)
+{
+    ++serial_;
+    ++generation_;
+    lastRun_        = geometry;
+    lastRunIsTrace_ = trace;
+    inRows_         = false;
+    pendingZ_       = 0;
+    pendingInfo_    = BeamInfo();
+    lastInfo_.reset();
+    if (trace) {
+        trace_ = geometry;
+        rows_.clear();
+    }
+}
+
+void TraceRows::BeginRows()
+{
+    ++generation_;
+    inRows_ = lastRunIsTrace_;
+    rows_.clear();
+    rows_.reserve(static_cast<std::size_t>(std::max(trace_.h, 0)));
+}
+
+void TraceRows::NoteInfo(const BeamInfo& info)
+{
+    ++generation_;
+    pendingInfo_ = info;
+    lastInfo_    = info;
+}
+
+void TraceRows::CommitRow(const BeamState& results, int row)
+{
+    // Rows arrive in order; anything else is a message of an earlier run.
+    if (!inRows_ || row != static_cast<int>(rows_.size()) || row >= trace_.h)
+        return;
+    ++generation_;
+    rows_.push_back(TraceRow{pendingZ_, pendingInfo_, TraceRowMaximum(results, row)});
+}
+
+double TraceRowMaximum(const BeamState& results, int row)
+{
+    std::lock_guard lock(results.TraceLock());
+    const auto& image = results.beam();
+    if (row < 0 || row >= image.Height() || image.Width() <= 0)
+        return 0;
+    const double* first = image.Data() + static_cast<std::size_t>(row) * image.Width();
+    return *std::max_element(first, first + image.Width());
+}
+
+} // namespace Kiv::Application

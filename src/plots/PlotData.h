@@ -1,0 +1,75 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "beam/BeamInfo.h"
+#include "beam/TraceRows.h"
+
+namespace Kiv::Application::Plots {
+
+// Lateral position of column i of an N-sample line of full width W, in µm: x = (i − c)·p with
+// c = (N − 1)/2 and p = W/N, so the centre line lies at x = 0 between the two middle columns.
+double ColumnX(int column, int n, double fullWidthUm);
+std::vector<double> ColumnXs(int n, double fullWidthUm);
+
+// 20·log10(value / reference) in dB, never below floorDb (zero, negative and NaN values and a
+// reference that is not positive give floorDb).
+double LevelDb(double value, double reference, double floorDb);
+
+// The trace image as the plot shows it: rows 0 … rowsValid − 1 are copies of the result state's
+// rows (during a Trace Z the rows it has reported, after a run all of them), the others are 0.
+struct TracePlotData
+{
+    int n               = 0;
+    int h               = 0;
+    double fullWidthUm  = 0;
+    double z1Um         = 0;
+    double z2Um         = 0;
+    double totalDepthUm = 0;
+    int rowsValid       = 0;
+    std::vector<double> values; // h × n, row-major, as computed
+    std::vector<double> zUm;    // depth of each row: as the run stepped it, else r·step
+
+    double Value(int row, int column) const
+    {
+        return values[static_cast<std::size_t>(row) * static_cast<std::size_t>(n) +
+                      static_cast<std::size_t>(column)];
+    }
+    double Maximum() const; // largest value, 0 when there is none
+};
+
+// The last Trace Z: one entry per finished row.
+struct AxisPlotData
+{
+    double z1Um = 0;
+    double z2Um = 0;
+    std::vector<double> zUm, peakHeight, axisPeak, beamRadius, powerDensityRatio;
+    int NearestRow(double zUm) const; // −1 when there are no rows
+};
+
+// The current profile and, once a run has reached its propagation stage, the level of the beam
+// range and the metrics last shown.
+struct ProfilePlotData
+{
+    double fullWidthUm = 0;
+    std::vector<double> xUm, amplitude;
+    bool halfWidth   = false;
+    double threshold = 0;
+    std::optional<BeamInfo> info;
+    double Maximum() const;
+};
+
+// Depth of trace row r by the Trace Z's own step, r·total/(H − 1): where a row not (yet)
+// reported lies. Reported rows carry the depth the run stepped to.
+double RowDepth(int row, double totalDepthUm, int h);
+AxisPlotData MakeAxisData(const TraceRows& rows);
+
+// CSV text, full precision, '.' as decimal point, one header line.
+QString TraceCsv(const TracePlotData& data);
+QString AxisCsv(const AxisPlotData& data);
+QString ProfileCsv(const ProfilePlotData& data, double floorDb);
+
+} // namespace Kiv::Application::Plots

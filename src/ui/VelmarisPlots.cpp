@@ -1,0 +1,79 @@
+#include <algorithm>
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+
+#include "plots/PlotWindow.h"
+#include "ui/SonicFieldView.h"
+#include "ui/Velmaris.h"
+
+namespace Kiv::Application {
+
+void Velmaris::CreateViewMenu()
+{
+    itmView = mnuMainMenu->addMenu("&View");
+    itmView->setObjectName("itmView");
+    QAction* itmPlots = itmView->addAction("&Plots...");
+    itmPlots->setObjectName("itmPlots");
+    itmPlots->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    connect(itmPlots, &QAction::triggered, this, &Velmaris::itmPlots_Click);
+}
+
+// The geometry a run starts with: the inputs cannot change until it ends. The trace depth is
+// summed as the Trace Z worker sums it, so the rows not yet reached lie where it will step.
+void Velmaris::NotePlotRunStart(bool trace)
+{
+    const int decimals = std::max(Spec(Input::Z1).decimals, Spec(Input::Z2).decimals);
+    const double z1    = liveParameters.Get(Input::Z1);
+    const double z2    = liveParameters.Get(Input::Z2);
+    traceRows.BeginRun(trace, RunGeometry{liveParameters.Get(Input::FullWidth), z1, z2,
+                                          DecimalSum(z1, z2, decimals), beamState.ProfileLength(),
+                                          beamState.BeamHeight()});
+}
+
+// Opens the plot window beside this one, or brings it forward; it stays until closed and
+// follows the results while it is shown.
+void Velmaris::itmPlots_Click()
+{
+    if (!plotWindow) {
+        PlotWindow::Source source;
+        source.results = &beamState;
+        source.rows    = &traceRows;
+        source.inputs  = [this] {
+            PlotWindow::Inputs inputs;
+            inputs.fullWidthUm = liveParameters.Get(Input::FullWidth);
+            inputs.z1Um        = liveParameters.Get(Input::Z1);
+            inputs.z2Um        = liveParameters.Get(Input::Z2);
+            inputs.zUm         = liveParameters.Get(Input::Z);
+            inputs.halfWidth   = isHalfWidth;
+            inputs.running     = btnExecZ->text() == QLatin1String(Msg::rstrStop) ||
+                             btnTraceZ->text() == QLatin1String(Msg::rstrStop);
+            return inputs;
+        };
+        source.setDepth = [this](double z) {
+            SetZAsViewUpdate(z);
+            picSonicField->update();
+        };
+        source.showError = [this](const QString& text) { ShowError(text); };
+        plotWindow       = new PlotWindow(std::move(source), this);
+        plotWindow->setAttribute(Qt::WA_QuitOnClose, false);
+        QRect place(frameGeometry().topRight() + QPoint(8, 0), plotWindow->size());
+        if (const QScreen* screen = this->screen()) {
+            const QRect available = screen->availableGeometry();
+            if (!available.contains(place))
+                place.moveTopLeft(available.topRight() - QPoint(place.width(), 0));
+            place.moveTopLeft(QPoint(std::max(place.left(), available.left()),
+                                     std::max(place.top(), available.top())));
+        }
+        plotWindow->move(place.topLeft());
+    }
+    plotWindow->show();
+    plotWindow->raise();
+    plotWindow->activateWindow();
+}
+
+} // namespace Kiv::Application
