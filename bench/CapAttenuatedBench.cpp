@@ -9,6 +9,7 @@
 #include "BenchSupport.h"
 #include "beam/BeamState.h"
 #include "companion/Fft.h"
+#include "sim/CapLevelsAttenuated.h"
 #include "sim/CurvedSource.h"
 #include "sim/Simulation.h"
 
@@ -27,6 +28,14 @@ double ThreadSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Smallest and middle value of a set of timings.
+std::pair<double, double> MinAndMedian(std::vector<double> times)
+{
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    const double median = times[times.size() / 2];
+    return {*std::min_element(times.begin(), times.end()), median};
 }
 
 // F: the median of a run of one-thread inverse transforms of size n, measured next to the
@@ -98,7 +107,58 @@ void BM_CapLevelsAttenuated(benchmark::State& state)
     SetFftThreads(0);
 }
 
+// One level of the kernel against F, each timed one by one in the thread's CPU time, levels and
+// transforms interleaved so that both see the same load: 64 levels spread over the default cap.
+// Counters: the level's cost in F, from the smallest and from the middle timings.
+void BM_AttenuatedLevelCost(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    LiveParameters params;
+    BeamState results;
+    Simulation sim(params, results);
+    params.SetN(n);
+    params.Set(Flag::SolidAngle, true);
+    params.Set(Flag::Attenuation, true);
+    PrepareFft(n, 1);
+    const Parameters prm              = params.Snapshot();
+    CapHeights cap                    = MakeCapHeights(prm);
+    const std::vector<double> heights = FormHeightLevels(cap.collected, cap.count);
+    const LevelMap map                = MakeLevelMap(cap.table, heights, prm.D2());
+    const int count                   = static_cast<int>(heights.size());
+    const AttenuatedLevelSum sum(n, prm.Get(Input::FullWidth), prm.Get(Input::Lambda1),
+                                 sim.CalcAttenuationCoefficient(prm.Get(Input::Alpha1)), map,
+                                 count);
+    AttenuatedLevelSum::Part part = sum.MakePart();
+    SimpleImageC g(n, n);
+    std::vector<double> levelTimes, fftTimes;
+    for (auto _ : state)
+        for (int i = 0; i < 64; ++i) {
+            const int l  = 1 + i * (count - 2) / 63;
+            double start = ThreadSeconds();
+            sum.AddLevel(l, heights[l], part, nullptr);
+            levelTimes.push_back(ThreadSeconds() - start);
+            start = ThreadSeconds();
+            IFft2DUnscaledInPlace(g, 1);
+            benchmark::DoNotOptimize(g.Data());
+            fftTimes.push_back(ThreadSeconds() - start);
+        }
+    const auto [levelMin, levelMedian] = MinAndMedian(levelTimes);
+    const auto [fMin, fMedian]         = MinAndMedian(fftTimes);
+    state.counters["F_ms"]             = fMedian * 1e3;
+    state.counters["level_F_min"]      = levelMin / fMin;
+    state.counters["level_F_median"]   = levelMedian / fMedian;
+}
+
 } // namespace
+
+BENCHMARK(BM_AttenuatedLevelCost)
+    ->ArgName("N")
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_CapLevelsAttenuated)
     ->ArgNames({"N", "threads"})

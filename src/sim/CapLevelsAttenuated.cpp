@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "companion/Fft.h"
@@ -42,12 +43,21 @@ bool StopSeen(const KivWorker* stopPoll)
     return stopPoll && stopPoll->IsStopRequested();
 }
 
-// g[k] ← g[k]·d[k], a complex row by a real one.
+// g[k] ← g[k]·d[k], a complex row by a real one; the same with d read backwards from dEnd.
 VELMARIS_VECTOR_CLONES void ScaleRow(double* __restrict g, const double* __restrict d, int count)
 {
     for (int k = 0; k < count; ++k) {
         g[2 * k] *= d[k];
         g[2 * k + 1] *= d[k];
+    }
+}
+
+VELMARIS_VECTOR_CLONES void ScaleRowReversed(double* __restrict g, const double* __restrict dEnd,
+                                             int count)
+{
+    for (int k = 0; k < count; ++k) {
+        g[2 * k] *= dEnd[-k];
+        g[2 * k + 1] *= dEnd[-k];
     }
 }
 
@@ -59,20 +69,12 @@ VELMARIS_VECTOR_CLONES void AddScaledRow(double* __restrict r, const double* __r
         r[k] += v * u[k];
 }
 
-// D = r·t (r real, t complex) added to sum, and w·D to the centre-line spectrum g.
+// sum[i] += r[i]·t[i] over interleaved complex rows, r holding each real factor twice.
 VELMARIS_VECTOR_CLONES void AccumulateRow(const double* __restrict r, const double* __restrict t,
-                                          double* __restrict sum, double* __restrict g, double wRe,
-                                          double wIm, int count)
+                                          double* __restrict sum, int count)
 {
-#pragma omp simd
-    for (int k = 0; k < count; ++k) {
-        const double dRe = r[k] * t[2 * k];
-        const double dIm = r[k] * t[2 * k + 1];
-        sum[2 * k] += dRe;
-        sum[2 * k + 1] += dIm;
-        g[2 * k] += wRe * dRe - wIm * dIm;
-        g[2 * k + 1] += wRe * dIm + wIm * dRe;
-    }
+    for (int i = 0; i < count; ++i)
+        sum[i] += r[i] * t[i];
 }
 
 // A second thread for the kernel's lifetime: RunBoth(f) runs f(1) there and f(0) on the caller
@@ -148,32 +150,6 @@ class SideThread
     std::thread thread_;
 };
 
-// In-place inverse DFT of a power-of-two length (e^{+2πi·kx/N}, unnormalised); twiddle[k] =
-// e^{2πi·k/N} for k < N/2.
-void InverseDft(std::vector<Complex>& a, const std::vector<Complex>& twiddle)
-{
-    const int n = static_cast<int>(a.size());
-    for (int i = 1, j = 0; i < n; ++i) {
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (int length = 2; length <= n; length <<= 1) {
-        const int step = n / length;
-        for (int start = 0; start < n; start += length)
-            for (int k = 0; k < length / 2; ++k) {
-                const Complex w           = twiddle[std::size_t(k) * step];
-                const Complex u           = a[start + k];
-                const Complex v           = a[start + k + length / 2] * w;
-                a[start + k]              = u + v;
-                a[start + k + length / 2] = u - v;
-            }
-    }
-}
-
 } // namespace
 
 AttenuatedLevelSum::AttenuatedLevelSum(int n, double widthUm, double lambdaUm,
@@ -241,21 +217,6 @@ AttenuatedLevelSum::AttenuatedLevelSum(int n, double widthUm, double lambdaUm,
                 sign_[k] == 0 ? 0.0 : sign_[k] * cosHalf_[std::size_t(a) * h + fold_[k]];
     }
 
-    // The centre line is the mean of rows N/2 and N/2 − 1: row y weighs spectral row ky by
-    // e^{2πi·ky·y/N}, and the common phase P(ky) and the 1/N² join in.
-    rowWeight_.resize(n);
-    rowTwiddle_.resize(h);
-    const double inverseCount = 1.0 / (double(n) * n);
-    for (int k = 0; k < n; ++k) {
-        const Complex common(phaseCos_[turn_[k]], -phaseSin_[turn_[k]]);
-        const int back = (2 * k) % (2 * n);
-        const Complex mean =
-            (Complex(1, 0) + Complex(phaseCos_[back], -phaseSin_[back])) * (0.5 * inverseCount);
-        rowWeight_[k] = (k % 2 == 0 ? 1.0 : -1.0) * common * mean;
-    }
-    for (int k = 0; k < h; ++k)
-        rowTwiddle_[k] = Complex(phaseCos_[2 * k], phaseSin_[2 * k]);
-
     // Quadrant samples by level; each stands for its four mirror images.
     levelStart_.assign(levelCount + 1, 0);
     for (int y = 0; y < h; ++y)
@@ -279,23 +240,16 @@ AttenuatedLevelSum::AttenuatedLevelSum(int n, double widthUm, double lambdaUm,
 AttenuatedLevelSum::Part AttenuatedLevelSum::MakePart() const
 {
     const int n = n_, h = half_;
-    Part part{SimpleImageC(n, n),
-              SimpleImageC(n, n),
-              std::vector<Complex>(n),
-              {},
-              {},
-              {},
-              {},
-              {},
-              {},
-              {},
-              {}};
+    Part part;
+    part.work = SimpleImageC(n, n);
+    part.sum  = SimpleImageC(n, n);
+    part.row.assign(n, Complex());
     for (auto* v : {&part.phase, &part.sinPhase, &part.cosPhase})
         v->assign(sqrtQ_.size(), 0.0);
     part.argument.assign(std::size_t(h) * (h + 1) / 2, 0.0);
     part.damping.assign(std::size_t(h) * h, 0.0);
-    part.dampRow.assign(n, 0.0);
     part.spectrumRow.assign(n, 0.0);
+    part.factorRow.assign(2 * std::size_t(n), 0.0);
     part.quadrantRow.assign(h + 1, Complex());
     return part;
 }
@@ -315,6 +269,7 @@ bool AttenuatedLevelSum::AddLevel(int l, double heightUm, Part& part,
     if (StopSeen(stopPoll))
         return false;
     DampTransfer(heightUm, part);
+    CentreLine(l, part);
     Kiv::SignalProcess::Fft2DInPlace(part.work, 1);
     if (StopSeen(stopPoll))
         return false;
@@ -338,13 +293,13 @@ void AttenuatedLevelSum::ExpandTransfer(Part& part) const
             const std::size_t at = rowStart_[r] + offset;
             q[c] = offset < upper_[r] ? Complex(part.cosPhase[at], part.sinPhase[at]) : Complex();
         }
-        Complex* row = part.work.Data() + std::size_t(r) * n;
+        // Rows r and N − r are the same.
+        Complex* row    = part.work.Data() + std::size_t(r) * n;
+        Complex* mirror = part.work.Data() + std::size_t(r > 0 && r < h ? n - r : r) * n;
         for (int i = 0; i <= h; ++i)
-            row[i] = q[i];
+            row[i] = mirror[i] = q[i];
         for (int i = h + 1; i < n; ++i)
-            row[i] = q[n - i];
-        if (r > 0 && r < h)
-            std::copy_n(row, n, part.work.Data() + std::size_t(n - r) * n);
+            row[i] = mirror[i] = q[n - i];
     }
 }
 
@@ -369,22 +324,46 @@ void AttenuatedLevelSum::DampTransfer(double heightUm, Part& part) const
             damping[std::size_t(sy) * h + sx] = e;
             damping[std::size_t(sx) * h + sy] = e;
         }
-    double* d = part.dampRow.data();
+    // Columns 0 … N/2 − 1 take the slots 0 … N/2 − 1, columns N/2 … N − 2 the slots N/2 − 2
+    // … 0, and column N − 1 slot 0.
     for (int j = 0; j < n; ++j) {
         const double* factor = damping + std::size_t(slot_[j]) * h;
-        for (int i = 0; i < n; ++i)
-            d[i] = factor[slot_[i]];
-        ScaleRow(reinterpret_cast<double*>(part.work.Data() + std::size_t(j) * n), d, n);
+        auto* row            = reinterpret_cast<double*>(part.work.Data() + std::size_t(j) * n);
+        ScaleRow(row, factor, h);
+        ScaleRowReversed(row + 2 * h, factor + (h - 2), h - 1);
+        ScaleRow(row + 2 * (n - 1), factor, 1);
     }
+}
+
+void AttenuatedLevelSum::CentreLine(int l, Part& part) const
+{
+    // The level's field is 100·Σ_p k(· − p) over its samples p, k the damped impulse response:
+    // rows N/2 − 1 and N/2 of it, halved, straight from k.
+    const int n = n_, h = half_;
+    std::fill(part.row.begin(), part.row.end(), Complex());
+    const double weight = Simulation::initialAmplitude / 2;
+    const Complex* k    = part.work.Data();
+    Complex* line       = part.row.data();
+    for (int s = levelStart_[l]; s < levelStart_[l + 1]; ++s)
+        for (const int py : {h - 1 - sampleB_[s], h + sampleB_[s]})
+            for (const int px : {h - 1 - sampleA_[s], h + sampleA_[s]})
+                for (const int y : {h - 1, h}) {
+                    const Complex* source = k + std::size_t((y - py + n) % n) * n;
+                    // line[x] += k(y − py, x − px): columns x ≥ px from the row's start, the
+                    // rest from its end.
+                    for (int x = px; x < n; ++x)
+                        line[x] += weight * source[x - px];
+                    for (int x = 0; x < px; ++x)
+                        line[x] += weight * source[x - px + n];
+                }
 }
 
 void AttenuatedLevelSum::AccumulateLevel(int l, Part& part) const
 {
     const int n = n_, h = half_;
     const double amp4 = 4 * Simulation::initialAmplitude;
-    std::fill(part.row.begin(), part.row.end(), Complex());
-    double* g = reinterpret_cast<double*>(part.row.data());
-    double* r = part.spectrumRow.data();
+    double* r         = part.spectrumRow.data();
+    double* factor    = part.factorRow.data();
     for (int ky = 0; ky < h; ++ky) {
         // Row ky of R_l; row N − ky is its negative, row N/2 zero.
         std::fill_n(r, n, 0.0);
@@ -394,31 +373,13 @@ void AttenuatedLevelSum::AccumulateLevel(int l, Part& part) const
         for (const int row : {ky, n - ky}) {
             if (row == n)
                 continue;
-            if (row != ky)
-                for (int i = 0; i < n; ++i)
-                    r[i] = -r[i];
-            const auto* t =
-                reinterpret_cast<const double*>(part.work.Data() + std::size_t(row) * n);
-            auto* sum = reinterpret_cast<double*>(part.sum.Data() + std::size_t(row) * n);
-            AccumulateRow(r, t, sum, g, rowWeight_[row].real(), rowWeight_[row].imag(), n);
+            const double sign = row == ky ? 1.0 : -1.0;
+            for (int i = 0; i < n; ++i)
+                factor[2 * i] = factor[2 * i + 1] = sign * r[i];
+            AccumulateRow(factor,
+                          reinterpret_cast<const double*>(part.work.Data() + std::size_t(row) * n),
+                          reinterpret_cast<double*>(part.sum.Data() + std::size_t(row) * n), 2 * n);
         }
-    }
-}
-
-void AttenuatedLevelSum::Profile(const std::vector<Complex>& rowSpectrum,
-                                 const std::vector<double>& spaceRow,
-                                 std::vector<double>& magnitudes) const
-{
-    const int n = n_;
-    std::vector<Complex> line(n);
-    for (int k = 0; k < n; ++k)
-        line[k] = rowSpectrum[k] * Complex(phaseCos_[turn_[k]], -phaseSin_[turn_[k]]);
-    InverseDft(line, rowTwiddle_);
-    magnitudes.resize(n);
-    for (int x = 0; x < n; ++x) {
-        const double re = line[x].real() + spaceRow[x];
-        const double im = line[x].imag();
-        magnitudes[x]   = std::sqrt(re * re + im * im);
     }
 }
 
@@ -464,8 +425,8 @@ FieldPtr SumAttenuatedLevels(Simulation& sim, KivWorker& thread, bool& stopped,
     if (lanes == 2)
         side.emplace();
 
-    std::vector<Complex> rowSpectrum(n);
-    std::vector<double> spaceRow(n), magnitudes(n);
+    std::vector<Complex> line(n);
+    std::vector<double> magnitudes(n);
     bool added[2] = {true, true};
     for (int first = 0; first < count; first += lanes) {
         const auto addLevel = [&](int part) {
@@ -486,13 +447,13 @@ FieldPtr SumAttenuatedLevels(Simulation& sim, KivWorker& thread, bool& stopped,
             // A level at height 0 is its own source: added in space, exactly.
             if (levels[l] != 0) {
                 const std::vector<Complex>& row = parts[l - first].row;
-                for (int k = 0; k < n; ++k)
-                    rowSpectrum[k] += row[k];
+                for (int x = 0; x < n; ++x)
+                    line[x] += row[x];
             } else {
                 for (int x = 0; x < n; ++x)
-                    spaceRow[x] += ((map(half, x) == l ? Simulation::initialAmplitude : 0.0) +
-                                    (map(half - 1, x) == l ? Simulation::initialAmplitude : 0.0)) /
-                                   2;
+                    line[x] += ((map(half, x) == l ? Simulation::initialAmplitude : 0.0) +
+                                (map(half - 1, x) == l ? Simulation::initialAmplitude : 0.0)) /
+                               2;
             }
             FieldPtr field;
             if (l == count - 1) {
@@ -510,7 +471,9 @@ FieldPtr SumAttenuatedLevels(Simulation& sim, KivWorker& thread, bool& stopped,
             if (field) {
                 sim.CopyToBeamProfile(thread, *field);
             } else {
-                sum.Profile(rowSpectrum, spaceRow, magnitudes);
+                for (int x = 0; x < n; ++x)
+                    magnitudes[x] = std::sqrt(line[x].real() * line[x].real() +
+                                              line[x].imag() * line[x].imag());
                 if (auto admit = thread.Admit())
                     sim.Results().StoreProfile(magnitudes);
             }

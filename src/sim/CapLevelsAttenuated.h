@@ -28,12 +28,12 @@ class AttenuatedLevelSum
 {
   public:
     // One thread's share: the level's grid, the running sum of its levels' R·T, and the last
-    // added level's centre-line spectrum (see Profile).
+    // added level's own field on the centre line, (row N/2 + row N/2 − 1)/2.
     struct Part
     {
         Kiv::Image::SimpleImageC work, sum;
         std::vector<Kiv::Image::Complex> row;
-        std::vector<double> phase, sinPhase, cosPhase, argument, damping, dampRow, spectrumRow;
+        std::vector<double> phase, sinPhase, cosPhase, argument, damping, spectrumRow, factorRow;
         std::vector<Kiv::Image::Complex> quadrantRow;
     };
 
@@ -46,16 +46,13 @@ class AttenuatedLevelSum
     // Adds level l, propagated over heightUm (> 0), to part.sum and sets part.row. False when
     // stopPoll (may be null) saw a stop request midway: part is then left inconsistent.
     bool AddLevel(int l, double heightUm, Part& part, const Kiv::Common::KivWorker* stopPoll) const;
-    // |(row N/2 + row N/2 − 1)/2| of the field whose centre-line spectrum is rowSpectrum (the
-    // sum of the parts' rows), plus spaceRow, the same mean of what was added in space.
-    void Profile(const std::vector<Kiv::Image::Complex>& rowSpectrum,
-                 const std::vector<double>& spaceRow, std::vector<double>& magnitudes) const;
     // The field of every level added to the parts: one inverse transform. Takes the sums over.
     Kiv::Image::SimpleImageC Field(Part& a, Part* b) const;
 
   private:
     void ExpandTransfer(Part& part) const;
     void DampTransfer(double heightUm, Part& part) const;
+    void CentreLine(int l, Part& part) const;
     void AccumulateLevel(int l, Part& part) const;
 
     int n_, half_;
@@ -72,8 +69,6 @@ class AttenuatedLevelSum
     std::vector<double> sqrtQ_;
     std::vector<double> cosHalf_; // [a·(N/2) + k] = cos(π·k·(2a + 1)/N), k < N/2
     std::vector<double> cosFull_; // [a·N + k], every k: odd under k → N − k, zero at N/2
-    std::vector<Kiv::Image::Complex> rowWeight_; // [ky]: centre-line weight, see Profile
-    std::vector<Kiv::Image::Complex> rowTwiddle_;
     std::vector<int> levelStart_, sampleA_, sampleB_;
 };
 
