@@ -128,7 +128,7 @@ void BM_AttenuatedLevelCost(benchmark::State& state)
     const AttenuatedLevelSum sum(n, prm.Get(Input::FullWidth), prm.Get(Input::Lambda1),
                                  sim.CalcAttenuationCoefficient(prm.Get(Input::Alpha1)), map,
                                  count);
-    AttenuatedLevelSum::Part part = sum.MakePart();
+    AttenuatedLevelSum::Part part = sum.MakePart(1);
     SimpleImageC g(n, n);
     std::vector<double> levelTimes, fftTimes;
     for (auto _ : state)

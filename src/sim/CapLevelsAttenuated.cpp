@@ -237,12 +237,13 @@ AttenuatedLevelSum::AttenuatedLevelSum(int n, double widthUm, double lambdaUm,
             }
 }
 
-AttenuatedLevelSum::Part AttenuatedLevelSum::MakePart() const
+AttenuatedLevelSum::Part AttenuatedLevelSum::MakePart(int fftThreads) const
 {
     const int n = n_, h = half_;
     Part part;
-    part.work = SimpleImageC(n, n);
-    part.sum  = SimpleImageC(n, n);
+    part.fftThreads = fftThreads;
+    part.work       = SimpleImageC(n, n);
+    part.sum        = SimpleImageC(n, n);
     part.row.assign(n, Complex());
     for (auto* v : {&part.phase, &part.sinPhase, &part.cosPhase})
         v->assign(sqrtQ_.size(), 0.0);
@@ -265,12 +266,12 @@ bool AttenuatedLevelSum::AddLevel(int l, double heightUm, Part& part,
     ExpandTransfer(part);
     if (StopSeen(stopPoll))
         return false;
-    Kiv::SignalProcess::IFft2DUnscaledInPlace(part.work, 1);
+    Kiv::SignalProcess::IFft2DUnscaledInPlace(part.work, part.fftThreads);
     if (StopSeen(stopPoll))
         return false;
     DampTransfer(heightUm, part);
     CentreLine(l, part);
-    Kiv::SignalProcess::Fft2DInPlace(part.work, 1);
+    Kiv::SignalProcess::Fft2DInPlace(part.work, part.fftThreads);
     if (StopSeen(stopPoll))
         return false;
     AccumulateLevel(l, part);
@@ -396,31 +397,36 @@ SimpleImageC AttenuatedLevelSum::Field(Part& a, Part* b) const
             const Complex phase(phaseCos_[m] * inverseCount, -phaseSin_[m] * inverseCount);
             f[at] = (other ? f[at] + other[at] : f[at]) * phase;
         }
-    Kiv::SignalProcess::IFft2DUnscaledInPlace(a.sum, 1);
+    Kiv::SignalProcess::IFft2DUnscaledInPlace(a.sum, a.fftThreads);
     return std::move(a.sum);
 }
 
 FieldPtr SumAttenuatedLevels(Simulation& sim, KivWorker& thread, bool& stopped,
                              const Parameters& prm, const std::vector<double>& levels,
-                             const LevelMap& map)
+                             const LevelMap& map, int lanes)
 {
     const int n     = prm.N();
     const int half  = n / 2;
     const int count = static_cast<int>(levels.size());
     if (count == 0)
         return std::make_shared<SimpleImageC>(n, n);
-    // Plans of one thread each, so that two levels transform side by side.
-    if (!AwaitFftPlans(n, 1, true, true, thread)) {
+    const int cores = Kiv::SignalProcess::FftThreads();
+    if (lanes == 0)
+        lanes = count >= sideBySideLevels && cores >= 2 ? 2 : 1;
+    lanes = std::min(lanes, count);
+    // Side by side, each lane transforms on plans of one thread; a single lane uses the plans
+    // of the run's thread count, which the run needs anyway.
+    const int fftThreads = lanes == 2 ? 1 : cores;
+    if (!AwaitFftPlans(n, fftThreads, true, true, thread)) {
         stopped = true;
         return nullptr;
     }
-    const int lanes = count >= 2 && Kiv::SignalProcess::FftThreads() >= 2 ? 2 : 1;
     const AttenuatedLevelSum sum(n, prm.Get(Input::FullWidth), prm.Get(Input::Lambda1),
                                  sim.CalcAttenuationCoefficient(prm.Get(Input::Alpha1)), map,
                                  count);
     std::vector<AttenuatedLevelSum::Part> parts;
     for (int p = 0; p < lanes; ++p)
-        parts.push_back(sum.MakePart());
+        parts.push_back(sum.MakePart(fftThreads));
     std::optional<SideThread> side;
     if (lanes == 2)
         side.emplace();

@@ -35,6 +35,7 @@ class AttenuatedLevelSum
         std::vector<Kiv::Image::Complex> row;
         std::vector<double> phase, sinPhase, cosPhase, argument, damping, spectrumRow, factorRow;
         std::vector<Kiv::Image::Complex> quadrantRow;
+        int fftThreads = 1; // of the plans this part's transforms run on
     };
 
     // Levels and their samples from the level map; width, wavelength in µm, attenuation in 1/µm.
@@ -42,7 +43,7 @@ class AttenuatedLevelSum
                        const LevelMap& map, int levelCount);
 
     int Size() const { return n_; }
-    Part MakePart() const;
+    Part MakePart(int fftThreads) const;
     // Adds level l, propagated over heightUm (> 0), to part.sum and sets part.row. False when
     // stopPoll (may be null) saw a stop request midway: part is then left inconsistent.
     bool AddLevel(int l, double heightUm, Part& part, const Kiv::Common::KivWorker* stopPoll) const;
@@ -72,11 +73,15 @@ class AttenuatedLevelSum
     std::vector<int> levelStart_, sampleA_, sampleB_;
 };
 
+// From this many levels on, two levels are made side by side when the FFT may use two threads:
+// below it the plans of one thread, measured for that alone, cost more than the lanes save.
+inline constexpr int sideBySideLevels = 1024;
+
 // The cap's levels with attenuation, as the curved source builds them: each level added, then
-// the stop check, the profile of the partial sum and Int32 l + 1, as level by level; two
-// levels at a time on two threads when the FFT may use two.
+// the stop check, the profile of the partial sum and Int32 l + 1, as level by level. lanes: 1
+// for one level at a time, 2 for two side by side on two threads, 0 to choose by the above.
 FieldPtr SumAttenuatedLevels(Simulation& sim, Kiv::Common::KivWorker& thread, bool& stopped,
                              const Parameters& prm, const std::vector<double>& levels,
-                             const LevelMap& map);
+                             const LevelMap& map, int lanes = 0);
 
 } // namespace Kiv::Application

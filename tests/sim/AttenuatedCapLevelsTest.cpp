@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,8 +8,8 @@
 
 #include "CurvedSourceRecorder.h"
 #include "SimTestSupport.h"
-#include "companion/Fft.h"
 #include "oracle/LiteralCapLevels.h"
+#include "sim/CapLevelsAttenuated.h"
 #include "sim/CurvedSource.h"
 
 namespace Kiv::Application::Testing {
@@ -19,7 +20,7 @@ struct AttenuatedCap
     const char* name;
     int n;
     double w, d, thetaDeg, lambda1, alpha1;
-    int fftThreads; // 1: the levels one after the other; 2: two side by side
+    int lanes; // 0: as the curved source chooses; 1: one level at a time; 2: two side by side
 };
 
 void UseAttenuatedCap(SimFixture& fx, const AttenuatedCap& cap)
@@ -36,11 +37,29 @@ void UseAttenuatedCap(SimFixture& fx, const AttenuatedCap& cap)
     fx.results.Reallocate(cap.n, 20);
 }
 
-struct FftThreadsFor
+// The curved source's build, or its steps up to the levels followed by the attenuated sum on
+// the given lanes.
+FieldPtr Build(Simulation& sim, Kiv::Common::KivWorker& worker, bool& stopped, double& d2,
+               int lanes)
 {
-    explicit FftThreadsFor(int threads) { Kiv::SignalProcess::SetFftThreads(threads); }
-    ~FftThreadsFor() { Kiv::SignalProcess::SetFftThreads(0); }
-};
+    if (lanes == 0)
+        return sim.MakeCurvatureTransducerSonic(worker, stopped, d2);
+    const Parameters prm = sim.Params().Snapshot();
+    d2                   = prm.D2();
+    CapHeights cap       = MakeCapHeights(prm);
+    if (worker.WaitStop()) {
+        stopped = true;
+        return nullptr;
+    }
+    const std::vector<double> levels = FormHeightLevels(cap.collected, cap.count);
+    worker.InvokeMain(static_cast<std::uint32_t>(levels.size()));
+    const LevelMap map = MakeLevelMap(cap.table, levels, d2);
+    if (worker.WaitStop()) {
+        stopped = true;
+        return nullptr;
+    }
+    return SumAttenuatedLevels(sim, worker, stopped, prm, levels, map, lanes);
+}
 
 struct BuildRecord
 {
@@ -92,13 +111,9 @@ TEST_P(AttenuatedCapLevelsTest, MatchesLiteralLevelByLevelPropagation)
     SimFixture fx(cap.n);
     UseAttenuatedCap(fx, cap);
 
-    BuildRecord fast;
-    {
-        FftThreadsFor threads(cap.fftThreads);
-        fast = Record(fx, [&](auto& worker, bool& stopped, double& d2) {
-            return fx.sim.MakeCurvatureTransducerSonic(worker, stopped, d2);
-        });
-    }
+    const BuildRecord fast    = Record(fx, [&](auto& worker, bool& stopped, double& d2) {
+        return Build(fx.sim, worker, stopped, d2, cap.lanes);
+    });
     const BuildRecord literal = Record(fx, [&](auto& worker, bool& stopped, double& d2) {
         return Oracle::LiteralCapByLevels(fx.sim, worker, stopped, d2);
     });
@@ -114,21 +129,21 @@ TEST_P(AttenuatedCapLevelsTest, MatchesLiteralLevelByLevelPropagation)
 INSTANTIATE_TEST_SUITE_P(
     CurvedSource, AttenuatedCapLevelsTest,
     ::testing::Values(
-        // Many levels on small grids, one level at a time and two side by side; spectrum corners
+        // Many levels on small grids, two side by side and one at a time; spectrum corners
         // beyond the cut-off; a long wave that cuts off part of the spectrum.
         AttenuatedCap{"N32ManyLevels", 32, 375, 300, 30, 15, 21.1, 2},
-        AttenuatedCap{"N32ManyLevelsOneThread", 32, 375, 300, 30, 15, 21.1, 1},
+        AttenuatedCap{"N32ManyLevelsOneLane", 32, 375, 300, 30, 15, 21.1, 1},
         AttenuatedCap{"N64EvanescentCorners", 64, 400, 200, 22, 15, 21.1, 2},
-        AttenuatedCap{"N64LongWave", 64, 2000, 1500, 45, 40, 21.1, 2},
+        AttenuatedCap{"N64LongWave", 64, 2000, 1500, 45, 40, 21.1, 0},
         // Damping of e^{−0.02/µm}: the impulse response's far parts, where the coordinates fold
         // unevenly, vanish, so a misplaced damping factor shows.
         AttenuatedCap{"N64StrongDamping", 64, 400, 300, 30, 15, 2000, 2},
         // Product size: a handful of levels (odd and even counts), rim samples at height exactly
         // 0 (the level that is its own source), and one level of four samples.
-        AttenuatedCap{"N256SmallCap", 256, 100000, 3000, 22, 15, 21.1, 2},
+        AttenuatedCap{"N256SmallCap", 256, 100000, 3000, 22, 15, 21.1, 0},
         AttenuatedCap{"N256SmallAperture", 256, 6000, 600, 22, 15, 21.1, 2},
         AttenuatedCap{"N256ZeroHeightLevel", 256, 25463, 6724, 0.2, 15, 21.1, 2},
-        AttenuatedCap{"N256OneLevel", 256, 100000, 1000, 22, 15, 21.1, 2}),
+        AttenuatedCap{"N256OneLevel", 256, 100000, 1000, 22, 15, 21.1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The zero-height and one-level cases of the table are what their names say.
@@ -157,7 +172,7 @@ TEST(AttenuatedCapLevels, TableHoldsAZeroHeightLevelAndASingleLevel)
 struct AttenuatedStop
 {
     const char* name;
-    int fftThreads;
+    int lanes;
     int stopAtWaitStop;           // −1: none
     const char* stopAfterMessage; // "": none
     int lastProgress;
@@ -174,11 +189,10 @@ TEST_P(AttenuatedCapStopTest, StopsWithTheProfileOfTheLastReportedLevel)
 {
     const AttenuatedStop& stop = GetParam();
     SimFixture fx(256);
-    UseAttenuatedCap(fx, {"", 256, 100000, 3000, 22, 15, 21.1, stop.fftThreads});
+    UseAttenuatedCap(fx, {"", 256, 100000, 3000, 22, 15, 21.1, stop.lanes});
     const std::vector<double> marker(256, 7.0);
     fx.results.StoreProfile(marker);
 
-    FftThreadsFor threads(stop.fftThreads);
     RecordingWorker worker;
     worker.stopAtWaitStop                     = stop.stopAtWaitStop;
     worker.stopAfterMessage                   = stop.stopAfterMessage;
@@ -189,7 +203,7 @@ TEST_P(AttenuatedCapStopTest, StopsWithTheProfileOfTheLastReportedLevel)
     };
     bool stopped = false;
     double d2    = 0;
-    EXPECT_FALSE(fx.sim.MakeCurvatureTransducerSonic(worker, stopped, d2));
+    EXPECT_FALSE(Build(fx.sim, worker, stopped, d2, stop.lanes));
     EXPECT_TRUE(stopped);
 
     CapHeights heights    = MakeCapHeights(fx.params.Snapshot());
@@ -199,13 +213,14 @@ TEST_P(AttenuatedCapStopTest, StopsWithTheProfileOfTheLastReportedLevel)
     EXPECT_EQ(fx.results.ProfileCopy(), profileAtLastProgress);
 }
 
-INSTANTIATE_TEST_SUITE_P(CurvedSource, AttenuatedCapStopTest,
-                         ::testing::Values(AttenuatedStop{"DuringLevel0", 2, 2, "", 0},
-                                           AttenuatedStop{"AfterFirstOfPair", 2, -1, "Int32 1", 1},
-                                           AttenuatedStop{"InsideNextPair", 2, -1, "Int32 2", 2},
-                                           AttenuatedStop{"InsideNextLevelOneThread", 1, -1,
-                                                          "Int32 3", 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    CurvedSource, AttenuatedCapStopTest,
+    ::testing::Values(AttenuatedStop{"DuringLevel0", 2, 2, "", 0},
+                      AttenuatedStop{"AfterFirstOfPair", 2, -1, "Int32 1", 1},
+                      AttenuatedStop{"InsideNextPair", 2, -1, "Int32 2", 2},
+                      AttenuatedStop{"InsideNextLevelOneLane", 1, -1, "Int32 3", 3},
+                      AttenuatedStop{"AsTheCurvedSourceChooses", 0, -1, "Int32 3", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace Kiv::Application::Testing
