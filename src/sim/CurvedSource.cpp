@@ -10,6 +10,7 @@
 #include "companion/General.h"
 #include "companion/Range.h"
 #include "sim/CapLevels.h"
+#include "sim/CapLevelsAttenuated.h"
 #include "sim/Constants.h"
 #include "sim/IntegrationHelperThread.h"
 #include "sim/Simulation.h"
@@ -106,9 +107,8 @@ LevelMap MakeLevelMap(const SimpleImage& heights, const std::vector<double>& lev
 
 namespace {
 
-// Levels propagated one by one and added in space: the route for attenuation, whose transfer
-// function takes its own transforms per level, and for one or two levels, where the summed route's
-// tables would cost as much as the levels.
+// Levels propagated one by one and added in space: the route for one or two levels without
+// attenuation, where the summed route's tables would cost as much as the levels.
 FieldPtr AddLevelsOneByOne(Simulation& sim, KivWorker& thread, bool& stopped, const Parameters& prm,
                            const std::vector<double>& levels, const LevelMap& map)
 {
@@ -232,7 +232,9 @@ FieldPtr Simulation::MakeCurvatureTransducerSonic(KivWorker& thread, bool& stopp
         stopped = true;
         return nullptr;
     }
-    if (prm.Get(Flag::Attenuation) || count <= 2)
+    if (prm.Get(Flag::Attenuation))
+        return SumAttenuatedLevels(*this, thread, stopped, prm, levels, map);
+    if (count <= 2)
         return AddLevelsOneByOne(*this, thread, stopped, prm, levels, map);
     return SumLevelsInSpectrum(*this, thread, stopped, prm, levels, map);
 }

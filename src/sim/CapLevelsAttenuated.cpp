@@ -1,0 +1,494 @@
+#include "sim/CapLevelsAttenuated.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "companion/Fft.h"
+#include "sim/Constants.h"
+#include "sim/FftPlanWait.h"
+#include "sim/IntegrationVectorMath.h"
+#include "sim/VectorClones.h"
+
+namespace Kiv::Application {
+
+using Kiv::Common::KivWorker;
+using Kiv::Image::Complex;
+using Kiv::Image::SimpleImageC;
+
+namespace {
+
+// Space coordinate of index k in pixels for the attenuation: k + s with s = N/2 − c, folded
+// about c from N/2 − 1 on, so the last index sits at −0.5.
+double FoldedCoordinate(int k, int n)
+{
+    const double c = (n - 1) / 2.0;
+    const double s = static_cast<double>(n / 2) - c;
+    double u       = k + s;
+    if (u >= c)
+        u = c - (u - c);
+    return u;
+}
+
+bool StopSeen(const KivWorker* stopPoll)
+{
+    return stopPoll && stopPoll->IsStopRequested();
+}
+
+// g[k] ← g[k]·d[k], a complex row by a real one; the same with d read backwards from dEnd.
+VELMARIS_VECTOR_CLONES void ScaleRow(double* __restrict g, const double* __restrict d, int count)
+{
+    for (int k = 0; k < count; ++k) {
+        g[2 * k] *= d[k];
+        g[2 * k + 1] *= d[k];
+    }
+}
+
+VELMARIS_VECTOR_CLONES void ScaleRowReversed(double* __restrict g, const double* __restrict dEnd,
+                                             int count)
+{
+    for (int k = 0; k < count; ++k) {
+        g[2 * k] *= dEnd[-k];
+        g[2 * k + 1] *= dEnd[-k];
+    }
+}
+
+// r[k] += v·u[k].
+VELMARIS_VECTOR_CLONES void AddScaledRow(double* __restrict r, const double* __restrict u, double v,
+                                         int count)
+{
+    for (int k = 0; k < count; ++k)
+        r[k] += v * u[k];
+}
+
+// sum[i] += r[i]·t[i] over interleaved complex rows, r holding each real factor twice.
+VELMARIS_VECTOR_CLONES void AccumulateRow(const double* __restrict r, const double* __restrict t,
+                                          double* __restrict sum, int count)
+{
+    for (int i = 0; i < count; ++i)
+        sum[i] += r[i] * t[i];
+}
+
+// A second thread for the kernel's lifetime: RunBoth(f) runs f(1) there and f(0) on the caller
+// and returns when both are done, rethrowing either's exception; each call is a full barrier.
+class SideThread
+{
+  public:
+    SideThread() : thread_([this] { Loop(); }) {}
+    ~SideThread()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    SideThread(const SideThread&)            = delete;
+    SideThread& operator=(const SideThread&) = delete;
+
+    template <class F> void RunBoth(F&& f)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            job_     = [&f] { f(1); };
+            pending_ = true;
+            failure_ = nullptr;
+        }
+        wake_.notify_all();
+        std::exception_ptr mine;
+        try {
+            f(0);
+        } catch (...) {
+            mine = std::current_exception();
+        }
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return !pending_; });
+        if (failure_)
+            std::rethrow_exception(failure_);
+        if (mine)
+            std::rethrow_exception(mine);
+    }
+
+  private:
+    void Loop()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return pending_ || quit_; });
+            if (!pending_)
+                return;
+            std::function<void()> job = std::move(job_);
+            lock.unlock();
+            try {
+                job();
+            } catch (...) {
+                lock.lock();
+                failure_ = std::current_exception();
+                lock.unlock();
+            }
+            lock.lock();
+            pending_ = false;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::function<void()> job_;
+    std::exception_ptr failure_;
+    bool pending_ = false;
+    bool quit_    = false;
+    std::thread thread_;
+};
+
+} // namespace
+
+AttenuatedLevelSum::AttenuatedLevelSum(int n, double widthUm, double lambdaUm,
+                                       double attenuationPerUm, const LevelMap& map, int levelCount)
+    : n_(n), half_(n / 2), attenuation_(attenuationPerUm)
+{
+    const int h    = half_;
+    const double p = widthUm / n;
+    fold_.resize(n);
+    sign_.resize(n);
+    slot_.resize(n);
+    turn_.resize(n);
+    square_.resize(h);
+    for (int k = 0; k < n; ++k) {
+        fold_[k] = k <= h ? k : n - k;
+        sign_[k] = k < h ? 1 : (k == h ? 0 : -1);
+        // The folded coordinates are exact half-integers, k + 0.5 or its mirror: N/2 magnitudes.
+        const double u    = FoldedCoordinate(k, n);
+        slot_[k]          = std::min(static_cast<int>(std::fabs(u)), h - 1);
+        const double x    = u * p;
+        square_[slot_[k]] = x * x;
+        // e^{−2πi·k·c/N} with c = (N − 1)/2 is e^{−iπ·m/N}, m = k·(N − 1) mod 2N.
+        turn_[k] = static_cast<int>((std::int64_t(k) * (n - 1)) % (2 * n));
+    }
+    phaseCos_.resize(2 * n);
+    phaseSin_.resize(2 * n);
+    for (int m = 0; m < 2 * n; ++m) {
+        phaseCos_[m] = std::cos(pi * m / n);
+        phaseSin_[m] = std::sin(pi * m / n);
+    }
+
+    // The transfer function's square roots, fx along columns as the propagator has it. Along an
+    // octant row q only falls, so each order's propagating samples are a prefix.
+    const double df     = 1.0 / widthUm;
+    const double cutoff = 1 / (lambdaUm * lambdaUm);
+    rowStart_.resize(h + 1);
+    upper_.assign(h + 1, 0);
+    lower_.assign(h + 1, 0);
+    for (int r = 0; r <= h; ++r) {
+        rowStart_[r]    = sqrtQ_.size();
+        const double fr = df * static_cast<double>(r);
+        for (int c = r; c <= h; ++c) {
+            const double fc  = df * static_cast<double>(c);
+            const double qUp = (cutoff - fc * fc) - fr * fr; // sample (r, c)
+            const double qLo = (cutoff - fr * fr) - fc * fc; // sample (c, r)
+            const int offset = c - r;
+            if (qUp > 0 && upper_[r] == offset)
+                ++upper_[r];
+            if (qLo > 0 && lower_[r] == offset)
+                ++lower_[r];
+            if (std::max(upper_[r], lower_[r]) == offset)
+                break;
+            sqrtQ_.push_back(std::sqrt(upper_[r] > offset ? qUp : qLo));
+        }
+    }
+
+    // Angles reduced exactly in integers, so large k·(2a + 1) lose nothing.
+    cosHalf_.resize(std::size_t(h) * h);
+    cosFull_.resize(std::size_t(h) * n);
+    for (int a = 0; a < h; ++a) {
+        for (int k = 0; k < h; ++k)
+            cosHalf_[std::size_t(a) * h + k] = phaseCos_[(std::int64_t(k) * (2 * a + 1)) % (2 * n)];
+        for (int k = 0; k < n; ++k)
+            cosFull_[std::size_t(a) * n + k] =
+                sign_[k] == 0 ? 0.0 : sign_[k] * cosHalf_[std::size_t(a) * h + fold_[k]];
+    }
+
+    // Quadrant samples by level; each stands for its four mirror images.
+    levelStart_.assign(levelCount + 1, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < h; ++x)
+            if (map(y, x) >= 0)
+                ++levelStart_[map(y, x) + 1];
+    for (int l = 0; l < levelCount; ++l)
+        levelStart_[l + 1] += levelStart_[l];
+    sampleA_.resize(levelStart_[levelCount]);
+    sampleB_.resize(levelStart_[levelCount]);
+    std::vector<int> next(levelStart_.begin(), levelStart_.end() - 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < h; ++x)
+            if (const int l = map(y, x); l >= 0) {
+                sampleA_[next[l]] = h - 1 - x;
+                sampleB_[next[l]] = h - 1 - y;
+                ++next[l];
+            }
+}
+
+AttenuatedLevelSum::Part AttenuatedLevelSum::MakePart(int fftThreads) const
+{
+    const int n = n_, h = half_;
+    Part part;
+    part.fftThreads = fftThreads;
+    part.work       = SimpleImageC(n, n);
+    part.sum        = SimpleImageC(n, n);
+    part.row.assign(n, Complex());
+    for (auto* v : {&part.phase, &part.sinPhase, &part.cosPhase})
+        v->assign(sqrtQ_.size(), 0.0);
+    part.argument.assign(std::size_t(h) * (h + 1) / 2, 0.0);
+    part.damping.assign(std::size_t(h) * h, 0.0);
+    part.spectrumRow.assign(n, 0.0);
+    part.factorRow.assign(2 * std::size_t(n), 0.0);
+    part.quadrantRow.assign(h + 1, Complex());
+    return part;
+}
+
+bool AttenuatedLevelSum::AddLevel(int l, double heightUm, Part& part,
+                                  const KivWorker* stopPoll) const
+{
+    const double phiScale = twoPi * heightUm;
+    const int count       = static_cast<int>(sqrtQ_.size());
+    for (int i = 0; i < count; ++i)
+        part.phase[i] = phiScale * sqrtQ_[i];
+    SinCosArray(part.phase.data(), part.sinPhase.data(), part.cosPhase.data(), count);
+    ExpandTransfer(part);
+    if (StopSeen(stopPoll))
+        return false;
+    Kiv::SignalProcess::IFft2DUnscaledInPlace(part.work, part.fftThreads);
+    if (StopSeen(stopPoll))
+        return false;
+    DampTransfer(heightUm, part);
+    CentreLine(l, part);
+    Kiv::SignalProcess::Fft2DInPlace(part.work, part.fftThreads);
+    if (StopSeen(stopPoll))
+        return false;
+    AccumulateLevel(l, part);
+    return true;
+}
+
+void AttenuatedLevelSum::ExpandTransfer(Part& part) const
+{
+    const int n = n_, h = half_;
+    Complex* q = part.quadrantRow.data();
+    for (int r = 0; r <= h; ++r) {
+        // Quadrant row r: columns below r from the octant's columns, the rest from its row r.
+        for (int c = 0; c < r; ++c) {
+            const int offset     = r - c;
+            const std::size_t at = rowStart_[c] + offset;
+            q[c] = offset < lower_[c] ? Complex(part.cosPhase[at], part.sinPhase[at]) : Complex();
+        }
+        for (int c = r; c <= h; ++c) {
+            const int offset     = c - r;
+            const std::size_t at = rowStart_[r] + offset;
+            q[c] = offset < upper_[r] ? Complex(part.cosPhase[at], part.sinPhase[at]) : Complex();
+        }
+        // Rows r and N − r are the same.
+        Complex* row    = part.work.Data() + std::size_t(r) * n;
+        Complex* mirror = part.work.Data() + std::size_t(r > 0 && r < h ? n - r : r) * n;
+        for (int i = 0; i <= h; ++i)
+            row[i] = mirror[i] = q[i];
+        for (int i = h + 1; i < n; ++i)
+            row[i] = mirror[i] = q[n - i];
+    }
+}
+
+void AttenuatedLevelSum::DampTransfer(double heightUm, Part& part) const
+{
+    const int n = n_, h = half_;
+    // e^{−a·dist}, dist = sqrt((x² + y²) + z²), for the slot pairs sy ≤ sx: the sum x² + y² is
+    // the same either way round. The inverse transform's 1/N² joins the factor.
+    const double z2 = heightUm * heightUm;
+    double* arg     = part.argument.data();
+    std::size_t k   = 0;
+    for (int sy = 0; sy < h; ++sy)
+        for (int sx = sy; sx < h; ++sx)
+            arg[k++] = -attenuation_ * std::sqrt((square_[sx] + square_[sy]) + z2);
+    ExpArray(arg, arg, static_cast<int>(k));
+    const double inverseCount = 1.0 / (double(n) * n);
+    double* damping           = part.damping.data();
+    k                         = 0;
+    for (int sy = 0; sy < h; ++sy)
+        for (int sx = sy; sx < h; ++sx) {
+            const double e                    = arg[k++] * inverseCount;
+            damping[std::size_t(sy) * h + sx] = e;
+            damping[std::size_t(sx) * h + sy] = e;
+        }
+    // Columns 0 … N/2 − 1 take the slots 0 … N/2 − 1, columns N/2 … N − 2 the slots N/2 − 2
+    // … 0, and column N − 1 slot 0.
+    for (int j = 0; j < n; ++j) {
+        const double* factor = damping + std::size_t(slot_[j]) * h;
+        auto* row            = reinterpret_cast<double*>(part.work.Data() + std::size_t(j) * n);
+        ScaleRow(row, factor, h);
+        ScaleRowReversed(row + 2 * h, factor + (h - 2), h - 1);
+        ScaleRow(row + 2 * (n - 1), factor, 1);
+    }
+}
+
+void AttenuatedLevelSum::CentreLine(int l, Part& part) const
+{
+    // The level's field is 100·Σ_p k(· − p) over its samples p, k the damped impulse response:
+    // rows N/2 − 1 and N/2 of it, halved, straight from k.
+    const int n = n_, h = half_;
+    std::fill(part.row.begin(), part.row.end(), Complex());
+    const double weight = Simulation::initialAmplitude / 2;
+    const Complex* k    = part.work.Data();
+    Complex* line       = part.row.data();
+    for (int s = levelStart_[l]; s < levelStart_[l + 1]; ++s)
+        for (const int py : {h - 1 - sampleB_[s], h + sampleB_[s]})
+            for (const int px : {h - 1 - sampleA_[s], h + sampleA_[s]})
+                for (const int y : {h - 1, h}) {
+                    const Complex* source = k + std::size_t((y - py + n) % n) * n;
+                    // line[x] += k(y − py, x − px): columns x ≥ px from the row's start, the
+                    // rest from its end.
+                    for (int x = px; x < n; ++x)
+                        line[x] += weight * source[x - px];
+                    for (int x = 0; x < px; ++x)
+                        line[x] += weight * source[x - px + n];
+                }
+}
+
+void AttenuatedLevelSum::AccumulateLevel(int l, Part& part) const
+{
+    const int n = n_, h = half_;
+    const double amp4 = 4 * Simulation::initialAmplitude;
+    double* r         = part.spectrumRow.data();
+    double* factor    = part.factorRow.data();
+    for (int ky = 0; ky < h; ++ky) {
+        // Row ky of R_l; row N − ky is its negative, row N/2 zero.
+        std::fill_n(r, n, 0.0);
+        for (int s = levelStart_[l]; s < levelStart_[l + 1]; ++s)
+            AddScaledRow(r, cosFull_.data() + std::size_t(sampleA_[s]) * n,
+                         amp4 * cosHalf_[std::size_t(sampleB_[s]) * h + ky], n);
+        for (const int row : {ky, n - ky}) {
+            if (row == n)
+                continue;
+            const double sign = row == ky ? 1.0 : -1.0;
+            for (int i = 0; i < n; ++i)
+                factor[2 * i] = factor[2 * i + 1] = sign * r[i];
+            AccumulateRow(factor,
+                          reinterpret_cast<const double*>(part.work.Data() + std::size_t(row) * n),
+                          reinterpret_cast<double*>(part.sum.Data() + std::size_t(row) * n), 2 * n);
+        }
+    }
+}
+
+SimpleImageC AttenuatedLevelSum::Field(Part& a, Part* b) const
+{
+    const int n               = n_;
+    const double inverseCount = 1.0 / (double(n) * n);
+    Complex* f                = a.sum.Data();
+    const Complex* other      = b ? b->sum.Data() : nullptr;
+    for (int ky = 0; ky < n; ++ky)
+        for (int kx = 0; kx < n; ++kx) {
+            const std::size_t at = std::size_t(ky) * n + kx;
+            const int m          = (turn_[kx] + turn_[ky]) % (2 * n);
+            const Complex phase(phaseCos_[m] * inverseCount, -phaseSin_[m] * inverseCount);
+            f[at] = (other ? f[at] + other[at] : f[at]) * phase;
+        }
+    Kiv::SignalProcess::IFft2DUnscaledInPlace(a.sum, a.fftThreads);
+    return std::move(a.sum);
+}
+
+FieldPtr SumAttenuatedLevels(Simulation& sim, KivWorker& thread, bool& stopped,
+                             const Parameters& prm, const std::vector<double>& levels,
+                             const LevelMap& map, int lanes)
+{
+    const int n     = prm.N();
+    const int half  = n / 2;
+    const int count = static_cast<int>(levels.size());
+    if (count == 0)
+        return std::make_shared<SimpleImageC>(n, n);
+    const int cores = Kiv::SignalProcess::FftThreads();
+    if (lanes == 0)
+        lanes = count >= sideBySideLevels && cores >= 2 ? 2 : 1;
+    lanes = std::min(lanes, count);
+    // Side by side, each lane transforms on plans of one thread; a single lane uses the plans
+    // of the run's thread count, which the run needs anyway.
+    const int fftThreads = lanes == 2 ? 1 : cores;
+    if (!AwaitFftPlans(n, fftThreads, true, true, thread)) {
+        stopped = true;
+        return nullptr;
+    }
+    const AttenuatedLevelSum sum(n, prm.Get(Input::FullWidth), prm.Get(Input::Lambda1),
+                                 sim.CalcAttenuationCoefficient(prm.Get(Input::Alpha1)), map,
+                                 count);
+    std::vector<AttenuatedLevelSum::Part> parts;
+    for (int p = 0; p < lanes; ++p)
+        parts.push_back(sum.MakePart(fftThreads));
+    std::optional<SideThread> side;
+    if (lanes == 2)
+        side.emplace();
+
+    std::vector<Complex> line(n);
+    std::vector<double> magnitudes(n);
+    bool added[2] = {true, true};
+    for (int first = 0; first < count; first += lanes) {
+        const auto addLevel = [&](int part) {
+            const int l = first + part;
+            if (l < count && levels[l] != 0)
+                added[part] = sum.AddLevel(l, levels[l], parts[part], &thread);
+        };
+        if (side)
+            side->RunBoth(addLevel);
+        else
+            addLevel(0);
+
+        for (int l = first; l < std::min(first + lanes, count); ++l) {
+            if (!added[l - first]) {
+                stopped = true;
+                return nullptr;
+            }
+            // A level at height 0 is its own source: added in space, exactly.
+            if (levels[l] != 0) {
+                const std::vector<Complex>& row = parts[l - first].row;
+                for (int x = 0; x < n; ++x)
+                    line[x] += row[x];
+            } else {
+                for (int x = 0; x < n; ++x)
+                    line[x] += ((map(half, x) == l ? Simulation::initialAmplitude : 0.0) +
+                                (map(half - 1, x) == l ? Simulation::initialAmplitude : 0.0)) /
+                               2;
+            }
+            FieldPtr field;
+            if (l == count - 1) {
+                field = std::make_shared<SimpleImageC>(
+                    sum.Field(parts[0], lanes == 2 ? &parts[1] : nullptr));
+                if (levels[0] == 0)
+                    for (std::size_t k = 0; k < map.Length(); ++k)
+                        if (map.Data()[k] == 0)
+                            field->Data()[k] += Simulation::initialAmplitude;
+            }
+            if (thread.WaitStop()) {
+                stopped = true;
+                return nullptr;
+            }
+            if (field) {
+                sim.CopyToBeamProfile(thread, *field);
+            } else {
+                for (int x = 0; x < n; ++x)
+                    magnitudes[x] = std::sqrt(line[x].real() * line[x].real() +
+                                              line[x].imag() * line[x].imag());
+                if (auto admit = thread.Admit())
+                    sim.Results().StoreProfile(magnitudes);
+            }
+            thread.InvokeMain(static_cast<std::int32_t>(l + 1));
+            if (field)
+                return field;
+        }
+    }
+    return std::make_shared<SimpleImageC>(n, n);
+}
+
+} // namespace Kiv::Application
