@@ -10,13 +10,10 @@ namespace Kiv::Application {
 
 using Kiv::Image::SimpleImageC;
 
-namespace {
-// The same sample gives the same magnitude in the peak average and in the power pass.
 double Magnitude(const Kiv::Image::Complex& v)
 {
     return std::sqrt(v.real() * v.real() + v.imag() * v.imag());
 }
-} // namespace
 
 double CalcPeakAverage(const SimpleImageC& sonicSource)
 {

@@ -7,6 +7,10 @@
 
 namespace Kiv::Application {
 
+// |v| written out, so that the same sample gives the same magnitude wherever it is measured (the
+// peak average, the power pass, the front end's axis peak).
+double Magnitude(const Kiv::Image::Complex& v);
+
 // Mean of the centre-row magnitudes that lie within one standard deviation of the ten
 // magnitudes nearest the axis; NaN when none does.
 double CalcPeakAverage(const Kiv::Image::SimpleImageC& sonicSource);

@@ -7,7 +7,9 @@
 #include <mutex>
 #include <variant>
 
+#include "beam/Metrics.h"
 #include "companion/LoopDispatcher.h"
+#include "companion/Overloaded.h"
 #include "run/WorkerMessage.h"
 #include "run/Workers.h"
 
@@ -17,19 +19,9 @@ using namespace std::chrono_literals;
 using Kiv::Common::KivThread;
 using Kiv::Common::KivThreadPriority;
 using Kiv::Common::LoopDispatcher;
+using Kiv::Common::Overloaded;
 
 namespace {
-
-template <class... Fs> struct Overloaded : Fs...
-{
-    using Fs::operator()...;
-};
-template <class... Fs> Overloaded(Fs...) -> Overloaded<Fs...>;
-
-double Magnitude(const Kiv::Image::Complex& v)
-{
-    return std::sqrt(v.real() * v.real() + v.imag() * v.imag());
-}
 
 // The trace row holds the centre-line profile; its two values beside the axis stand for the
 // row's axis peak, as the row's field is gone by the time its message arrives.

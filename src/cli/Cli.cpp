@@ -11,6 +11,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "beam/ProfileText.h"
 #include "cli/BatchRun.h"
 #include "cli/Json.h"
 #include "cli/Options.h"
@@ -63,7 +64,7 @@ void ForgetPending(int slot)
 std::string InputsJson(const Options& options)
 {
     const Parameters& p = options.params;
-    const bool cap      = p.Get(Flag::SolidAngle);
+    const bool cap      = p.Get(Flag::HalfAngle);
     JsonObject inputs(2);
     inputs.Add("full_width", p.Get(Input::FullWidth))
         .Add("grid", p.N())
@@ -71,9 +72,9 @@ std::string InputsJson(const Options& options)
         .Add("diameter", p.Get(Input::D))
         .Add("transducer", cap ? "cap" : "flat");
     if (cap)
-        inputs.Add("half_angle", p.Get(Input::SolidAngle))
+        inputs.Add("half_angle", p.Get(Input::HalfAngle))
             .Add("transducer_method",
-                 p.Get(Flag::NumericalIntegraltion) || p.Get(Flag::NumericalIntegForTransducer)
+                 p.Get(Flag::NumericalIntegration) || p.Get(Flag::NumericalIntegForTransducer)
                      ? "integration"
                      : "levels");
     inputs.Add("frequency", p.Get(Input::F))
@@ -93,7 +94,7 @@ std::string InputsJson(const Options& options)
                             : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     inputs.Add("beam_range", p.Get(Input::BeamRange))
         .Add("method",
-             p.Get(Flag::NumericalIntegraltion) ? "numerical-integration" : "angular-spectrum")
+             p.Get(Flag::NumericalIntegration) ? "numerical-integration" : "angular-spectrum")
         .Add("threads", threads);
     return inputs.Text();
 }
@@ -186,7 +187,7 @@ int Main(int argc, char** argv)
 
     try {
         if (profileFile) {
-            profileFile->Commit(ProfileText(outcome.profile));
+            profileFile->Commit(MakeProfileText(outcome.profile, '.'));
             ForgetPending(0);
         }
         if (traceFile) {

@@ -49,8 +49,8 @@ void SetInput(Options& options, const InputSpec& spec, const std::string& text)
         throw UsageError("--" + option + " " + text + " is out of range [" +
                          FormatG15(spec.minimum) + ", " + FormatG15(spec.maximum) + "]");
     options.params.Set(spec.id, value);
-    if (spec.id == Input::SolidAngle)
-        options.params.Set(Flag::SolidAngle, true);
+    if (spec.id == Input::HalfAngle)
+        options.params.Set(Flag::HalfAngle, true);
 }
 
 // Applies one option with its value (empty for switches). Returns false if it is unknown.
@@ -67,7 +67,7 @@ bool Apply(Options& options, const std::string& name, const std::string& value)
         if (value != "angular-spectrum" && value != "numerical-integration")
             throw UsageError("--method " + value +
                              ": use angular-spectrum or numerical-integration");
-        options.params.Set(Flag::NumericalIntegraltion, value == "numerical-integration");
+        options.params.Set(Flag::NumericalIntegration, value == "numerical-integration");
     } else if (name == "transducer-method") {
         if (value != "levels" && value != "integration")
             throw UsageError("--transducer-method " + value + ": use levels or integration");

@@ -10,8 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "companion/NumberFormat.h"
-
 namespace Kiv::Application::Cli {
 
 namespace {
@@ -90,16 +88,6 @@ void PendingFile::Commit(const std::string& bytes)
         throw std::runtime_error("cannot write " + path_ + ": " + reason);
     }
     temporary_.clear();
-}
-
-std::string ProfileText(const std::vector<double>& profile)
-{
-    std::string text;
-    for (const double value : profile) {
-        text += Kiv::Common::FormatG15(value, '.');
-        text += "\r\n";
-    }
-    return text;
 }
 
 std::string NpyBytes(const Kiv::Image::SimpleImage& trace)

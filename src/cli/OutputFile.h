@@ -31,10 +31,6 @@ class PendingFile
     int fd_ = -1;
 };
 
-// The profile as the window copies it: each value in the fifteen-digit general format with a
-// '.' separator, followed by CR LF.
-std::string ProfileText(const std::vector<double>& profile);
-
 // The trace image as a NumPy .npy (format 1.0) array of little-endian float64, height rows ×
 // width columns.
 std::string NpyBytes(const Kiv::Image::SimpleImage& trace);

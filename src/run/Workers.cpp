@@ -34,16 +34,16 @@ class CompleteOnExit
 FieldPtr Workers::MakeSource(KivThread& thread, bool& stopped, double& d2)
 {
     const LiveParameters& params = sim_.Params();
-    if (!params.Get(Flag::SolidAngle))
+    if (!params.Get(Flag::HalfAngle))
         return sim_.MakeTransducerSonic(d2);
-    if (params.Get(Flag::NumericalIntegraltion) || params.Get(Flag::NumericalIntegForTransducer))
+    if (params.Get(Flag::NumericalIntegration) || params.Get(Flag::NumericalIntegForTransducer))
         return sim_.MakeCurvatureTransducerSonicByNumericalIntegration(thread, stopped, d2);
     return sim_.MakeCurvatureTransducerSonic(thread, stopped, d2);
 }
 
 bool Workers::PropagateToDepth(KivThread& thread, double z, const FieldPtr& source, double d2)
 {
-    if (sim_.Params().Get(Flag::NumericalIntegraltion))
+    if (sim_.Params().Get(Flag::NumericalIntegration))
         return sim_.ExecZByNumericalIntegration(thread, z, source, d2);
     return sim_.ExecZ(thread, z, source, d2);
 }
@@ -102,7 +102,7 @@ void Workers::TraceZHandler(KivThread& traceZThread)
                 // By the angular spectrum the rows share their source spectrum and transfer
                 // functions; integration goes depth by depth.
                 std::optional<DepthSeries> series;
-                if (!params.Get(Flag::NumericalIntegraltion)) {
+                if (!params.Get(Flag::NumericalIntegration)) {
                     const int threads = Kiv::SignalProcess::FftThreads();
                     series.emplace(sim_, traceZThread, source, step, h,
                                    DepthSeries::LanesFor(threads),

@@ -30,10 +30,10 @@ CapHeights MakeCapHeights(const Parameters& prm)
     const int n            = prm.N();
     const double p         = prm.P();
     const double c         = prm.C();
-    const double theta     = (pi * prm.Get(Input::SolidAngle)) / 180;
-    const double radius    = (prm.Get(Input::D) / 2.0) / std::sin(theta);
+    const double halfAngle = (pi * prm.Get(Input::HalfAngle)) / 180;
+    const double radius    = (prm.Get(Input::D) / 2.0) / std::sin(halfAngle);
     const double radius2   = radius * radius;
-    const double centreCos = radius * std::cos(theta);
+    const double centreCos = radius * std::cos(halfAngle);
     const Range quadrant(0, n / 2 - 1);
 
     CapHeights cap{SimpleImage(n, n), std::vector<double>(std::size_t(n / 2) * (n / 2)), 0};

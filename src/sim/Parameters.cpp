@@ -12,7 +12,7 @@ const std::array<InputSpec, inputCount>& InputTable()
         {Input::FullWidth,      "numFullWidth",      "full-width",      "um",              100,    100000,  6000,  0, 1},
         {Input::HeightReso,     "numHeightReso",     "height-reso",     "pixels",          20,     4000,    500,   0, 1},
         {Input::D,              "numD",              "diameter",        "um",              10,     10000,   2400,  0, 1},
-        {Input::SolidAngle,     "numSolidAngle",     "half-angle",      "deg",             0.1,    45,      22,    1, 0.1},
+        {Input::HalfAngle,     "numSolidAngle",     "half-angle",      "deg",             0.1,    45,      22,    1, 0.1},
         {Input::F,              "numF",              "frequency",       "MHz",             0.01,   1000,    100,   2, 1},
         {Input::Z1,             "numZ1",             "z1",              "um",              1,      10000,   3000,  0, 1},
         {Input::Z2,             "numZ2",             "z2",              "um",              1,      10000,   300,   0, 1},

@@ -14,7 +14,7 @@ enum class Input {
     FullWidth,
     HeightReso,
     D,
-    SolidAngle,
+    HalfAngle,
     F,
     Z1,
     Z2,
@@ -31,11 +31,12 @@ enum class Input {
 };
 inline constexpr std::size_t inputCount = 17;
 
-// The check boxes that feed a run or the beam view.
+// The check boxes that feed a run or the beam view. HalfAngle set: the transducer is a spherical
+// cap of half-angle Input::HalfAngle (the window's "Solid Angle" box); clear: a flat disc.
 enum class Flag {
-    SolidAngle,
+    HalfAngle,
     Attenuation,
-    NumericalIntegraltion,
+    NumericalIntegration,
     NumericalIntegForTransducer,
     ShowSonicBeam,
     ShowBeamProfile,

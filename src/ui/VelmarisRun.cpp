@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "companion/KivException.h"
+#include "companion/Overloaded.h"
 #include "run/WorkerMessage.h"
 #include "ui/BeamView.h"
 #include "ui/SonicFieldView.h"
@@ -21,14 +22,9 @@ namespace Kiv::Application {
 using Kiv::Common::KivException;
 using Kiv::Common::KivThread;
 using Kiv::Common::KivThreadPriority;
+using Kiv::Common::Overloaded;
 
 namespace {
-template <class... F> struct Overloaded : F...
-{
-    using F::operator()...;
-};
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
-
 QString ToQString(const KivException& e)
 {
     return QString::fromStdString(e.Message());

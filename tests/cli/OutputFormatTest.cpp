@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "beam/ProfileText.h"
 #include "cli/Json.h"
-#include "cli/OutputFile.h"
 
 namespace Kiv::Application::Cli {
 namespace {
@@ -32,9 +32,9 @@ TEST(OutputFormat, JsonNumbersRoundTripAndNonFiniteIsNull)
 // every value including the last.
 TEST(OutputFormat, ProfileTextIsTheClipboardFormat)
 {
-    EXPECT_EQ(ProfileText({0.1, 1.5e-05, 123456789012345, 0, 1.0 / 3, 2e15}),
+    EXPECT_EQ(MakeProfileText({0.1, 1.5e-05, 123456789012345, 0, 1.0 / 3, 2e15}, '.'),
               "0.1\r\n1.5E-05\r\n123456789012345\r\n0\r\n0.333333333333333\r\n2E+15\r\n");
-    EXPECT_EQ(ProfileText({}), "");
+    EXPECT_EQ(MakeProfileText(std::vector<double>{}, '.'), "");
 }
 
 } // namespace

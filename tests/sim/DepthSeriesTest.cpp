@@ -3,6 +3,7 @@
 #include <any>
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ FieldPtr MakeSource(SimFixture& f, Source kind, double& d2)
 
 const char* Name(Source s)
 {
-    return s == Source::Flat ? "flat" : "asymmetric";
+    return s == Source::Flat ? "Flat" : "Asymmetric";
 }
 
 // One propagation at a time: the quadrant transfer function and the tabulated damping give
@@ -143,7 +144,14 @@ INSTANTIATE_TEST_SUITE_P(Depth, DepthSeriesTest,
                          ::testing::Values(SeriesCase{32, Source::Flat, false, 1},
                                            SeriesCase{64, Source::Asymmetric, false, 2},
                                            SeriesCase{64, Source::Asymmetric, true, 1},
-                                           SeriesCase{32, Source::Flat, true, 2}));
+                                           SeriesCase{32, Source::Flat, true, 2}),
+                         [](const auto& info) {
+                             const SeriesCase& c = info.param;
+                             std::ostringstream name;
+                             name << "N" << c.n << Name(c.source)
+                                  << (c.attenuation ? "Attenuation" : "") << "Lanes" << c.lanes;
+                             return name.str();
+                         });
 
 // A stop seen at any check of a row ends the row there, as the literal operation does: the
 // field of the last finished leg stays published, nothing more is sent or stored.
