@@ -42,17 +42,6 @@ double AxisPeak(const Kiv::Image::SimpleImageC& field)
                      Magnitude(field(h, h - 1)), Magnitude(field(h, h))});
 }
 
-double CriticalAngleRadius(const Parameters& params)
-{
-    const LiveParameters live(params);
-    BeamState unused;
-    const Simulation sim(live, unused);
-    Kiv::Image::SimpleImageC grid(params.N(), params.N());
-    double d2 = 0;
-    sim.LimitByCriticalAngle(grid, d2);
-    return d2;
-}
-
 BatchOutcome RunBatch(const Options& options, ProgressBar& progress,
                       const volatile std::sig_atomic_t& interrupt)
 {

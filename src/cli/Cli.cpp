@@ -17,6 +17,7 @@
 #include "cli/Options.h"
 #include "cli/OutputFile.h"
 #include "companion/Fft.h"
+#include "sim/Geometry.h"
 
 namespace Kiv::Application::Cli {
 
@@ -112,7 +113,7 @@ std::string ResultJson(const Options& options, const BatchOutcome& outcome)
     JsonObject result;
     result.Add("command", options.command == Command::ExecZ ? "exec-z" : "trace-z")
         .AddRaw("inputs", InputsJson(options))
-        .Add("d2", CriticalAngleRadius(options.params));
+        .Add("d2", CriticalConeRadius(options.params).d2);
     if (options.command == Command::ExecZ) {
         AddMetrics(result, outcome.info, outcome.axisPeak);
     } else {

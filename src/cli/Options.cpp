@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "companion/NumberFormat.h"
+#include "sim/Geometry.h"
 
 namespace Kiv::Application::Cli {
 
@@ -104,13 +105,12 @@ void ApplySwitch(Options& options, const std::string& name)
 
 void CheckCoupling(Options& options, bool zGiven)
 {
-    Parameters& p           = options.params;
-    const int widthDecimals = std::max(Spec(Input::FullWidth).decimals, Spec(Input::D).decimals);
-    if (DecimalLessOrEqual(p.Get(Input::FullWidth), p.Get(Input::D), widthDecimals))
+    Parameters& p = options.params;
+    if (!FullWidthExceedsDiameter(p.Get(Input::FullWidth), p.Get(Input::D)))
         throw UsageError("--full-width " + FormatG15(p.Get(Input::FullWidth)) +
                          " must be larger than --diameter " + FormatG15(p.Get(Input::D)));
     const double total = p.TotalDepth();
-    if (DecimalLessOrEqual(p.Get(Input::Z), total, Spec(Input::Z).decimals))
+    if (DepthWithinMedia(p.Get(Input::Z), total))
         return;
     if (zGiven)
         throw UsageError("--z " + FormatG15(p.Get(Input::Z)) +

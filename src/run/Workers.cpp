@@ -8,6 +8,7 @@
 #include "companion/Fft.h"
 #include "companion/KivException.h"
 #include "sim/DepthSeries.h"
+#include "sim/Geometry.h"
 
 namespace Kiv::Application {
 
@@ -92,10 +93,8 @@ void Workers::TraceZHandler(KivThread& traceZThread)
 
             const int h                  = sim_.Results().BeamHeight();
             const LiveParameters& params = sim_.Params();
-            const int decimals = std::max(Spec(Input::Z1).decimals, Spec(Input::Z2).decimals);
-            const double totalDepth =
-                DecimalSum(params.Get(Input::Z1), params.Get(Input::Z2), decimals);
-            const double step = totalDepth / static_cast<double>(h - 1);
+            const double totalDepth = TotalDepthUm(params.Get(Input::Z1), params.Get(Input::Z2));
+            const double step       = totalDepth / static_cast<double>(h - 1);
             traceZThread.InvokeMain(static_cast<std::int64_t>(h));
 
             {

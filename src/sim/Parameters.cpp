@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "sim/Geometry.h"
+
 namespace Kiv::Application {
 
 const std::array<InputSpec, inputCount>& InputTable()
@@ -84,9 +86,14 @@ Parameters Parameters::Defaults()
     return p;
 }
 
+double Parameters::D2() const
+{
+    return ApertureRadiusPixels(fullPixelWidth, Get(Input::D), Get(Input::FullWidth));
+}
+
 double Parameters::TotalDepth() const
 {
-    return DecimalSum(Get(Input::Z1), Get(Input::Z2), Spec(Input::Z1).decimals);
+    return TotalDepthUm(Get(Input::Z1), Get(Input::Z2));
 }
 
 double LiveParameters::Get(Input id) const

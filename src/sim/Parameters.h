@@ -95,12 +95,9 @@ struct Parameters
     double P() const { return Get(Input::FullWidth) / fullPixelWidth; }
     // Grid centre (N − 1) / 2 in pixels.
     double C() const { return (fullPixelWidth - 1) / 2.0; }
-    // Aperture radius in pixels; product before the division, so d2 rounds the same everywhere.
-    double D2() const
-    {
-        return (static_cast<double>(fullPixelWidth / 2) * Get(Input::D)) / Get(Input::FullWidth);
-    }
-    // Z1 + Z2 summed on the exact decimal values.
+    // Aperture radius d2 in pixels (ApertureRadiusPixels).
+    double D2() const;
+    // Z1 + Z2 summed on the exact decimal values (TotalDepthUm).
     double TotalDepth() const;
 };
 

@@ -7,6 +7,7 @@
 #include "companion/Fft.h"
 #include "sim/DepthKernels.h"
 #include "sim/FftPlanWait.h"
+#include "sim/Geometry.h"
 
 namespace Kiv::Application {
 
@@ -37,7 +38,7 @@ FieldPtr Simulation::MakeTransducerSonic(double& d2) const
     const int n    = params_.N();
     auto source    = std::make_shared<SimpleImageC>(n, n);
     const double c = (n - 1) / 2.0;
-    d2 = (static_cast<double>(n / 2) * params_.Get(Input::D)) / params_.Get(Input::FullWidth);
+    d2             = ApertureRadiusPixels(n, params_.Get(Input::D), params_.Get(Input::FullWidth));
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c));
@@ -97,19 +98,12 @@ void Simulation::TransmitBorder(SimpleImageC& sonicSource) const
 
 bool Simulation::LimitByCriticalAngle(SimpleImageC& sonicSource, double& d2) const
 {
-    const int n     = sonicSource.Width();
-    const double s  = params_.Get(Input::Lambda1) / params_.Get(Input::Lambda2);
-    const double nh = static_cast<double>(n / 2);
-    if (s > 1 || s < -1) {
-        d2 = nh;
-        return false;
-    }
-    const double thetaC = std::asin(s);
-    const double d      = params_.Get(Input::D);
-    const double z1     = params_.Get(Input::Z1);
-    const double w      = params_.Get(Input::FullWidth);
-    d2                  = (nh * (d + (z1 * std::tan(thetaC)) * 2)) / w;
-    if (d2 >= nh)
+    const int n       = sonicSource.Width();
+    const ConeCut cut = CriticalConeRadius(
+        n, params_.Get(Input::D), params_.Get(Input::Z1), params_.Get(Input::FullWidth),
+        params_.Get(Input::Lambda1), params_.Get(Input::Lambda2));
+    d2 = cut.d2;
+    if (!cut.fits)
         return false;
 
     const double c = (n - 1) / 2.0;
