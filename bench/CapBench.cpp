@@ -1,4 +1,3 @@
-#include <any>
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -10,13 +10,11 @@
 #include "beam/Metrics.h"
 #include "companion/LoopDispatcher.h"
 #include "companion/Overloaded.h"
-#include "run/WorkerMessage.h"
 #include "run/Workers.h"
 
 namespace Kiv::Application::Cli {
 
 using namespace std::chrono_literals;
-using Kiv::Common::KivThread;
 using Kiv::Common::KivThreadPriority;
 using Kiv::Common::LoopDispatcher;
 using Kiv::Common::Overloaded;
@@ -53,11 +51,10 @@ BatchOutcome RunBatch(const Options& options, ProgressBar& progress,
     LoopDispatcher dispatcher([&](const std::string& text) { outcome.failure = text; });
 
     bool ended  = false;
-    bool inRows = false; // after Trace Z's row count, Int32 counts rows, not source steps
     double rowZ = 0;
-    std::unique_ptr<KivThread> thread;
+    std::unique_ptr<WorkerThread> thread;
     const auto callback = [&] {
-        const auto message = ToWorkerMessage(thread->GetMsg());
+        const WorkerMessage* message = thread->GetMsg();
         if (!message) {
             if (thread->IsError()) {
                 outcome.status = BatchOutcome::Status::Failed;
@@ -67,22 +64,21 @@ BatchOutcome RunBatch(const Options& options, ProgressBar& progress,
             return;
         }
         std::visit(Overloaded{
-                       [&](std::uint32_t steps) { progress.SetMaximum(steps); },
-                       [&](std::int32_t done) {
-                           if (inRows)
-                               outcome.rows.push_back(
-                                   {rowZ, outcome.info, AxisPeakOfTraceRow(results, done - 1)});
-                           progress.SetValue(done);
-                       },
-                       [&](std::int64_t rows) {
-                           inRows = true;
-                           progress.SetMaximum(rows);
+                       [&](const StepCount& m) { progress.SetMaximum(m.steps); },
+                       [&](const StepDone& m) { progress.SetValue(m.steps); },
+                       [&](const RowCount& m) {
+                           progress.SetMaximum(m.rows);
                            progress.SetValue(0);
                        },
-                       [&](double z) { rowZ = z; },
-                       [&](const std::string& text) { progress.SetText(text); },
-                       [&](const BeamInfo& info) { outcome.info = info; },
-                       [&](bool) {
+                       [&](const RowDepth& m) { rowZ = m.zUm; },
+                       [&](const RowDone& m) {
+                           outcome.rows.push_back(
+                               {rowZ, outcome.info, AxisPeakOfTraceRow(results, m.rows - 1)});
+                           progress.SetValue(m.rows);
+                       },
+                       [&](const Status& m) { progress.SetText(m.text); },
+                       [&](const Metrics& m) { outcome.info = m.info; },
+                       [&](const Finished&) {
                            // The worker waits for this delivery, so its results hold still here.
                            outcome.profile = results.ProfileCopy();
                            // The image is copied only for its file: at N = 1024 and H = 4000
@@ -99,7 +95,7 @@ BatchOutcome RunBatch(const Options& options, ProgressBar& progress,
                    *message);
     };
 
-    thread = std::make_unique<KivThread>(
+    thread = std::make_unique<WorkerThread>(
         "velmaris-sim",
         [&] { trace ? workers.TraceZHandler(*thread) : workers.ExecZHandler(*thread); },
         KivThreadPriority::Normal, trace ? ThreadYieldTime::traceZ : ThreadYieldTime::execZ,

@@ -13,7 +13,6 @@
 namespace Kiv::Application {
 
 using Kiv::Common::KivException;
-using Kiv::Common::KivThread;
 
 namespace {
 
@@ -21,18 +20,18 @@ namespace {
 class CompleteOnExit
 {
   public:
-    explicit CompleteOnExit(KivThread& thread) : thread_(thread) {}
+    explicit CompleteOnExit(WorkerThread& thread) : thread_(thread) {}
     ~CompleteOnExit() { thread_.Complete(); }
     CompleteOnExit(const CompleteOnExit&)            = delete;
     CompleteOnExit& operator=(const CompleteOnExit&) = delete;
 
   private:
-    KivThread& thread_;
+    WorkerThread& thread_;
 };
 
 } // namespace
 
-FieldPtr Workers::MakeSource(KivThread& thread, bool& stopped, double& d2)
+FieldPtr Workers::MakeSource(WorkerThread& thread, bool& stopped, double& d2)
 {
     const LiveParameters& params = sim_.Params();
     if (!params.Get(Flag::HalfAngle))
@@ -42,14 +41,14 @@ FieldPtr Workers::MakeSource(KivThread& thread, bool& stopped, double& d2)
     return sim_.MakeCurvatureTransducerSonic(thread, stopped, d2);
 }
 
-bool Workers::PropagateToDepth(KivThread& thread, double z, const FieldPtr& source, double d2)
+bool Workers::PropagateToDepth(WorkerThread& thread, double z, const FieldPtr& source, double d2)
 {
     if (sim_.Params().Get(Flag::NumericalIntegration))
         return sim_.ExecZByNumericalIntegration(thread, z, source, d2);
     return sim_.ExecZ(thread, z, source, d2);
 }
 
-void Workers::ExecZHandler(KivThread& execZThread)
+void Workers::ExecZHandler(WorkerThread& execZThread)
 {
     while (execZThread.WaitStart()) {
         CompleteOnExit complete(execZThread);
@@ -62,21 +61,21 @@ void Workers::ExecZHandler(KivThread& execZThread)
             const FieldPtr source = MakeSource(execZThread, stopped, d2);
             if (stopped || execZThread.WaitStop())
                 continue;
-            execZThread.InvokeMain(std::string(Msg::rstrPropagating));
+            execZThread.InvokeMain(Status{Msg::rstrPropagating});
             if (!sim_.LimitByCriticalAngle(*source, d2))
                 throw KivException(Msg::rerrCriticalAngle);
             // Z is read once, after the source: the depth shown when propagation begins.
             const double z = sim_.Params().Get(Input::Z);
             if (PropagateToDepth(execZThread, z, source, d2))
                 continue;
-            execZThread.InvokeMainAndWaitInfinite(true);
+            execZThread.InvokeMainAndWaitInfinite(Finished{});
         } catch (const KivException& e) {
             execZThread.InvokeMainAndWaitInfinite(e);
         }
     }
 }
 
-void Workers::TraceZHandler(KivThread& traceZThread)
+void Workers::TraceZHandler(WorkerThread& traceZThread)
 {
     while (traceZThread.WaitStart()) {
         CompleteOnExit complete(traceZThread);
@@ -87,7 +86,7 @@ void Workers::TraceZHandler(KivThread& traceZThread)
             const FieldPtr source = MakeSource(traceZThread, stopped, d2);
             if (stopped)
                 continue;
-            traceZThread.InvokeMain(std::string(Msg::rstrPropagating));
+            traceZThread.InvokeMain(Status{Msg::rstrPropagating});
             if (!sim_.LimitByCriticalAngle(*source, d2))
                 throw KivException(Msg::rerrCriticalAngle);
 
@@ -95,7 +94,7 @@ void Workers::TraceZHandler(KivThread& traceZThread)
             const LiveParameters& params = sim_.Params();
             const double totalDepth = TotalDepthUm(params.Get(Input::Z1), params.Get(Input::Z2));
             const double step       = totalDepth / static_cast<double>(h - 1);
-            traceZThread.InvokeMain(static_cast<std::int64_t>(h));
+            traceZThread.InvokeMain(RowCount{h});
 
             {
                 // By the angular spectrum the rows share their source spectrum and transfer
@@ -109,18 +108,18 @@ void Workers::TraceZHandler(KivThread& traceZThread)
                 }
                 for (int r = 0; r < h; ++r) {
                     const double z = static_cast<double>(r) * step;
-                    traceZThread.InvokeMain(z);
+                    traceZThread.InvokeMain(RowDepth{z});
                     stopped =
                         series ? series->ExecZ(r) : PropagateToDepth(traceZThread, z, source, d2);
                     if (stopped)
                         break;
                     sim_.ProfileToBeam(traceZThread, r);
-                    traceZThread.InvokeMain(static_cast<std::int32_t>(r + 1));
+                    traceZThread.InvokeMain(RowDone{r + 1});
                 }
             }
             if (stopped)
                 continue;
-            traceZThread.InvokeMainAndWaitInfinite(true);
+            traceZThread.InvokeMainAndWaitInfinite(Finished{});
         } catch (const KivException& e) {
             traceZThread.InvokeMainAndWaitInfinite(e);
         }

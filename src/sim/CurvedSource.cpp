@@ -16,7 +16,6 @@
 
 namespace Kiv::Application {
 
-using Kiv::Common::KivWorker;
 using Kiv::Common::Range;
 using Kiv::Common::RangeD;
 using Kiv::Image::Complex;
@@ -109,7 +108,7 @@ namespace {
 // Levels propagated one by one and added in space: the route for attenuation, whose transfer
 // function takes its own transforms per level, and for one or two levels, where the summed route's
 // tables would cost as much as the levels.
-FieldPtr AddLevelsOneByOne(Simulation& sim, KivWorker& thread, bool& stopped, const Parameters& prm,
+FieldPtr AddLevelsOneByOne(Simulation& sim, Worker& thread, bool& stopped, const Parameters& prm,
                            const std::vector<double>& levels, const LevelMap& map)
 {
     const int n             = prm.N();
@@ -140,7 +139,7 @@ FieldPtr AddLevelsOneByOne(Simulation& sim, KivWorker& thread, bool& stopped, co
             return nullptr;
         }
         sim.CopyToBeamProfile(thread, *accumulator);
-        thread.InvokeMain(static_cast<std::int32_t>(l + 1));
+        thread.InvokeMain(StepDone{l + 1});
     }
     return accumulator;
 }
@@ -149,9 +148,8 @@ FieldPtr AddLevelsOneByOne(Simulation& sim, KivWorker& thread, bool& stopped, co
 // the end. The profile of each partial sum comes from its centre row, kept as the running sum
 // of the levels' own rows; after the last level it comes from the finished field, as returned.
 // A level at height 0 is its own source: added in space, exactly.
-FieldPtr SumLevelsInSpectrum(Simulation& sim, KivWorker& thread, bool& stopped,
-                             const Parameters& prm, const std::vector<double>& levels,
-                             const LevelMap& map)
+FieldPtr SumLevelsInSpectrum(Simulation& sim, Worker& thread, bool& stopped, const Parameters& prm,
+                             const std::vector<double>& levels, const LevelMap& map)
 {
     const int n     = prm.N();
     const int half  = n / 2;
@@ -201,7 +199,7 @@ FieldPtr SumLevelsInSpectrum(Simulation& sim, KivWorker& thread, bool& stopped,
                 if (auto admit = thread.Admit())
                     sim.Results().StoreProfile(magnitudes);
             }
-            thread.InvokeMain(static_cast<std::int32_t>(l + 1));
+            thread.InvokeMain(StepDone{l + 1});
             if (field)
                 return field;
         }
@@ -211,7 +209,7 @@ FieldPtr SumLevelsInSpectrum(Simulation& sim, KivWorker& thread, bool& stopped,
 
 } // namespace
 
-FieldPtr Simulation::MakeCurvatureTransducerSonic(KivWorker& thread, bool& stopped, double& d2)
+FieldPtr Simulation::MakeCurvatureTransducerSonic(Worker& thread, bool& stopped, double& d2)
 {
     const Parameters prm = params_.Snapshot();
     d2                   = prm.D2();
@@ -224,7 +222,7 @@ FieldPtr Simulation::MakeCurvatureTransducerSonic(KivWorker& thread, bool& stopp
     const std::vector<double> levels = FormHeightLevels(cap.collected, cap.count);
     cap.collected                    = {};
     const int count                  = static_cast<int>(levels.size());
-    thread.InvokeMain(static_cast<std::uint32_t>(count));
+    thread.InvokeMain(StepCount{static_cast<std::uint32_t>(count)});
 
     const LevelMap map = MakeLevelMap(cap.table, levels, d2);
     cap.table          = {};

@@ -16,7 +16,7 @@
 
 namespace Kiv::Application {
 
-using Kiv::Common::KivWorker;
+using Kiv::Common::KivWorkerBase;
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImage;
 using Kiv::Image::SimpleImageC;
@@ -190,7 +190,7 @@ void FillRadially(SimpleImageC& grid, const std::vector<Complex>& line)
 
 FieldPtr Simulation::PropagateByNumericalIntegration(double lambda, double z, double d2,
                                                      const FieldPtr& sonicSource, double alpha,
-                                                     const KivWorker* stopPoll) const
+                                                     const KivWorkerBase* stopPoll) const
 {
     const int n = sonicSource->Width();
     if (z == 0)
@@ -305,12 +305,12 @@ FieldPtr Simulation::PropagateByNumericalIntegration(double lambda, double z, do
     return result;
 }
 
-FieldPtr Simulation::MakeCurvatureTransducerSonicByNumericalIntegration(KivWorker& thread,
+FieldPtr Simulation::MakeCurvatureTransducerSonicByNumericalIntegration(Worker& thread,
                                                                         bool& stopped, double& d2)
 {
     const Parameters prm = params_.Snapshot();
     const int n          = prm.N();
-    thread.InvokeMain(static_cast<std::uint32_t>(n / 2));
+    thread.InvokeMain(StepCount{static_cast<std::uint32_t>(n / 2)});
 
     const double p = prm.P();
     std::vector<Complex> line(n);
@@ -356,7 +356,7 @@ FieldPtr Simulation::MakeCurvatureTransducerSonicByNumericalIntegration(KivWorke
                 }
                 results_.StoreProfile(magnitudes);
             }
-            thread.InvokeMain(static_cast<std::int32_t>(col + 1));
+            thread.InvokeMain(StepDone{col + 1});
         }
     }
 

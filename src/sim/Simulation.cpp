@@ -11,7 +11,7 @@
 
 namespace Kiv::Application {
 
-using Kiv::Common::KivWorker;
+using Kiv::Common::KivWorkerBase;
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImageC;
 using Kiv::SignalProcess::Fft2D;
@@ -20,7 +20,7 @@ using Kiv::SignalProcess::IFft2DInPlace;
 
 namespace {
 
-bool StopSeen(const KivWorker* stopPoll)
+bool StopSeen(const KivWorkerBase* stopPoll)
 {
     return stopPoll && stopPoll->IsStopRequested();
 }
@@ -49,7 +49,7 @@ FieldPtr Simulation::MakeTransducerSonic(double& d2) const
 }
 
 FieldPtr Simulation::Propagate(double lambda, double z, double, const FieldPtr& sonicSource,
-                               double alpha, const KivWorker* stopPoll) const
+                               double alpha, const KivWorkerBase* stopPoll) const
 {
     const int n = sonicSource->Width();
     if (z == 0)
@@ -116,18 +116,18 @@ bool Simulation::LimitByCriticalAngle(SimpleImageC& sonicSource, double& d2) con
     return true;
 }
 
-bool Simulation::ExecZ(KivWorker& thread, double z, const FieldPtr& sonicSource, double d2)
+bool Simulation::ExecZ(Worker& thread, double z, const FieldPtr& sonicSource, double d2)
 {
     return ExecZWith(&Simulation::Propagate, thread, z, sonicSource, d2);
 }
 
-bool Simulation::ExecZByNumericalIntegration(KivWorker& thread, double z,
-                                             const FieldPtr& sonicSource, double d2)
+bool Simulation::ExecZByNumericalIntegration(Worker& thread, double z, const FieldPtr& sonicSource,
+                                             double d2)
 {
     return ExecZWith(&Simulation::PropagateByNumericalIntegration, thread, z, sonicSource, d2);
 }
 
-bool Simulation::ExecZWith(Propagator propagate, KivWorker& thread, double z,
+bool Simulation::ExecZWith(Propagator propagate, Worker& thread, double z,
                            const FieldPtr& sonicSource, double d2)
 {
     const double z1     = params_.Get(Input::Z1);
@@ -156,13 +156,13 @@ bool Simulation::ExecZWith(Propagator propagate, KivWorker& thread, double z,
     return ReportDepth(thread, propagated);
 }
 
-void Simulation::PublishLeg(KivWorker& thread, const FieldPtr& propagated)
+void Simulation::PublishLeg(Worker& thread, const FieldPtr& propagated)
 {
     if (auto admit = thread.Admit())
         results_.SetPropagatedSonic(propagated);
 }
 
-bool Simulation::ReportDepth(KivWorker& thread, const FieldPtr& propagated)
+bool Simulation::ReportDepth(Worker& thread, const FieldPtr& propagated)
 {
     // Metrics against a private threshold first, so the run's lock is held only for the store.
     std::atomic<double> threshold{0.0};
@@ -174,24 +174,24 @@ bool Simulation::ReportDepth(KivWorker& thread, const FieldPtr& propagated)
             return true;
         results_.powerThreshold.store(threshold.load());
     }
-    thread.InvokeMain(info);
+    thread.InvokeMain(Metrics{info});
     CopyToBeamProfile(thread, *propagated);
     return false;
 }
 
-void Simulation::CopyToBeamProfile(KivWorker& thread, const SimpleImageC& sonicSource)
+void Simulation::CopyToBeamProfile(Worker& thread, const SimpleImageC& sonicSource)
 {
     if (auto admit = thread.Admit())
         results_.CopyToBeamProfile(sonicSource);
 }
 
-void Simulation::ProfileToBeam(KivWorker& thread, int y)
+void Simulation::ProfileToBeam(Worker& thread, int y)
 {
     if (auto admit = thread.Admit())
         results_.ProfileToBeam(y);
 }
 
-void Simulation::ClearBeam(KivWorker& thread)
+void Simulation::ClearBeam(Worker& thread)
 {
     if (auto admit = thread.Admit())
         results_.ClearBeam();

@@ -8,7 +8,6 @@
 #include "beam/BeamInfo.h"
 #include "beam/BeamState.h"
 #include "beam/render/MakeBeam.h"
-#include "companion/KivThread.h"
 #include "run/Workers.h"
 #include "sim/Parameters.h"
 
@@ -75,8 +74,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     bool IsHalfWidth() const { return isHalfWidth; }
     bool OnlyViewUpdate() const { return onlyViewUpdate; }
     int FullPixelWidth() const { return fullPixelWidth; }
-    Kiv::Common::KivThread* ExecZThread() const { return execZThread.get(); }
-    Kiv::Common::KivThread* TraceZThread() const { return traceZThread.get(); }
+    WorkerThread* ExecZThread() const { return execZThread.get(); }
+    WorkerThread* TraceZThread() const { return traceZThread.get(); }
     SonicFieldView* SonicFieldPicture() const { return picSonicField; }
     BeamView* BeamPicture() const { return picBeam; }
     // What the beam view draws at this moment besides the buffers.
@@ -154,12 +153,12 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     // Run state.
     void btnExecZ_Click();
     void btnTraceZ_Click();
-    void ClickRunButton(QPushButton* button, const char* idleCaption,
-                        Kiv::Common::KivThread* thread, QPushButton* other);
+    void ClickRunButton(QPushButton* button, const char* idleCaption, WorkerThread* thread,
+                        QPushButton* other);
     void EnableExecView(bool enabled);
     void ExecZCallbackHandler();
     void TraceZCallbackHandler();
-    void HandleWorkerMessage(Kiv::Common::KivThread& thread, bool isTrace);
+    void HandleWorkerMessage(WorkerThread& thread, bool isTrace);
     void NoteRunField();
 
     // Menus.
@@ -237,8 +236,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     QDoubleSpinBox* numLowerThreshold         = nullptr;
 
     // Declared last so they end first: their bodies use the members above.
-    std::unique_ptr<Kiv::Common::KivThread> execZThread;
-    std::unique_ptr<Kiv::Common::KivThread> traceZThread;
+    std::unique_ptr<WorkerThread> execZThread;
+    std::unique_ptr<WorkerThread> traceZThread;
 };
 
 } // namespace Kiv::Application

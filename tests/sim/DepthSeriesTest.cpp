@@ -1,6 +1,5 @@
 #include "sim/DepthSeries.h"
 
-#include <any>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -130,8 +129,8 @@ TEST_P(DepthSeriesTest, EveryRowMatchesTheLiteralDepthOperation)
         for (int x = 0; x < c.n; ++x)
             ASSERT_NEAR(a[x], b[x], bound * b[c.n / 2]) << x;
         ASSERT_EQ(fastWorker.messages.size(), std::size_t(r + 1));
-        const auto& infoA = std::any_cast<const BeamInfo&>(fastWorker.messages.back());
-        const auto& infoB = std::any_cast<const BeamInfo&>(slowWorker.messages.back());
+        const auto& infoA = std::get<Metrics>(fastWorker.messages.back()).info;
+        const auto& infoB = std::get<Metrics>(slowWorker.messages.back()).info;
         EXPECT_NEAR(infoA.PeakHeight(), infoB.PeakHeight(), bound * infoB.PeakHeight());
         EXPECT_EQ(infoA.BeamRadius(), infoB.BeamRadius());
         EXPECT_NEAR(infoA.PowerDensityRatio(), infoB.PowerDensityRatio(),
