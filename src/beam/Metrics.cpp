@@ -43,11 +43,17 @@ double CalcPeakAverage(const SimpleImageC& sonicSource)
 BeamInfo CalcPower(const SimpleImageC& sonicSource, double beamRangeDb, double fullWidthUm,
                    std::atomic<double>& powerThreshold)
 {
+    const BeamMeasure measure = MeasureBeam(sonicSource, beamRangeDb, fullWidthUm);
+    powerThreshold.store(measure.threshold);
+    return measure.info;
+}
+
+BeamMeasure MeasureBeam(const SimpleImageC& sonicSource, double beamRangeDb, double fullWidthUm)
+{
     const int n            = sonicSource.Width();
     const double factor    = std::pow(10.0, beamRangeDb / 20);
     const double peak      = CalcPeakAverage(sonicSource);
     const double threshold = peak * factor;
-    powerThreshold.store(threshold);
 
     const double c   = (n - 1) / 2.0;
     const double p   = fullWidthUm / n;
@@ -74,7 +80,7 @@ BeamInfo CalcPower(const SimpleImageC& sonicSource, double beamRangeDb, double f
     }
     const double beamRadius        = maxOffset * p * 2;
     const double powerDensityRatio = (sum / count) / 10000;
-    return BeamInfo(peak, beamRadius, powerDensityRatio);
+    return {BeamInfo(peak, beamRadius, powerDensityRatio), threshold};
 }
 
 } // namespace Kiv::Application

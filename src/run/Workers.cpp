@@ -31,14 +31,14 @@ class CompleteOnExit
 
 } // namespace
 
-FieldPtr Workers::MakeSource(WorkerThread& thread, bool& stopped, double& d2)
+std::optional<Source> Workers::MakeSource(WorkerThread& thread)
 {
     const LiveParameters& params = sim_.Params();
     if (!params.Get(Flag::HalfAngle))
-        return sim_.MakeTransducerSonic(d2);
+        return sim_.MakeFlatSource();
     if (params.Get(Flag::NumericalIntegration) || params.Get(Flag::NumericalIntegForTransducer))
-        return sim_.MakeCurvatureTransducerSonicByNumericalIntegration(thread, stopped, d2);
-    return sim_.MakeCurvatureTransducerSonic(thread, stopped, d2);
+        return sim_.MakeCapByIntegration(thread);
+    return sim_.MakeCapByLevels(thread);
 }
 
 bool Workers::PropagateToDepth(WorkerThread& thread, double z, const FieldPtr& source, double d2)
@@ -56,17 +56,16 @@ void Workers::ExecZHandler(WorkerThread& execZThread)
             sim_.ClearBeam(execZThread);
             if (execZThread.WaitStop())
                 continue;
-            bool stopped          = false;
-            double d2             = 0.0;
-            const FieldPtr source = MakeSource(execZThread, stopped, d2);
-            if (stopped || execZThread.WaitStop())
+            const auto source = MakeSource(execZThread);
+            if (!source || execZThread.WaitStop())
                 continue;
             execZThread.InvokeMain(Status{Msg::rstrPropagating});
-            if (!sim_.LimitByCriticalAngle(*source, d2))
+            const ConeCut cut = sim_.CutToCriticalCone(*source->field);
+            if (!cut.fits)
                 throw KivException(Msg::rerrCriticalAngle);
             // Z is read once, after the source: the depth shown when propagation begins.
             const double z = sim_.Params().Get(Input::Z);
-            if (PropagateToDepth(execZThread, z, source, d2))
+            if (PropagateToDepth(execZThread, z, source->field, cut.d2))
                 continue;
             execZThread.InvokeMainAndWaitInfinite(Finished{});
         } catch (const KivException& e) {
@@ -81,13 +80,12 @@ void Workers::TraceZHandler(WorkerThread& traceZThread)
         CompleteOnExit complete(traceZThread);
         try {
             sim_.ClearBeam(traceZThread);
-            bool stopped          = false;
-            double d2             = 0.0;
-            const FieldPtr source = MakeSource(traceZThread, stopped, d2);
-            if (stopped)
+            const auto source = MakeSource(traceZThread);
+            if (!source)
                 continue;
             traceZThread.InvokeMain(Status{Msg::rstrPropagating});
-            if (!sim_.LimitByCriticalAngle(*source, d2))
+            const ConeCut cut = sim_.CutToCriticalCone(*source->field);
+            if (!cut.fits)
                 throw KivException(Msg::rerrCriticalAngle);
 
             const int h                  = sim_.Results().BeamHeight();
@@ -96,21 +94,22 @@ void Workers::TraceZHandler(WorkerThread& traceZThread)
             const double step       = totalDepth / static_cast<double>(h - 1);
             traceZThread.InvokeMain(RowCount{h});
 
+            bool stopped = false;
             {
                 // By the angular spectrum the rows share their source spectrum and transfer
                 // functions; integration goes depth by depth.
                 std::optional<DepthSeries> series;
                 if (!params.Get(Flag::NumericalIntegration)) {
                     const int threads = Kiv::SignalProcess::FftThreads();
-                    series.emplace(sim_, traceZThread, source, step, h,
+                    series.emplace(sim_, traceZThread, source->field, step, h,
                                    DepthSeries::LanesFor(threads),
                                    DepthSeries::FftThreadsPerLane(threads));
                 }
                 for (int r = 0; r < h; ++r) {
                     const double z = static_cast<double>(r) * step;
                     traceZThread.InvokeMain(RowDepth{z});
-                    stopped =
-                        series ? series->ExecZ(r) : PropagateToDepth(traceZThread, z, source, d2);
+                    stopped = series ? series->ExecZ(r)
+                                     : PropagateToDepth(traceZThread, z, source->field, cut.d2);
                     if (stopped)
                         break;
                     sim_.ProfileToBeam(traceZThread, r);

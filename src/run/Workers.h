@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "beam/BeamState.h"
 #include "sim/Parameters.h"
 #include "sim/Simulation.h"
@@ -36,8 +38,8 @@ class Workers
     Simulation& Sim() { return sim_; }
 
   private:
-    // The source builder the check boxes choose; null with stopped set when a builder stopped.
-    FieldPtr MakeSource(WorkerThread& thread, bool& stopped, double& d2);
+    // The source builder the check boxes choose; none when a builder stopped.
+    std::optional<Source> MakeSource(WorkerThread& thread);
     // The depth operation the check boxes choose; true when the run was asked to stop.
     bool PropagateToDepth(WorkerThread& thread, double z, const FieldPtr& source, double d2);
 

@@ -108,8 +108,8 @@ namespace {
 // Levels propagated one by one and added in space: the route for attenuation, whose transfer
 // function takes its own transforms per level, and for one or two levels, where the summed route's
 // tables would cost as much as the levels.
-FieldPtr AddLevelsOneByOne(Simulation& sim, Worker& thread, bool& stopped, const Parameters& prm,
-                           const std::vector<double>& levels, const LevelMap& map)
+std::optional<FieldPtr> AddLevelsOneByOne(Simulation& sim, Worker& thread, const Parameters& prm,
+                                          const std::vector<double>& levels, const LevelMap& map)
 {
     const int n             = prm.N();
     const int count         = static_cast<int>(levels.size());
@@ -134,10 +134,8 @@ FieldPtr AddLevelsOneByOne(Simulation& sim, Worker& thread, bool& stopped, const
         }
         propagated.reset();
 
-        if (thread.WaitStop()) {
-            stopped = true;
-            return nullptr;
-        }
+        if (thread.WaitStop())
+            return std::nullopt;
         sim.CopyToBeamProfile(thread, *accumulator);
         thread.InvokeMain(StepDone{l + 1});
     }
@@ -148,8 +146,8 @@ FieldPtr AddLevelsOneByOne(Simulation& sim, Worker& thread, bool& stopped, const
 // the end. The profile of each partial sum comes from its centre row, kept as the running sum
 // of the levels' own rows; after the last level it comes from the finished field, as returned.
 // A level at height 0 is its own source: added in space, exactly.
-FieldPtr SumLevelsInSpectrum(Simulation& sim, Worker& thread, bool& stopped, const Parameters& prm,
-                             const std::vector<double>& levels, const LevelMap& map)
+std::optional<FieldPtr> SumLevelsInSpectrum(Simulation& sim, Worker& thread, const Parameters& prm,
+                                            const std::vector<double>& levels, const LevelMap& map)
 {
     const int n     = prm.N();
     const int half  = n / 2;
@@ -183,10 +181,8 @@ FieldPtr SumLevelsInSpectrum(Simulation& sim, Worker& thread, bool& stopped, con
                         if (map.Data()[k] == 0)
                             field->Data()[k] += Simulation::initialAmplitude;
             }
-            if (thread.WaitStop()) {
-                stopped = true;
-                return nullptr;
-            }
+            if (thread.WaitStop())
+                return std::nullopt;
             if (field) {
                 sim.CopyToBeamProfile(thread, *field);
             } else {
@@ -209,16 +205,14 @@ FieldPtr SumLevelsInSpectrum(Simulation& sim, Worker& thread, bool& stopped, con
 
 } // namespace
 
-FieldPtr Simulation::MakeCurvatureTransducerSonic(Worker& thread, bool& stopped, double& d2)
+std::optional<Source> Simulation::MakeCapByLevels(Worker& thread)
 {
     const Parameters prm = params_.Snapshot();
-    d2                   = prm.D2();
+    const double d2      = prm.D2();
 
     CapHeights cap = MakeCapHeights(prm);
-    if (thread.WaitStop()) {
-        stopped = true;
-        return nullptr;
-    }
+    if (thread.WaitStop())
+        return std::nullopt;
     const std::vector<double> levels = FormHeightLevels(cap.collected, cap.count);
     cap.collected                    = {};
     const int count                  = static_cast<int>(levels.size());
@@ -226,13 +220,20 @@ FieldPtr Simulation::MakeCurvatureTransducerSonic(Worker& thread, bool& stopped,
 
     const LevelMap map = MakeLevelMap(cap.table, levels, d2);
     cap.table          = {};
-    if (thread.WaitStop()) {
-        stopped = true;
-        return nullptr;
-    }
-    if (prm.Get(Flag::Attenuation) || count <= 2)
-        return AddLevelsOneByOne(*this, thread, stopped, prm, levels, map);
-    return SumLevelsInSpectrum(*this, thread, stopped, prm, levels, map);
+    if (thread.WaitStop())
+        return std::nullopt;
+    const auto field = prm.Get(Flag::Attenuation) || count <= 2
+                           ? AddLevelsOneByOne(*this, thread, prm, levels, map)
+                           : SumLevelsInSpectrum(*this, thread, prm, levels, map);
+    if (!field)
+        return std::nullopt;
+    return Source{*field, d2};
+}
+
+FieldPtr Simulation::MakeCurvatureTransducerSonic(Worker& thread, bool& stopped, double& d2)
+{
+    d2 = params_.Snapshot().D2();
+    return FieldOrStop(MakeCapByLevels(thread), stopped);
 }
 
 } // namespace Kiv::Application

@@ -33,21 +33,37 @@ double Simulation::CalcAttenuationCoefficient(double alpha) const
     return ((alpha * f) * f) * 1e-9;
 }
 
+FieldPtr Simulation::FieldOrStop(const std::optional<Source>& source, bool& stopped)
+{
+    if (source)
+        return source->field;
+    stopped = true;
+    return nullptr;
+}
+
 FieldPtr Simulation::MakeTransducerSonic(double& d2) const
 {
-    const int n    = params_.N();
-    auto source    = std::make_shared<SimpleImageC>(n, n);
-    const double c = (n - 1) / 2.0;
-    d2             = ApertureRadiusPixels(n, params_.Get(Input::D), params_.Get(Input::FullWidth));
+    Source source = MakeFlatSource();
+    d2            = source.d2;
+    return source.field;
+}
+
+Source Simulation::MakeFlatSource() const
+{
+    const int n     = params_.N();
+    auto source     = std::make_shared<SimpleImageC>(n, n);
+    const double c  = (n - 1) / 2.0;
+    const double d2 = ApertureRadiusPixels(n, params_.Get(Input::D), params_.Get(Input::FullWidth));
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c));
             if (r <= d2)
                 (*source)(y, x) = Complex(initialAmplitude, 0.0);
         }
-    return source;
+    return {source, d2};
 }
 
+// d2 is deliberately unused: the operation shares its arguments with the numerical propagator.
 FieldPtr Simulation::Propagate(double lambda, double z, double, const FieldPtr& sonicSource,
                                double alpha, const KivWorkerBase* stopPoll) const
 {
@@ -98,22 +114,28 @@ void Simulation::TransmitBorder(SimpleImageC& sonicSource) const
 
 bool Simulation::LimitByCriticalAngle(SimpleImageC& sonicSource, double& d2) const
 {
+    const ConeCut cut = CutToCriticalCone(sonicSource);
+    d2                = cut.d2;
+    return cut.fits;
+}
+
+ConeCut Simulation::CutToCriticalCone(SimpleImageC& sonicSource) const
+{
     const int n       = sonicSource.Width();
     const ConeCut cut = CriticalConeRadius(
         n, params_.Get(Input::D), params_.Get(Input::Z1), params_.Get(Input::FullWidth),
         params_.Get(Input::Lambda1), params_.Get(Input::Lambda2));
-    d2 = cut.d2;
     if (!cut.fits)
-        return false;
-
-    const double c = (n - 1) / 2.0;
+        return cut;
+    const double d2 = cut.d2;
+    const double c  = (n - 1) / 2.0;
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c));
             if (r > d2)
                 sonicSource(y, x) = Complex(0.0, 0.0);
         }
-    return true;
+    return cut;
 }
 
 bool Simulation::ExecZ(Worker& thread, double z, const FieldPtr& sonicSource, double d2)
@@ -164,17 +186,16 @@ void Simulation::PublishLeg(Worker& thread, const FieldPtr& propagated)
 
 bool Simulation::ReportDepth(Worker& thread, const FieldPtr& propagated)
 {
-    // Metrics against a private threshold first, so the run's lock is held only for the store.
-    std::atomic<double> threshold{0.0};
-    const BeamInfo info = CalcPower(*propagated, params_.Get(Input::BeamRange),
-                                    params_.Get(Input::FullWidth), threshold);
+    // Metrics first, so the run's lock is held only for the store of their threshold.
+    const BeamMeasure measure =
+        MeasureBeam(*propagated, params_.Get(Input::BeamRange), params_.Get(Input::FullWidth));
     {
         auto admit = thread.Admit();
         if (!admit)
             return true;
-        results_.powerThreshold.store(threshold.load());
+        results_.powerThreshold.store(measure.threshold);
     }
-    thread.InvokeMain(Metrics{info});
+    thread.InvokeMain(Metrics{measure.info});
     CopyToBeamProfile(thread, *propagated);
     return false;
 }
