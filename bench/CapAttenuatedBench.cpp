@@ -74,7 +74,7 @@ void BM_CapLevelsAttenuated(benchmark::State& state)
     BeamState results;
     Simulation sim(params, results);
     params.SetN(n);
-    params.Set(Flag::SolidAngle, true);
+    params.Set(Flag::HalfAngle, true);
     params.Set(Flag::Attenuation, true);
     results.Reallocate(n, 20);
     SetFftThreads(threads);
@@ -117,7 +117,7 @@ void BM_AttenuatedLevelCost(benchmark::State& state)
     BeamState results;
     Simulation sim(params, results);
     params.SetN(n);
-    params.Set(Flag::SolidAngle, true);
+    params.Set(Flag::HalfAngle, true);
     params.Set(Flag::Attenuation, true);
     PrepareFft(n, 1);
     const Parameters prm              = params.Snapshot();

@@ -1,4 +1,3 @@
-#include <any>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -26,7 +25,7 @@ struct CapSetup
     explicit CapSetup(int n) : sim(params, results)
     {
         params.SetN(n);
-        params.Set(Flag::SolidAngle, true);
+        params.Set(Flag::HalfAngle, true);
         results.Reallocate(n, 20);
         PrepareFft(n);
     }

@@ -1,4 +1,3 @@
-#include <any>
 #include <memory>
 #include <mutex>
 
@@ -53,7 +52,7 @@ template <bool literal> void BM_IntegrationLeg(benchmark::State& state)
 template <bool literal> void BM_CapByIntegration(benchmark::State& state)
 {
     LegSetup setup(static_cast<int>(state.range(0)));
-    setup.params.Set(Flag::SolidAngle, true);
+    setup.params.Set(Flag::HalfAngle, true);
     QuietWorker worker;
     for (auto _ : state) {
         bool stopped = false;

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# qt6-base-dev brings Qt Widgets, Gui, PrintSupport and Test, and libqt6gui6 the xcb and
+# qt6-base-dev brings Qt Widgets, Gui and Test, and libqt6gui6 the xcb and
 # offscreen platforms. The fonts are the manuals' (DejaVu Sans, IPAGothic); xdg-utils opens
 # the manual from the Help menu. libqcustomplot2.1-qt6 is the Qt 6 build of the plot window's
 # library (its -dev package also pulls in the Qt 5 build, which nothing links).

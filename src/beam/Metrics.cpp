@@ -10,13 +10,10 @@ namespace Kiv::Application {
 
 using Kiv::Image::SimpleImageC;
 
-namespace {
-// The same sample gives the same magnitude in the peak average and in the power pass.
 double Magnitude(const Kiv::Image::Complex& v)
 {
     return std::sqrt(v.real() * v.real() + v.imag() * v.imag());
 }
-} // namespace
 
 double CalcPeakAverage(const SimpleImageC& sonicSource)
 {
@@ -46,11 +43,17 @@ double CalcPeakAverage(const SimpleImageC& sonicSource)
 BeamInfo CalcPower(const SimpleImageC& sonicSource, double beamRangeDb, double fullWidthUm,
                    std::atomic<double>& powerThreshold)
 {
+    const BeamMeasure measure = MeasureBeam(sonicSource, beamRangeDb, fullWidthUm);
+    powerThreshold.store(measure.threshold);
+    return measure.info;
+}
+
+BeamMeasure MeasureBeam(const SimpleImageC& sonicSource, double beamRangeDb, double fullWidthUm)
+{
     const int n            = sonicSource.Width();
     const double factor    = std::pow(10.0, beamRangeDb / 20);
     const double peak      = CalcPeakAverage(sonicSource);
     const double threshold = peak * factor;
-    powerThreshold.store(threshold);
 
     const double c   = (n - 1) / 2.0;
     const double p   = fullWidthUm / n;
@@ -77,7 +80,7 @@ BeamInfo CalcPower(const SimpleImageC& sonicSource, double beamRangeDb, double f
     }
     const double beamRadius        = maxOffset * p * 2;
     const double powerDensityRatio = (sum / count) / 10000;
-    return BeamInfo(peak, beamRadius, powerDensityRatio);
+    return {BeamInfo(peak, beamRadius, powerDensityRatio), threshold};
 }
 
 } // namespace Kiv::Application

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <mutex>
 
+#include "beam/Metrics.h"
+
 namespace Kiv::Application {
 
 void TraceRows::BeginRun(bool trace, const RunGeometry& geometry)
@@ -43,17 +45,24 @@ void TraceRows::CommitRow(const BeamState& results, int row)
     if (!inRows_ || row != static_cast<int>(rows_.size()) || row >= trace_.h)
         return;
     ++generation_;
-    rows_.push_back(TraceRow{pendingZ_, pendingInfo_, TraceRowMaximum(results, row)});
+    rows_.push_back(TraceRow{pendingZ_, pendingInfo_, AxisPeakOfTraceRow(results, row)});
 }
 
-double TraceRowMaximum(const BeamState& results, int row)
+double AxisPeakOfTraceRow(const BeamState& results, int row)
 {
     std::lock_guard lock(results.TraceLock());
     const auto& image = results.beam();
-    if (row < 0 || row >= image.Height() || image.Width() <= 0)
+    const int n       = image.Width();
+    if (row < 0 || row >= image.Height() || n < 2)
         return 0;
-    const double* first = image.Data() + static_cast<std::size_t>(row) * image.Width();
-    return *std::max_element(first, first + image.Width());
+    return std::max(image(row, n / 2 - 1), image(row, n / 2));
+}
+
+double AxisPeak(const Kiv::Image::SimpleImageC& field)
+{
+    const int h = field.Width() / 2;
+    return std::max({Magnitude(field(h - 1, h - 1)), Magnitude(field(h - 1, h)),
+                     Magnitude(field(h, h - 1)), Magnitude(field(h, h))});
 }
 
 } // namespace Kiv::Application

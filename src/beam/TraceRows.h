@@ -71,7 +71,12 @@ class TraceRows
     std::optional<BeamInfo> lastInfo_;
 };
 
-// The largest sample of trace row `row`, read under the trace lock; 0 for a row out of range.
-double TraceRowMaximum(const BeamState& results, int row);
+// The axis peak of trace row `row`, read under the trace lock: the larger of its two centre-line
+// samples beside the axis (columns N/2 − 1 and N/2), which stand for the row's field once that
+// is gone; 0 for a row out of range.
+double AxisPeakOfTraceRow(const BeamState& results, int row);
+
+// Largest magnitude of the four samples around the beam axis (rows and columns N/2 − 1, N/2).
+double AxisPeak(const Kiv::Image::SimpleImageC& field);
 
 } // namespace Kiv::Application

@@ -14,6 +14,7 @@
 #include "io/Json.h"
 #include "io/ParameterFile.h"
 #include "io/ResultDocument.h"
+#include "sim/Geometry.h"
 
 namespace Kiv::Application::Cli {
 
@@ -79,7 +80,7 @@ Io::RunResult ToRunResult(const Options& options, const BatchOutcome& outcome)
                                                         : Io::RunResult::Command::TraceZ;
     result.params   = options.params;
     result.threads  = ThreadsUsed(options);
-    result.d2       = CriticalAngleRadius(options.params);
+    result.d2       = CriticalConeRadius(options.params).d2;
     result.info     = outcome.info;
     result.axisPeak = outcome.axisPeak;
     for (const DepthRow& row : outcome.rows)

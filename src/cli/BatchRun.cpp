@@ -7,59 +7,17 @@
 #include <mutex>
 #include <variant>
 
+#include "beam/TraceRows.h"
 #include "companion/LoopDispatcher.h"
-#include "run/WorkerMessage.h"
+#include "companion/Overloaded.h"
 #include "run/Workers.h"
 
 namespace Kiv::Application::Cli {
 
 using namespace std::chrono_literals;
-using Kiv::Common::KivThread;
 using Kiv::Common::KivThreadPriority;
 using Kiv::Common::LoopDispatcher;
-
-namespace {
-
-template <class... Fs> struct Overloaded : Fs...
-{
-    using Fs::operator()...;
-};
-template <class... Fs> Overloaded(Fs...) -> Overloaded<Fs...>;
-
-double Magnitude(const Kiv::Image::Complex& v)
-{
-    return std::sqrt(v.real() * v.real() + v.imag() * v.imag());
-}
-
-// The trace row holds the centre-line profile; its two values beside the axis stand for the
-// row's axis peak, as the row's field is gone by the time its message arrives.
-double AxisPeakOfTraceRow(const BeamState& results, int row)
-{
-    std::lock_guard lock(results.TraceLock());
-    const auto& beam = results.beam();
-    const int n      = beam.Width();
-    return std::max(beam(row, n / 2 - 1), beam(row, n / 2));
-}
-
-} // namespace
-
-double AxisPeak(const Kiv::Image::SimpleImageC& field)
-{
-    const int h = field.Width() / 2;
-    return std::max({Magnitude(field(h - 1, h - 1)), Magnitude(field(h - 1, h)),
-                     Magnitude(field(h, h - 1)), Magnitude(field(h, h))});
-}
-
-double CriticalAngleRadius(const Parameters& params)
-{
-    const LiveParameters live(params);
-    BeamState unused;
-    const Simulation sim(live, unused);
-    Kiv::Image::SimpleImageC grid(params.N(), params.N());
-    double d2 = 0;
-    sim.LimitByCriticalAngle(grid, d2);
-    return d2;
-}
+using Kiv::Common::Overloaded;
 
 BatchOutcome RunBatch(const Options& options, ProgressBar& progress,
                       const volatile std::sig_atomic_t& interrupt)
@@ -72,11 +30,10 @@ BatchOutcome RunBatch(const Options& options, ProgressBar& progress,
     LoopDispatcher dispatcher([&](const std::string& text) { outcome.failure = text; });
 
     bool ended  = false;
-    bool inRows = false; // after Trace Z's row count, Int32 counts rows, not source steps
     double rowZ = 0;
-    std::unique_ptr<KivThread> thread;
+    std::unique_ptr<WorkerThread> thread;
     const auto callback = [&] {
-        const auto message = ToWorkerMessage(thread->GetMsg());
+        const WorkerMessage* message = thread->GetMsg();
         if (!message) {
             if (thread->IsError()) {
                 outcome.status = BatchOutcome::Status::Failed;
@@ -86,22 +43,21 @@ BatchOutcome RunBatch(const Options& options, ProgressBar& progress,
             return;
         }
         std::visit(Overloaded{
-                       [&](std::uint32_t steps) { progress.SetMaximum(steps); },
-                       [&](std::int32_t done) {
-                           if (inRows)
-                               outcome.rows.push_back(
-                                   {rowZ, outcome.info, AxisPeakOfTraceRow(results, done - 1)});
-                           progress.SetValue(done);
-                       },
-                       [&](std::int64_t rows) {
-                           inRows = true;
-                           progress.SetMaximum(rows);
+                       [&](const StepCount& m) { progress.SetMaximum(m.steps); },
+                       [&](const StepDone& m) { progress.SetValue(m.steps); },
+                       [&](const RowCount& m) {
+                           progress.SetMaximum(m.rows);
                            progress.SetValue(0);
                        },
-                       [&](double z) { rowZ = z; },
-                       [&](const std::string& text) { progress.SetText(text); },
-                       [&](const BeamInfo& info) { outcome.info = info; },
-                       [&](bool) {
+                       [&](const RowDepth& m) { rowZ = m.zUm; },
+                       [&](const RowDone& m) {
+                           outcome.rows.push_back(
+                               {rowZ, outcome.info, AxisPeakOfTraceRow(results, m.rows - 1)});
+                           progress.SetValue(m.rows);
+                       },
+                       [&](const Status& m) { progress.SetText(m.text); },
+                       [&](const Metrics& m) { outcome.info = m.info; },
+                       [&](const Finished&) {
                            // The worker waits for this delivery, so its results hold still here.
                            outcome.profile = results.ProfileCopy();
                            // The image is copied only for its file: at N = 1024 and H = 4000
@@ -118,7 +74,7 @@ BatchOutcome RunBatch(const Options& options, ProgressBar& progress,
                    *message);
     };
 
-    thread = std::make_unique<KivThread>(
+    thread = std::make_unique<WorkerThread>(
         "velmaris-sim",
         [&] { trace ? workers.TraceZHandler(*thread) : workers.ExecZHandler(*thread); },
         KivThreadPriority::Normal, trace ? ThreadYieldTime::traceZ : ThreadYieldTime::execZ,

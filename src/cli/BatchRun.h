@@ -38,10 +38,4 @@ struct BatchOutcome
 BatchOutcome RunBatch(const Options& options, ProgressBar& progress,
                       const volatile std::sig_atomic_t& interrupt);
 
-// The radius in pixels that the critical-angle cut leaves for these inputs.
-double CriticalAngleRadius(const Parameters& params);
-
-// Largest magnitude of the four samples around the beam axis (rows and columns N/2 − 1, N/2).
-double AxisPeak(const Kiv::Image::SimpleImageC& field);
-
 } // namespace Kiv::Application::Cli

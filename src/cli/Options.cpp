@@ -10,6 +10,7 @@
 #include "companion/NumberFormat.h"
 #include "io/ParameterFile.h"
 #include "io/Version.h"
+#include "sim/Geometry.h"
 
 namespace Kiv::Application::Cli {
 
@@ -53,8 +54,8 @@ void SetInput(Options& options, const InputSpec& spec, const std::string& text)
         throw UsageError("--" + option + " " + text + " is out of range [" +
                          FormatG15(spec.minimum) + ", " + FormatG15(spec.maximum) + "]");
     options.params.Set(spec.id, value);
-    if (spec.id == Input::SolidAngle)
-        options.params.Set(Flag::SolidAngle, true);
+    if (spec.id == Input::HalfAngle)
+        options.params.Set(Flag::HalfAngle, true);
 }
 
 // Applies one option with its value (empty for switches). Returns false if it is unknown.
@@ -71,7 +72,7 @@ bool Apply(Options& options, const std::string& name, const std::string& value)
         if (value != "angular-spectrum" && value != "numerical-integration")
             throw UsageError("--method " + value +
                              ": use angular-spectrum or numerical-integration");
-        options.params.Set(Flag::NumericalIntegraltion, value == "numerical-integration");
+        options.params.Set(Flag::NumericalIntegration, value == "numerical-integration");
     } else if (name == "transducer-method") {
         if (value != "levels" && value != "integration")
             throw UsageError("--transducer-method " + value + ": use levels or integration");
@@ -85,7 +86,7 @@ bool Apply(Options& options, const std::string& name, const std::string& value)
     } else if (name == "transducer") {
         if (value != "flat" && value != "cap")
             throw UsageError("--transducer " + value + ": use flat or cap");
-        options.params.Set(Flag::SolidAngle, value == "cap");
+        options.params.Set(Flag::HalfAngle, value == "cap");
     } else if (name == "params") {
         // Read before every other option; see ParseOptions.
     } else if (name == "profile" || name == "trace") {
@@ -145,13 +146,12 @@ std::vector<std::string> ApplyParamsFile(Options& options, const std::string& pa
 
 void CheckCoupling(Options& options, bool zGiven)
 {
-    Parameters& p           = options.params;
-    const int widthDecimals = std::max(Spec(Input::FullWidth).decimals, Spec(Input::D).decimals);
-    if (DecimalLessOrEqual(p.Get(Input::FullWidth), p.Get(Input::D), widthDecimals))
+    Parameters& p = options.params;
+    if (!FullWidthExceedsDiameter(p.Get(Input::FullWidth), p.Get(Input::D)))
         throw UsageError("--full-width " + FormatG15(p.Get(Input::FullWidth)) +
                          " must be larger than --diameter " + FormatG15(p.Get(Input::D)));
     const double total = p.TotalDepth();
-    if (DecimalLessOrEqual(p.Get(Input::Z), total, Spec(Input::Z).decimals))
+    if (DepthWithinMedia(p.Get(Input::Z), total))
         return;
     if (zGiven)
         throw UsageError("--z " + FormatG15(p.Get(Input::Z)) +
@@ -301,7 +301,7 @@ std::string UsageText()
         name.resize(24, ' ');
         // Without --half-angle the source is a flat disc: the 22 is only the value the window's
         // box starts at, which --transducer cap takes.
-        const std::string start = spec.id == Input::SolidAngle
+        const std::string start = spec.id == Input::HalfAngle
                                       ? "flat disc unless given; deg"
                                       : FormatG15(spec.defaultValue) + " " + std::string(spec.unit);
         out << name << start << ", [" << FormatG15(spec.minimum) << ", "

@@ -34,9 +34,9 @@ struct ChoiceField
     std::string_view off, on;
 };
 constexpr ChoiceField choiceFields[] = {
-    {"transducer", Flag::SolidAngle, "flat", "cap"},
+    {"transducer", Flag::HalfAngle, "flat", "cap"},
     {"transducer_method", Flag::NumericalIntegForTransducer, "levels", "integration"},
-    {"method", Flag::NumericalIntegraltion, "angular-spectrum", "numerical-integration"},
+    {"method", Flag::NumericalIntegration, "angular-spectrum", "numerical-integration"},
 };
 
 [[noreturn]] void Bad(std::string_view field, const std::string& why)
@@ -85,7 +85,7 @@ std::string InputsJson(const Parameters& p, const InputsFields& fields, int inde
     input(Input::HeightReso);
     input(Input::D);
     choice(choiceFields[0]);
-    input(Input::SolidAngle);
+    input(Input::HalfAngle);
     choice(choiceFields[1]);
     input(Input::F);
     input(Input::Z1);
@@ -146,7 +146,7 @@ ParametersRead ReadInputs(const JsonValue& object, const Parameters& base,
                 Bad(name, FormatG15(value.Number()) + " is out of range [" +
                               FormatG15(spec.minimum) + ", " + FormatG15(spec.maximum) + "]");
             read.params.Set(spec.id, rounded);
-            halfAngleGiven = halfAngleGiven || spec.id == Input::SolidAngle;
+            halfAngleGiven = halfAngleGiven || spec.id == Input::HalfAngle;
             known          = true;
         }
         for (const auto& f : boolFields) {
@@ -165,7 +165,7 @@ ParametersRead ReadInputs(const JsonValue& object, const Parameters& base,
                 Bad(name,
                     "\"" + std::string(c.off) + "\" or \"" + std::string(c.on) + "\" is expected");
             read.params.Set(c.flag, value.String() == c.on);
-            transducerGiven = transducerGiven || c.flag == Flag::SolidAngle;
+            transducerGiven = transducerGiven || c.flag == Flag::HalfAngle;
             known           = true;
         }
         if (name == "grid") {
@@ -186,7 +186,7 @@ ParametersRead ReadInputs(const JsonValue& object, const Parameters& base,
             Bad(name, "unknown field");
     }
     if (halfAngleGiven && !transducerGiven)
-        read.params.Set(Flag::SolidAngle, true);
+        read.params.Set(Flag::HalfAngle, true);
     return read;
 }
 

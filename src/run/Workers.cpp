@@ -8,11 +8,11 @@
 #include "companion/Fft.h"
 #include "companion/KivException.h"
 #include "sim/DepthSeries.h"
+#include "sim/Geometry.h"
 
 namespace Kiv::Application {
 
 using Kiv::Common::KivException;
-using Kiv::Common::KivThread;
 
 namespace {
 
@@ -20,35 +20,35 @@ namespace {
 class CompleteOnExit
 {
   public:
-    explicit CompleteOnExit(KivThread& thread) : thread_(thread) {}
+    explicit CompleteOnExit(WorkerThread& thread) : thread_(thread) {}
     ~CompleteOnExit() { thread_.Complete(); }
     CompleteOnExit(const CompleteOnExit&)            = delete;
     CompleteOnExit& operator=(const CompleteOnExit&) = delete;
 
   private:
-    KivThread& thread_;
+    WorkerThread& thread_;
 };
 
 } // namespace
 
-FieldPtr Workers::MakeSource(KivThread& thread, bool& stopped, double& d2)
+std::optional<Source> Workers::MakeSource(WorkerThread& thread)
 {
     const LiveParameters& params = sim_.Params();
-    if (!params.Get(Flag::SolidAngle))
-        return sim_.MakeTransducerSonic(d2);
-    if (params.Get(Flag::NumericalIntegraltion) || params.Get(Flag::NumericalIntegForTransducer))
-        return sim_.MakeCurvatureTransducerSonicByNumericalIntegration(thread, stopped, d2);
-    return sim_.MakeCurvatureTransducerSonic(thread, stopped, d2);
+    if (!params.Get(Flag::HalfAngle))
+        return sim_.MakeFlatSource();
+    if (params.Get(Flag::NumericalIntegration) || params.Get(Flag::NumericalIntegForTransducer))
+        return sim_.MakeCapByIntegration(thread);
+    return sim_.MakeCapByLevels(thread);
 }
 
-bool Workers::PropagateToDepth(KivThread& thread, double z, const FieldPtr& source, double d2)
+bool Workers::PropagateToDepth(WorkerThread& thread, double z, const FieldPtr& source, double d2)
 {
-    if (sim_.Params().Get(Flag::NumericalIntegraltion))
+    if (sim_.Params().Get(Flag::NumericalIntegration))
         return sim_.ExecZByNumericalIntegration(thread, z, source, d2);
     return sim_.ExecZ(thread, z, source, d2);
 }
 
-void Workers::ExecZHandler(KivThread& execZThread)
+void Workers::ExecZHandler(WorkerThread& execZThread)
 {
     while (execZThread.WaitStart()) {
         CompleteOnExit complete(execZThread);
@@ -56,72 +56,69 @@ void Workers::ExecZHandler(KivThread& execZThread)
             sim_.ClearBeam(execZThread);
             if (execZThread.WaitStop())
                 continue;
-            bool stopped          = false;
-            double d2             = 0.0;
-            const FieldPtr source = MakeSource(execZThread, stopped, d2);
-            if (stopped || execZThread.WaitStop())
+            const auto source = MakeSource(execZThread);
+            if (!source || execZThread.WaitStop())
                 continue;
-            execZThread.InvokeMain(std::string(Msg::rstrPropagating));
-            if (!sim_.LimitByCriticalAngle(*source, d2))
+            execZThread.InvokeMain(Status{Msg::rstrPropagating});
+            const ConeCut cut = sim_.CutToCriticalCone(*source->field);
+            if (!cut.fits)
                 throw KivException(Msg::rerrCriticalAngle);
             // Z is read once, after the source: the depth shown when propagation begins.
             const double z = sim_.Params().Get(Input::Z);
-            if (PropagateToDepth(execZThread, z, source, d2))
+            if (PropagateToDepth(execZThread, z, source->field, cut.d2))
                 continue;
-            execZThread.InvokeMainAndWaitInfinite(true);
+            execZThread.InvokeMainAndWaitInfinite(Finished{});
         } catch (const KivException& e) {
             execZThread.InvokeMainAndWaitInfinite(e);
         }
     }
 }
 
-void Workers::TraceZHandler(KivThread& traceZThread)
+void Workers::TraceZHandler(WorkerThread& traceZThread)
 {
     while (traceZThread.WaitStart()) {
         CompleteOnExit complete(traceZThread);
         try {
             sim_.ClearBeam(traceZThread);
-            bool stopped          = false;
-            double d2             = 0.0;
-            const FieldPtr source = MakeSource(traceZThread, stopped, d2);
-            if (stopped)
+            const auto source = MakeSource(traceZThread);
+            if (!source)
                 continue;
-            traceZThread.InvokeMain(std::string(Msg::rstrPropagating));
-            if (!sim_.LimitByCriticalAngle(*source, d2))
+            traceZThread.InvokeMain(Status{Msg::rstrPropagating});
+            const ConeCut cut = sim_.CutToCriticalCone(*source->field);
+            if (!cut.fits)
                 throw KivException(Msg::rerrCriticalAngle);
 
             const int h                  = sim_.Results().BeamHeight();
             const LiveParameters& params = sim_.Params();
-            const int decimals = std::max(Spec(Input::Z1).decimals, Spec(Input::Z2).decimals);
-            const double totalDepth =
-                DecimalSum(params.Get(Input::Z1), params.Get(Input::Z2), decimals);
-            const double step = totalDepth / static_cast<double>(h - 1);
-            traceZThread.InvokeMain(static_cast<std::int64_t>(h));
+            const double totalDepth = TotalDepthUm(params.Get(Input::Z1), params.Get(Input::Z2));
+            const double step       = totalDepth / static_cast<double>(h - 1);
+            traceZThread.InvokeMain(RowCount{h});
 
+            bool stopped = false;
             {
                 // By the angular spectrum the rows share their source spectrum and transfer
                 // functions; integration goes depth by depth.
                 std::optional<DepthSeries> series;
-                if (!params.Get(Flag::NumericalIntegraltion)) {
+                if (!params.Get(Flag::NumericalIntegration)) {
                     const int threads = Kiv::SignalProcess::FftThreads();
-                    series.emplace(sim_, traceZThread, source, step, h,
+                    series.emplace(sim_, traceZThread, source->field, step, h,
                                    DepthSeries::LanesFor(threads),
                                    DepthSeries::FftThreadsPerLane(threads));
                 }
                 for (int r = 0; r < h; ++r) {
                     const double z = static_cast<double>(r) * step;
-                    traceZThread.InvokeMain(z);
-                    stopped =
-                        series ? series->ExecZ(r) : PropagateToDepth(traceZThread, z, source, d2);
+                    traceZThread.InvokeMain(RowDepth{z});
+                    stopped = series ? series->ExecZ(r)
+                                     : PropagateToDepth(traceZThread, z, source->field, cut.d2);
                     if (stopped)
                         break;
                     sim_.ProfileToBeam(traceZThread, r);
-                    traceZThread.InvokeMain(static_cast<std::int32_t>(r + 1));
+                    traceZThread.InvokeMain(RowDone{r + 1});
                 }
             }
             if (stopped)
                 continue;
-            traceZThread.InvokeMainAndWaitInfinite(true);
+            traceZThread.InvokeMainAndWaitInfinite(Finished{});
         } catch (const KivException& e) {
             traceZThread.InvokeMainAndWaitInfinite(e);
         }

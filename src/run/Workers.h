@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
+
 #include "beam/BeamState.h"
-#include "companion/KivThread.h"
 #include "sim/Parameters.h"
 #include "sim/Simulation.h"
+#include "sim/WorkerMessage.h"
 
 namespace Kiv::Application {
 
@@ -30,17 +32,16 @@ class Workers
   public:
     Workers(const LiveParameters& params, BeamState& results) : sim_(params, results) {}
 
-    void ExecZHandler(Kiv::Common::KivThread& execZThread);
-    void TraceZHandler(Kiv::Common::KivThread& traceZThread);
+    void ExecZHandler(WorkerThread& execZThread);
+    void TraceZHandler(WorkerThread& traceZThread);
 
     Simulation& Sim() { return sim_; }
 
   private:
-    // The source builder the check boxes choose; null with stopped set when a builder stopped.
-    FieldPtr MakeSource(Kiv::Common::KivThread& thread, bool& stopped, double& d2);
+    // The source builder the check boxes choose; none when a builder stopped.
+    std::optional<Source> MakeSource(WorkerThread& thread);
     // The depth operation the check boxes choose; true when the run was asked to stop.
-    bool PropagateToDepth(Kiv::Common::KivThread& thread, double z, const FieldPtr& source,
-                          double d2);
+    bool PropagateToDepth(WorkerThread& thread, double z, const FieldPtr& source, double d2);
 
     Simulation sim_;
 };

@@ -20,7 +20,7 @@
 
 namespace Kiv::Application {
 
-using Kiv::Common::KivWorker;
+using Kiv::Common::KivWorkerBase;
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImageC;
 
@@ -38,7 +38,7 @@ double FoldedCoordinate(int k, int n)
     return u;
 }
 
-bool StopSeen(const KivWorker* stopPoll)
+bool StopSeen(const KivWorkerBase* stopPoll)
 {
     return stopPoll && stopPoll->IsStopRequested();
 }
@@ -256,7 +256,7 @@ AttenuatedLevelSum::Part AttenuatedLevelSum::MakePart(int fftThreads) const
 }
 
 bool AttenuatedLevelSum::AddLevel(int l, double heightUm, Part& part,
-                                  const KivWorker* stopPoll) const
+                                  const KivWorkerBase* stopPoll) const
 {
     const double phiScale = twoPi * heightUm;
     const int count       = static_cast<int>(sqrtQ_.size());
@@ -401,9 +401,9 @@ SimpleImageC AttenuatedLevelSum::Field(Part& a, Part* b) const
     return std::move(a.sum);
 }
 
-FieldPtr SumAttenuatedLevels(Simulation& sim, KivWorker& thread, bool& stopped,
-                             const Parameters& prm, const std::vector<double>& levels,
-                             const LevelMap& map, int lanes)
+std::optional<FieldPtr> SumAttenuatedLevels(Simulation& sim, Worker& thread, const Parameters& prm,
+                                            const std::vector<double>& levels, const LevelMap& map,
+                                            int lanes)
 {
     const int n     = prm.N();
     const int half  = n / 2;
@@ -417,10 +417,8 @@ FieldPtr SumAttenuatedLevels(Simulation& sim, KivWorker& thread, bool& stopped,
     // Side by side, each lane transforms on plans of one thread; a single lane uses the plans
     // of the run's thread count, which the run needs anyway.
     const int fftThreads = lanes == 2 ? 1 : cores;
-    if (!AwaitFftPlans(n, fftThreads, true, true, thread)) {
-        stopped = true;
-        return nullptr;
-    }
+    if (!AwaitFftPlans(n, fftThreads, true, true, thread))
+        return std::nullopt;
     const AttenuatedLevelSum sum(n, prm.Get(Input::FullWidth), prm.Get(Input::Lambda1),
                                  sim.CalcAttenuationCoefficient(prm.Get(Input::Alpha1)), map,
                                  count);
@@ -446,10 +444,8 @@ FieldPtr SumAttenuatedLevels(Simulation& sim, KivWorker& thread, bool& stopped,
             addLevel(0);
 
         for (int l = first; l < std::min(first + lanes, count); ++l) {
-            if (!added[l - first]) {
-                stopped = true;
-                return nullptr;
-            }
+            if (!added[l - first])
+                return std::nullopt;
             // A level at height 0 is its own source: added in space, exactly.
             if (levels[l] != 0) {
                 const std::vector<Complex>& row = parts[l - first].row;
@@ -470,10 +466,8 @@ FieldPtr SumAttenuatedLevels(Simulation& sim, KivWorker& thread, bool& stopped,
                         if (map.Data()[k] == 0)
                             field->Data()[k] += Simulation::initialAmplitude;
             }
-            if (thread.WaitStop()) {
-                stopped = true;
-                return nullptr;
-            }
+            if (thread.WaitStop())
+                return std::nullopt;
             if (field) {
                 sim.CopyToBeamProfile(thread, *field);
             } else {
@@ -483,7 +477,7 @@ FieldPtr SumAttenuatedLevels(Simulation& sim, KivWorker& thread, bool& stopped,
                 if (auto admit = thread.Admit())
                     sim.Results().StoreProfile(magnitudes);
             }
-            thread.InvokeMain(static_cast<std::int32_t>(l + 1));
+            thread.InvokeMain(StepDone{l + 1});
             if (field)
                 return field;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "companion/KivThread.h"
@@ -46,7 +47,8 @@ class AttenuatedLevelSum
     Part MakePart(int fftThreads) const;
     // Adds level l, propagated over heightUm (> 0), to part.sum and sets part.row. False when
     // stopPoll (may be null) saw a stop request midway: part is then left inconsistent.
-    bool AddLevel(int l, double heightUm, Part& part, const Kiv::Common::KivWorker* stopPoll) const;
+    bool AddLevel(int l, double heightUm, Part& part,
+                  const Kiv::Common::KivWorkerBase* stopPoll) const;
     // The field of every level added to the parts: one inverse transform. Takes the sums over.
     Kiv::Image::SimpleImageC Field(Part& a, Part* b) const;
 
@@ -80,8 +82,8 @@ inline constexpr int sideBySideLevels = 1024;
 // The cap's levels with attenuation, as the curved source builds them: each level added, then
 // the stop check, the profile of the partial sum and Int32 l + 1, as level by level. lanes: 1
 // for one level at a time, 2 for two side by side on two threads, 0 to choose by the above.
-FieldPtr SumAttenuatedLevels(Simulation& sim, Kiv::Common::KivWorker& thread, bool& stopped,
-                             const Parameters& prm, const std::vector<double>& levels,
-                             const LevelMap& map, int lanes = 0);
+std::optional<FieldPtr> SumAttenuatedLevels(Simulation& sim, Worker& thread, const Parameters& prm,
+                                            const std::vector<double>& levels, const LevelMap& map,
+                                            int lanes = 0);
 
 } // namespace Kiv::Application

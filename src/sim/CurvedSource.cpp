@@ -17,7 +17,6 @@
 
 namespace Kiv::Application {
 
-using Kiv::Common::KivWorker;
 using Kiv::Common::Range;
 using Kiv::Common::RangeD;
 using Kiv::Image::Complex;
@@ -31,10 +30,10 @@ CapHeights MakeCapHeights(const Parameters& prm)
     const int n            = prm.N();
     const double p         = prm.P();
     const double c         = prm.C();
-    const double theta     = (pi * prm.Get(Input::SolidAngle)) / 180;
-    const double radius    = (prm.Get(Input::D) / 2.0) / std::sin(theta);
+    const double halfAngle = (pi * prm.Get(Input::HalfAngle)) / 180;
+    const double radius    = (prm.Get(Input::D) / 2.0) / std::sin(halfAngle);
     const double radius2   = radius * radius;
-    const double centreCos = radius * std::cos(theta);
+    const double centreCos = radius * std::cos(halfAngle);
     const Range quadrant(0, n / 2 - 1);
 
     CapHeights cap{SimpleImage(n, n), std::vector<double>(std::size_t(n / 2) * (n / 2)), 0};
@@ -109,8 +108,8 @@ namespace {
 
 // Levels propagated one by one and added in space: the route for one or two levels without
 // attenuation, where the summed route's tables would cost as much as the levels.
-FieldPtr AddLevelsOneByOne(Simulation& sim, KivWorker& thread, bool& stopped, const Parameters& prm,
-                           const std::vector<double>& levels, const LevelMap& map)
+std::optional<FieldPtr> AddLevelsOneByOne(Simulation& sim, Worker& thread, const Parameters& prm,
+                                          const std::vector<double>& levels, const LevelMap& map)
 {
     const int n             = prm.N();
     const int count         = static_cast<int>(levels.size());
@@ -135,12 +134,10 @@ FieldPtr AddLevelsOneByOne(Simulation& sim, KivWorker& thread, bool& stopped, co
         }
         propagated.reset();
 
-        if (thread.WaitStop()) {
-            stopped = true;
-            return nullptr;
-        }
+        if (thread.WaitStop())
+            return std::nullopt;
         sim.CopyToBeamProfile(thread, *accumulator);
-        thread.InvokeMain(static_cast<std::int32_t>(l + 1));
+        thread.InvokeMain(StepDone{l + 1});
     }
     return accumulator;
 }
@@ -149,9 +146,8 @@ FieldPtr AddLevelsOneByOne(Simulation& sim, KivWorker& thread, bool& stopped, co
 // the end. The profile of each partial sum comes from its centre row, kept as the running sum
 // of the levels' own rows; after the last level it comes from the finished field, as returned.
 // A level at height 0 is its own source: added in space, exactly.
-FieldPtr SumLevelsInSpectrum(Simulation& sim, KivWorker& thread, bool& stopped,
-                             const Parameters& prm, const std::vector<double>& levels,
-                             const LevelMap& map)
+std::optional<FieldPtr> SumLevelsInSpectrum(Simulation& sim, Worker& thread, const Parameters& prm,
+                                            const std::vector<double>& levels, const LevelMap& map)
 {
     const int n     = prm.N();
     const int half  = n / 2;
@@ -185,10 +181,8 @@ FieldPtr SumLevelsInSpectrum(Simulation& sim, KivWorker& thread, bool& stopped,
                         if (map.Data()[k] == 0)
                             field->Data()[k] += Simulation::initialAmplitude;
             }
-            if (thread.WaitStop()) {
-                stopped = true;
-                return nullptr;
-            }
+            if (thread.WaitStop())
+                return std::nullopt;
             if (field) {
                 sim.CopyToBeamProfile(thread, *field);
             } else {
@@ -201,7 +195,7 @@ FieldPtr SumLevelsInSpectrum(Simulation& sim, KivWorker& thread, bool& stopped,
                 if (auto admit = thread.Admit())
                     sim.Results().StoreProfile(magnitudes);
             }
-            thread.InvokeMain(static_cast<std::int32_t>(l + 1));
+            thread.InvokeMain(StepDone{l + 1});
             if (field)
                 return field;
         }
@@ -211,32 +205,36 @@ FieldPtr SumLevelsInSpectrum(Simulation& sim, KivWorker& thread, bool& stopped,
 
 } // namespace
 
-FieldPtr Simulation::MakeCurvatureTransducerSonic(KivWorker& thread, bool& stopped, double& d2)
+std::optional<Source> Simulation::MakeCapByLevels(Worker& thread)
 {
     const Parameters prm = params_.Snapshot();
-    d2                   = prm.D2();
+    const double d2      = prm.D2();
 
     CapHeights cap = MakeCapHeights(prm);
-    if (thread.WaitStop()) {
-        stopped = true;
-        return nullptr;
-    }
+    if (thread.WaitStop())
+        return std::nullopt;
     const std::vector<double> levels = FormHeightLevels(cap.collected, cap.count);
     cap.collected                    = {};
     const int count                  = static_cast<int>(levels.size());
-    thread.InvokeMain(static_cast<std::uint32_t>(count));
+    thread.InvokeMain(StepCount{static_cast<std::uint32_t>(count)});
 
     const LevelMap map = MakeLevelMap(cap.table, levels, d2);
     cap.table          = {};
-    if (thread.WaitStop()) {
-        stopped = true;
-        return nullptr;
-    }
-    if (prm.Get(Flag::Attenuation))
-        return SumAttenuatedLevels(*this, thread, stopped, prm, levels, map);
-    if (count <= 2)
-        return AddLevelsOneByOne(*this, thread, stopped, prm, levels, map);
-    return SumLevelsInSpectrum(*this, thread, stopped, prm, levels, map);
+    if (thread.WaitStop())
+        return std::nullopt;
+    const auto field = prm.Get(Flag::Attenuation)
+                           ? SumAttenuatedLevels(*this, thread, prm, levels, map)
+                       : count <= 2 ? AddLevelsOneByOne(*this, thread, prm, levels, map)
+                                    : SumLevelsInSpectrum(*this, thread, prm, levels, map);
+    if (!field)
+        return std::nullopt;
+    return Source{*field, d2};
+}
+
+FieldPtr Simulation::MakeCurvatureTransducerSonic(Worker& thread, bool& stopped, double& d2)
+{
+    d2 = params_.Snapshot().D2();
+    return FieldOrStop(MakeCapByLevels(thread), stopped);
 }
 
 } // namespace Kiv::Application

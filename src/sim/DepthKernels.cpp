@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include "sim/Constants.h"
+#include "sim/VectorClones.h"
 
 namespace Kiv::Application::DepthKernels {
 
@@ -94,12 +95,6 @@ __attribute__((target("avx2"))) void MultiplyReversedAvx2(const Complex* a, cons
                          TimesPair(_mm256_loadu_pd(pa + 2 * k), _mm256_permute2f128_pd(b, b, 1)));
     }
     MultiplyReversedScalar(a + k, bEnd - k, o + k, count - k);
-}
-
-bool HasAvx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
 }
 
 void Multiply(const Complex* a, const Complex* b, Complex* o, int count)

@@ -10,7 +10,6 @@
 namespace Kiv::Application {
 
 using namespace std::chrono_literals;
-using Kiv::Common::KivWorker;
 using Kiv::Image::SimpleImageC;
 using Kiv::SignalProcess::Fft2DInPlace;
 using Kiv::SignalProcess::IFft2DUnscaledInPlace;
@@ -49,7 +48,7 @@ void DepthSeries::Transform(SimpleImageC& g) const
     Conjugate(g);
 }
 
-DepthSeries::DepthSeries(Simulation& sim, KivWorker& thread, FieldPtr sonicSource, double step,
+DepthSeries::DepthSeries(Simulation& sim, Worker& thread, FieldPtr sonicSource, double step,
                          int rows, int lanes, int fftThreads)
     : sim_(sim), thread_(thread), source_(std::move(sonicSource)), prm_(sim.Params().Snapshot()),
       step_(step), rows_(rows), lanes_(std::clamp(lanes, 1, 2)),

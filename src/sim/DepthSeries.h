@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "companion/KivThread.h"
 #include "companion/SimpleImage.h"
 #include "sim/GridPool.h"
 #include "sim/Parameters.h"
@@ -31,8 +30,8 @@ class DepthSeries
 {
   public:
     // lanes: rows made side by side (1 or 2), each FFT on fftThreads threads.
-    DepthSeries(Simulation& sim, Kiv::Common::KivWorker& thread, FieldPtr sonicSource, double step,
-                int rows, int lanes, int fftThreads);
+    DepthSeries(Simulation& sim, Worker& thread, FieldPtr sonicSource, double step, int rows,
+                int lanes, int fftThreads);
     ~DepthSeries();
     DepthSeries(const DepthSeries&)            = delete;
     DepthSeries& operator=(const DepthSeries&) = delete;
@@ -89,7 +88,7 @@ class DepthSeries
     void HelperLoop();
 
     Simulation& sim_;
-    Kiv::Common::KivWorker& thread_;
+    Worker& thread_;
     const FieldPtr source_;
     const Parameters prm_;
     const double step_;

@@ -48,7 +48,7 @@ struct Planning
 } // namespace
 
 bool AwaitFftPlans(int n, int threads, bool forward, bool inverse,
-                   const Kiv::Common::KivWorker& stopPoll)
+                   const Kiv::Common::KivWorkerBase& stopPoll)
 {
     const bool needForward = forward && !IsReady({n, threads, true});
     const bool needInverse = inverse && !IsReady({n, threads, false});

@@ -10,6 +10,6 @@ namespace Kiv::Application {
 // plans are then finished in the background and serve a later run. Returns at once for plans
 // already awaited in this process.
 bool AwaitFftPlans(int n, int threads, bool forward, bool inverse,
-                   const Kiv::Common::KivWorker& stopPoll);
+                   const Kiv::Common::KivWorkerBase& stopPoll);
 
 } // namespace Kiv::Application

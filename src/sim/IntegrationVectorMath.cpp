@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "sim/VectorClones.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -21,12 +23,6 @@ namespace Kiv::Application {
 namespace {
 
 #if defined(__x86_64__)
-bool HasAvx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
 __attribute__((target("avx2"))) int SinCosAvx2(const double* x, double* s, double* c, int count)
 {
     int i = 0;

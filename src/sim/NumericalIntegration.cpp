@@ -16,7 +16,7 @@
 
 namespace Kiv::Application {
 
-using Kiv::Common::KivWorker;
+using Kiv::Common::KivWorkerBase;
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImage;
 using Kiv::Image::SimpleImageC;
@@ -190,14 +190,14 @@ void FillRadially(SimpleImageC& grid, const std::vector<Complex>& line)
 
 FieldPtr Simulation::PropagateByNumericalIntegration(double lambda, double z, double d2,
                                                      const FieldPtr& sonicSource, double alpha,
-                                                     const KivWorker* stopPoll) const
+                                                     const KivWorkerBase* stopPoll) const
 {
     const int n = sonicSource->Width();
     if (z == 0)
         return sonicSource;
-    const int length = results_.ProfileLength();
-    if (sonicSource->Height() != n || length != n)
-        throw std::invalid_argument("numerical integration needs an N×N grid and a profile of N");
+    if (sonicSource->Height() != n)
+        throw std::invalid_argument("numerical integration needs an N×N grid");
+    const int length = n; // the observation line across the grid
 
     const double p = params_.Get(Input::FullWidth) / n;
     const double c = (n - 1) / 2.0;
@@ -305,24 +305,28 @@ FieldPtr Simulation::PropagateByNumericalIntegration(double lambda, double z, do
     return result;
 }
 
-FieldPtr Simulation::MakeCurvatureTransducerSonicByNumericalIntegration(KivWorker& thread,
+FieldPtr Simulation::MakeCurvatureTransducerSonicByNumericalIntegration(Worker& thread,
                                                                         bool& stopped, double& d2)
+{
+    d2 = params_.Snapshot().D2();
+    return FieldOrStop(MakeCapByIntegration(thread), stopped);
+}
+
+std::optional<Source> Simulation::MakeCapByIntegration(Worker& thread)
 {
     const Parameters prm = params_.Snapshot();
     const int n          = prm.N();
-    thread.InvokeMain(static_cast<std::uint32_t>(n / 2));
+    thread.InvokeMain(StepCount{static_cast<std::uint32_t>(n / 2)});
 
     const double p = prm.P();
     std::vector<Complex> line(n);
-    auto result    = std::make_shared<SimpleImageC>(n, n);
-    const double c = prm.C();
-    d2             = prm.D2();
+    auto result     = std::make_shared<SimpleImageC>(n, n);
+    const double c  = prm.C();
+    const double d2 = prm.D2();
 
     const SimpleImage heights = MakeCapHeights(prm).table;
-    if (thread.WaitStop()) {
-        stopped = true;
-        return nullptr;
-    }
+    if (thread.WaitStop())
+        return std::nullopt;
 
     const double lambda1 = prm.Get(Input::Lambda1);
     const Kernel kernel{lambda1, twoPi / lambda1,
@@ -342,21 +346,17 @@ FieldPtr Simulation::MakeCurvatureTransducerSonicByNumericalIntegration(KivWorke
                     2.0 * SumCapColumn(cap, 0, cap.column.size(), col, p, kernel, initialAmplitude);
         });
         for (int col = pair; col < std::min(pair + 2, n / 2); ++col) {
-            if (thread.WaitStop()) {
-                stopped = true;
-                return nullptr;
-            }
+            if (thread.WaitStop())
+                return std::nullopt;
             for (int i = 0; i < n; ++i)
                 magnitudes[i] = i <= col ? std::abs(line[i]) : 0.0;
             {
                 auto admitted = thread.Admit();
-                if (!admitted.owns_lock()) {
-                    stopped = true;
-                    return nullptr;
-                }
+                if (!admitted.owns_lock())
+                    return std::nullopt;
                 results_.StoreProfile(magnitudes);
             }
-            thread.InvokeMain(static_cast<std::int32_t>(col + 1));
+            thread.InvokeMain(StepDone{col + 1});
         }
     }
 
@@ -366,11 +366,9 @@ FieldPtr Simulation::MakeCurvatureTransducerSonicByNumericalIntegration(KivWorke
         for (int x = 0; x < n; ++x)
             if (std::sqrt((x - c) * (x - c) + (y - c) * (y - c)) > d2)
                 samples[std::size_t(y) * n + x] = 0;
-    if (thread.WaitStop()) {
-        stopped = true;
-        return nullptr;
-    }
-    return result;
+    if (thread.WaitStop())
+        return std::nullopt;
+    return Source{result, d2};
 }
 
 } // namespace Kiv::Application

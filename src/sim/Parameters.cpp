@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "sim/Geometry.h"
+
 namespace Kiv::Application {
 
 const std::array<InputSpec, inputCount>& InputTable()
@@ -12,7 +14,7 @@ const std::array<InputSpec, inputCount>& InputTable()
         {Input::FullWidth,      "numFullWidth",      "full-width",      "um",              100,    100000,  6000,  0, 1},
         {Input::HeightReso,     "numHeightReso",     "height-reso",     "pixels",          20,     4000,    500,   0, 1},
         {Input::D,              "numD",              "diameter",        "um",              10,     10000,   2400,  0, 1},
-        {Input::SolidAngle,     "numSolidAngle",     "half-angle",      "deg",             0.1,    45,      22,    1, 0.1},
+        {Input::HalfAngle,     "numSolidAngle",     "half-angle",      "deg",             0.1,    45,      22,    1, 0.1},
         {Input::F,              "numF",              "frequency",       "MHz",             0.01,   1000,    100,   2, 1},
         {Input::Z1,             "numZ1",             "z1",              "um",              1,      10000,   3000,  0, 1},
         {Input::Z2,             "numZ2",             "z2",              "um",              1,      10000,   300,   0, 1},
@@ -90,9 +92,14 @@ Parameters Parameters::Defaults()
     return p;
 }
 
+double Parameters::D2() const
+{
+    return ApertureRadiusPixels(fullPixelWidth, Get(Input::D), Get(Input::FullWidth));
+}
+
 double Parameters::TotalDepth() const
 {
-    return DecimalSum(Get(Input::Z1), Get(Input::Z2), Spec(Input::Z1).decimals);
+    return TotalDepthUm(Get(Input::Z1), Get(Input::Z2));
 }
 
 double LiveParameters::Get(Input id) const

@@ -14,7 +14,7 @@ enum class Input {
     FullWidth,
     HeightReso,
     D,
-    SolidAngle,
+    HalfAngle,
     F,
     Z1,
     Z2,
@@ -31,11 +31,12 @@ enum class Input {
 };
 inline constexpr std::size_t inputCount = 17;
 
-// The check boxes that feed a run or the beam view.
+// The check boxes that feed a run or the beam view. HalfAngle set: the transducer is a spherical
+// cap of half-angle Input::HalfAngle (the window's "Solid Angle" box); clear: a flat disc.
 enum class Flag {
-    SolidAngle,
+    HalfAngle,
     Attenuation,
-    NumericalIntegraltion,
+    NumericalIntegration,
     NumericalIntegForTransducer,
     ShowSonicBeam,
     ShowBeamProfile,
@@ -101,12 +102,9 @@ struct Parameters
     double P() const { return Get(Input::FullWidth) / fullPixelWidth; }
     // Grid centre (N − 1) / 2 in pixels.
     double C() const { return (fullPixelWidth - 1) / 2.0; }
-    // Aperture radius in pixels; product before the division, so d2 rounds the same everywhere.
-    double D2() const
-    {
-        return (static_cast<double>(fullPixelWidth / 2) * Get(Input::D)) / Get(Input::FullWidth);
-    }
-    // Z1 + Z2 summed on the exact decimal values.
+    // Aperture radius d2 in pixels (ApertureRadiusPixels).
+    double D2() const;
+    // Z1 + Z2 summed on the exact decimal values (TotalDepthUm).
     double TotalDepth() const;
 };
 

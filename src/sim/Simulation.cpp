@@ -7,10 +7,11 @@
 #include "companion/Fft.h"
 #include "sim/DepthKernels.h"
 #include "sim/FftPlanWait.h"
+#include "sim/Geometry.h"
 
 namespace Kiv::Application {
 
-using Kiv::Common::KivWorker;
+using Kiv::Common::KivWorkerBase;
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImageC;
 using Kiv::SignalProcess::Fft2D;
@@ -19,7 +20,7 @@ using Kiv::SignalProcess::IFft2DInPlace;
 
 namespace {
 
-bool StopSeen(const KivWorker* stopPoll)
+bool StopSeen(const KivWorkerBase* stopPoll)
 {
     return stopPoll && stopPoll->IsStopRequested();
 }
@@ -32,23 +33,39 @@ double Simulation::CalcAttenuationCoefficient(double alpha) const
     return ((alpha * f) * f) * 1e-9;
 }
 
+FieldPtr Simulation::FieldOrStop(const std::optional<Source>& source, bool& stopped)
+{
+    if (source)
+        return source->field;
+    stopped = true;
+    return nullptr;
+}
+
 FieldPtr Simulation::MakeTransducerSonic(double& d2) const
 {
-    const int n    = params_.N();
-    auto source    = std::make_shared<SimpleImageC>(n, n);
-    const double c = (n - 1) / 2.0;
-    d2 = (static_cast<double>(n / 2) * params_.Get(Input::D)) / params_.Get(Input::FullWidth);
+    Source source = MakeFlatSource();
+    d2            = source.d2;
+    return source.field;
+}
+
+Source Simulation::MakeFlatSource() const
+{
+    const int n     = params_.N();
+    auto source     = std::make_shared<SimpleImageC>(n, n);
+    const double c  = (n - 1) / 2.0;
+    const double d2 = ApertureRadiusPixels(n, params_.Get(Input::D), params_.Get(Input::FullWidth));
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c));
             if (r <= d2)
                 (*source)(y, x) = Complex(initialAmplitude, 0.0);
         }
-    return source;
+    return {source, d2};
 }
 
+// d2 is deliberately unused: the operation shares its arguments with the numerical propagator.
 FieldPtr Simulation::Propagate(double lambda, double z, double, const FieldPtr& sonicSource,
-                               double alpha, const KivWorker* stopPoll) const
+                               double alpha, const KivWorkerBase* stopPoll) const
 {
     const int n = sonicSource->Width();
     if (z == 0)
@@ -97,43 +114,42 @@ void Simulation::TransmitBorder(SimpleImageC& sonicSource) const
 
 bool Simulation::LimitByCriticalAngle(SimpleImageC& sonicSource, double& d2) const
 {
-    const int n     = sonicSource.Width();
-    const double s  = params_.Get(Input::Lambda1) / params_.Get(Input::Lambda2);
-    const double nh = static_cast<double>(n / 2);
-    if (s > 1 || s < -1) {
-        d2 = nh;
-        return false;
-    }
-    const double thetaC = std::asin(s);
-    const double d      = params_.Get(Input::D);
-    const double z1     = params_.Get(Input::Z1);
-    const double w      = params_.Get(Input::FullWidth);
-    d2                  = (nh * (d + (z1 * std::tan(thetaC)) * 2)) / w;
-    if (d2 >= nh)
-        return false;
+    const ConeCut cut = CutToCriticalCone(sonicSource);
+    d2                = cut.d2;
+    return cut.fits;
+}
 
-    const double c = (n - 1) / 2.0;
+ConeCut Simulation::CutToCriticalCone(SimpleImageC& sonicSource) const
+{
+    const int n       = sonicSource.Width();
+    const ConeCut cut = CriticalConeRadius(
+        n, params_.Get(Input::D), params_.Get(Input::Z1), params_.Get(Input::FullWidth),
+        params_.Get(Input::Lambda1), params_.Get(Input::Lambda2));
+    if (!cut.fits)
+        return cut;
+    const double d2 = cut.d2;
+    const double c  = (n - 1) / 2.0;
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c));
             if (r > d2)
                 sonicSource(y, x) = Complex(0.0, 0.0);
         }
-    return true;
+    return cut;
 }
 
-bool Simulation::ExecZ(KivWorker& thread, double z, const FieldPtr& sonicSource, double d2)
+bool Simulation::ExecZ(Worker& thread, double z, const FieldPtr& sonicSource, double d2)
 {
     return ExecZWith(&Simulation::Propagate, thread, z, sonicSource, d2);
 }
 
-bool Simulation::ExecZByNumericalIntegration(KivWorker& thread, double z,
-                                             const FieldPtr& sonicSource, double d2)
+bool Simulation::ExecZByNumericalIntegration(Worker& thread, double z, const FieldPtr& sonicSource,
+                                             double d2)
 {
     return ExecZWith(&Simulation::PropagateByNumericalIntegration, thread, z, sonicSource, d2);
 }
 
-bool Simulation::ExecZWith(Propagator propagate, KivWorker& thread, double z,
+bool Simulation::ExecZWith(Propagator propagate, Worker& thread, double z,
                            const FieldPtr& sonicSource, double d2)
 {
     const double z1     = params_.Get(Input::Z1);
@@ -162,42 +178,41 @@ bool Simulation::ExecZWith(Propagator propagate, KivWorker& thread, double z,
     return ReportDepth(thread, propagated);
 }
 
-void Simulation::PublishLeg(KivWorker& thread, const FieldPtr& propagated)
+void Simulation::PublishLeg(Worker& thread, const FieldPtr& propagated)
 {
     if (auto admit = thread.Admit())
         results_.SetPropagatedSonic(propagated);
 }
 
-bool Simulation::ReportDepth(KivWorker& thread, const FieldPtr& propagated)
+bool Simulation::ReportDepth(Worker& thread, const FieldPtr& propagated)
 {
-    // Metrics against a private threshold first, so the run's lock is held only for the store.
-    std::atomic<double> threshold{0.0};
-    const BeamInfo info = CalcPower(*propagated, params_.Get(Input::BeamRange),
-                                    params_.Get(Input::FullWidth), threshold);
+    // Metrics first, so the run's lock is held only for the store of their threshold.
+    const BeamMeasure measure =
+        MeasureBeam(*propagated, params_.Get(Input::BeamRange), params_.Get(Input::FullWidth));
     {
         auto admit = thread.Admit();
         if (!admit)
             return true;
-        results_.powerThreshold.store(threshold.load());
+        results_.powerThreshold.store(measure.threshold);
     }
-    thread.InvokeMain(info);
+    thread.InvokeMain(Metrics{measure.info});
     CopyToBeamProfile(thread, *propagated);
     return false;
 }
 
-void Simulation::CopyToBeamProfile(KivWorker& thread, const SimpleImageC& sonicSource)
+void Simulation::CopyToBeamProfile(Worker& thread, const SimpleImageC& sonicSource)
 {
     if (auto admit = thread.Admit())
         results_.CopyToBeamProfile(sonicSource);
 }
 
-void Simulation::ProfileToBeam(KivWorker& thread, int y)
+void Simulation::ProfileToBeam(Worker& thread, int y)
 {
     if (auto admit = thread.Admit())
         results_.ProfileToBeam(y);
 }
 
-void Simulation::ClearBeam(KivWorker& thread)
+void Simulation::ClearBeam(Worker& thread)
 {
     if (auto admit = thread.Admit())
         results_.ClearBeam();

@@ -8,3 +8,18 @@
 #else
 #define VELMARIS_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
+
+namespace Kiv::Application {
+
+// The run-time choice, for kernels written with AVX2 intrinsics: asked once per process.
+inline bool HasAvx2()
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+} // namespace Kiv::Application

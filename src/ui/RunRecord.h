@@ -2,8 +2,8 @@
 
 #include "beam/BeamState.h"
 #include "io/ResultDocument.h"
-#include "run/WorkerMessage.h"
 #include "sim/Parameters.h"
+#include "sim/WorkerMessage.h"
 
 namespace Kiv::Application {
 
@@ -30,11 +30,7 @@ class RunRecord
     Io::RunResult result_;
     bool completed_  = false;
     bool traceImage_ = false;
-    bool inRows_     = false; // after a trace's row count, step counts are rows
     double rowZ_     = 0;
 };
-
-// The radius in pixels that the critical-angle cut leaves for these inputs.
-double CriticalAngleRadius(const Parameters& params);
 
 } // namespace Kiv::Application

@@ -7,7 +7,7 @@
 #include <QPen>
 
 #include "companion/General.h"
-#include "sim/Parameters.h"
+#include "sim/Geometry.h"
 
 namespace Kiv::Application {
 
@@ -85,26 +85,22 @@ SonicFieldLayout LayoutSonicField(const SonicFieldInputs& in)
 {
     const int w        = in.width;
     const int h        = in.height;
-    const double total = in.z1Um + in.z2Um;
+    const double total = TotalDepthUm(in.z1Um, in.z2Um);
     SonicFieldLayout out;
     out.tw = static_cast<int>(General::Round(w * in.dUm) / in.fullWidthUm);
     out.tx = General::Round(w / 2.0 - out.tw / 2);
     out.yb = RowOfDepth(in.z1Um, h, total);
     out.yz = RowOfDepth(in.zUm, h, total);
 
-    const double rho = WavelengthRatio(in.lambda1Um, in.lambda2Um);
-    double a         = std::asin(rho);
-    if (rho > 1 || rho < -1)
-        a = 1.5707963267948966;
-    if (a >= 1.5707963267948966 || std::isnan(a)) {
+    const auto angle = CriticalAngle(WavelengthRatio(in.lambda1Um, in.lambda2Um));
+    if (!angle || !(*angle < 1.5707963267948966)) {
         out.fullWidthAperture = true;
         out.ax                = 0;
         out.aw                = w;
         return out;
     }
-    const double r = in.z1Um * std::tan(a); // lateral reach of the critical angle in medium 1
-    out.aw         = ScaledWidth(in.dUm + 2 * r, w, in.fullWidthUm);
-    out.ax         = CentredLeft(w, out.aw);
+    out.aw = ScaledWidth(CriticalConeWidthUm(in.dUm, in.z1Um, *angle), w, in.fullWidthUm);
+    out.ax = CentredLeft(w, out.aw);
     return out;
 }
 
@@ -140,7 +136,7 @@ void DrawSonicField(QPainter& painter, const SonicFieldInputs& in)
 
 double DepthOfClick(int y, int h, double z1Um, double z2Um)
 {
-    const double total = z1Um + z2Um;
+    const double total = TotalDepthUm(z1Um, z2Um);
     const int span     = h - 1 - top; // rows over which the depth line is drawn
     double z;
     if (span <= 0)

@@ -11,7 +11,6 @@
 #include "beam/BeamState.h"
 #include "beam/TraceRows.h"
 #include "beam/render/MakeBeam.h"
-#include "companion/KivThread.h"
 #include "run/Workers.h"
 #include "sim/Parameters.h"
 #include "ui/RunRecord.h"
@@ -91,8 +90,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     bool IsHalfWidth() const { return isHalfWidth; }
     bool OnlyViewUpdate() const { return onlyViewUpdate; }
     int FullPixelWidth() const { return fullPixelWidth; }
-    Kiv::Common::KivThread* ExecZThread() const { return execZThread.get(); }
-    Kiv::Common::KivThread* TraceZThread() const { return traceZThread.get(); }
+    WorkerThread* ExecZThread() const { return execZThread.get(); }
+    WorkerThread* TraceZThread() const { return traceZThread.get(); }
     SonicFieldView* SonicFieldPicture() const { return picSonicField; }
     BeamView* BeamPicture() const { return picBeam; }
     // The rows and metrics the plot window reads; the plot window, once opened.
@@ -177,12 +176,12 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     // Run state.
     void btnExecZ_Click();
     void btnTraceZ_Click();
-    void ClickRunButton(QPushButton* button, const char* idleCaption,
-                        Kiv::Common::KivThread* thread, QPushButton* other);
+    void ClickRunButton(QPushButton* button, const char* idleCaption, WorkerThread* thread,
+                        QPushButton* other);
     void EnableExecView(bool enabled);
     void ExecZCallbackHandler();
     void TraceZCallbackHandler();
-    void HandleWorkerMessage(Kiv::Common::KivThread& thread, bool isTrace);
+    void HandleWorkerMessage(WorkerThread& thread, bool isTrace);
     void NoteRunField();
 
     // Files.
@@ -292,8 +291,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     QDoubleSpinBox* numLowerThreshold         = nullptr;
 
     // Declared last so they end first: their bodies use the members above.
-    std::unique_ptr<Kiv::Common::KivThread> execZThread;
-    std::unique_ptr<Kiv::Common::KivThread> traceZThread;
+    std::unique_ptr<WorkerThread> execZThread;
+    std::unique_ptr<WorkerThread> traceZThread;
 };
 
 } // namespace Kiv::Application

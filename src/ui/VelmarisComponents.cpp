@@ -177,8 +177,8 @@ void Velmaris::CreateTransducerGroup(QWidget* pane)
     QLabel* label = AddLabel(grpTransducer, "lblD", "&D[um]:", 20, 27);
     numD          = AddSpin(grpTransducer, Input::D, 105, 25, 60, label);
     chkSolidAngle = AddCheck(grpTransducer, "chkSolidAngle", "&Solid Angle[deg.]:", 20, 51, 112,
-                             Flag::SolidAngle);
-    numSolidAngle = AddSpin(grpTransducer, Input::SolidAngle, 105, 70, 40, nullptr);
+                             Flag::HalfAngle);
+    numSolidAngle = AddSpin(grpTransducer, Input::HalfAngle, 105, 70, 40, nullptr);
     numSolidAngle->hide();
     lblF = AddLabel(grpTransducer, "lblF", "f[&MHz]:", 20, 112);
     numF = AddSpin(grpTransducer, Input::F, 105, 110, 60, lblF);
@@ -191,7 +191,7 @@ void Velmaris::CreateSimulationGroup(QWidget* pane)
     grpSimulation = AddGroup(pane, "grpSimulation", "Simulation", QRect(400, 20, 300, 250));
     chkNumericalIntegraltion =
         AddCheck(grpSimulation, "chkNumericalIntegraltion", "&Numerical Integraltion", 20, 25, 136,
-                 Flag::NumericalIntegraltion);
+                 Flag::NumericalIntegration);
     chkNumericalIntegForTransducer = AddCheck(grpSimulation, "chkNumericalIntegForTransducer",
                                               "&Numerical Integ. for Transducer", 40, 45, 185,
                                               Flag::NumericalIntegForTransducer);

@@ -155,7 +155,7 @@ void Velmaris::ApplyParameters(const Parameters& p)
         }
     };
     cmbWidthReso->setCurrentIndex(p.N() == 256 ? 0 : p.N() == 1024 ? 2 : 1);
-    for (Input id : {Input::HeightReso, Input::SolidAngle, Input::F, Input::Z1, Input::Z2,
+    for (Input id : {Input::HeightReso, Input::HalfAngle, Input::F, Input::Z1, Input::Z2,
                      Input::Lambda1, Input::Lambda2, Input::Alpha1, Input::Alpha2, Input::R1,
                      Input::R2, Input::Z, Input::BeamRange})
         set(id);
@@ -166,9 +166,9 @@ void Velmaris::ApplyParameters(const Parameters& p)
         box->setChecked(p.Get(flag));
         (this->*handler)();
     };
-    check(chkSolidAngle, Flag::SolidAngle, &Velmaris::chkSolidAngle_Click);
+    check(chkSolidAngle, Flag::HalfAngle, &Velmaris::chkSolidAngle_Click);
     check(chkAttenuation, Flag::Attenuation, &Velmaris::chkAttenuation_Click);
-    check(chkNumericalIntegraltion, Flag::NumericalIntegraltion,
+    check(chkNumericalIntegraltion, Flag::NumericalIntegration,
           &Velmaris::chkNumericalIntegraltion_Click);
     chkNumericalIntegForTransducer->setChecked(p.Get(Flag::NumericalIntegForTransducer));
     check(chkShowSonicBeam, Flag::ShowSonicBeam, &Velmaris::chkShowSonicBeam_Click);

@@ -11,28 +11,21 @@
 
 #include "beam/Metrics.h"
 #include "companion/NumberFormat.h"
+#include "sim/Geometry.h"
 #include "ui/BeamView.h"
 #include "ui/SonicFieldView.h"
 #include "ui/Velmaris.h"
 
 namespace Kiv::Application {
 
-namespace {
-// Decimal places at which both boxes' values are exact.
-int CommonDecimals(const QDoubleSpinBox* a, const QDoubleSpinBox* b)
-{
-    return std::max(a->decimals(), b->decimals());
-}
-} // namespace
-
 // W must stay above D: a W lowered to D or below is pushed up to D plus one step.
 void Velmaris::numFullWidth_ValueChanged()
 {
     if (onlyViewUpdate)
         return;
-    const int decimals = CommonDecimals(numFullWidth, numD);
-    if (DecimalLessOrEqual(numFullWidth->value(), numD->value(), decimals))
-        numFullWidth->setValue(DecimalSum(numD->value(), numFullWidth->singleStep(), decimals));
+    if (const auto w =
+            FullWidthKeepingRule(numFullWidth->value(), numD->value(), numFullWidth->singleStep()))
+        numFullWidth->setValue(*w);
     picSonicField->update();
 }
 
@@ -41,9 +34,9 @@ void Velmaris::numD_ValueChanged()
 {
     if (onlyViewUpdate)
         return;
-    const int decimals = CommonDecimals(numFullWidth, numD);
-    if (DecimalLessOrEqual(numFullWidth->value(), numD->value(), decimals))
-        numD->setValue(DecimalSum(numFullWidth->value(), -numD->singleStep(), decimals));
+    if (const auto d =
+            DiameterKeepingRule(numFullWidth->value(), numD->value(), numD->singleStep()))
+        numD->setValue(*d);
     picSonicField->update();
 }
 
@@ -93,7 +86,7 @@ void Velmaris::chkAttenuation_Click()
 // that change runs Z's own handler.
 void Velmaris::LimitZToTotalDepth()
 {
-    numZ->setMaximum(DecimalSum(numZ1->value(), numZ2->value(), CommonDecimals(numZ1, numZ2)));
+    numZ->setMaximum(TotalDepthUm(numZ1->value(), numZ2->value()));
 }
 
 void Velmaris::numZ1_ValueChanged()
@@ -153,10 +146,10 @@ void Velmaris::numLowerThreshold_ValueChanged()
 {
     if (onlyViewUpdate)
         return;
-    const int decimals = CommonDecimals(numLowerThreshold, numUpperThreshold);
-    if (DecimalLessOrEqual(numUpperThreshold->value(), numLowerThreshold->value(), decimals))
-        numLowerThreshold->setValue(
-            DecimalSum(numUpperThreshold->value(), -numLowerThreshold->singleStep(), decimals));
+    if (const auto tl =
+            LowerThresholdKeepingRule(numLowerThreshold->value(), numUpperThreshold->value(),
+                                      numLowerThreshold->singleStep()))
+        numLowerThreshold->setValue(*tl);
     picBeam->update();
 }
 
@@ -165,10 +158,10 @@ void Velmaris::numUpperThreshold_ValueChanged()
 {
     if (onlyViewUpdate)
         return;
-    const int decimals = CommonDecimals(numLowerThreshold, numUpperThreshold);
-    if (DecimalLessOrEqual(numUpperThreshold->value(), numLowerThreshold->value(), decimals))
-        numUpperThreshold->setValue(
-            DecimalSum(numLowerThreshold->value(), numUpperThreshold->singleStep(), decimals));
+    if (const auto tu =
+            UpperThresholdKeepingRule(numLowerThreshold->value(), numUpperThreshold->value(),
+                                      numUpperThreshold->singleStep()))
+        numUpperThreshold->setValue(*tu);
     picBeam->update();
 }
 

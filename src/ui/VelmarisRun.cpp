@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 #include "companion/KivException.h"
-#include "run/WorkerMessage.h"
+#include "companion/Overloaded.h"
 #include "ui/BeamView.h"
 #include "ui/SonicFieldView.h"
 #include "ui/Velmaris.h"
@@ -19,16 +19,10 @@
 namespace Kiv::Application {
 
 using Kiv::Common::KivException;
-using Kiv::Common::KivThread;
 using Kiv::Common::KivThreadPriority;
+using Kiv::Common::Overloaded;
 
 namespace {
-template <class... F> struct Overloaded : F...
-{
-    using F::operator()...;
-};
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
-
 QString ToQString(const KivException& e)
 {
     return QString::fromStdString(e.Message());
@@ -41,11 +35,11 @@ void Velmaris::Velmaris_Load()
         return;
     const std::string name = windowTitle().toStdString();
     KivDispatcher& target  = *this;
-    execZThread            = std::make_unique<KivThread>(
+    execZThread            = std::make_unique<WorkerThread>(
         name, [this] { workers.ExecZHandler(*execZThread); }, KivThreadPriority::Normal,
         ThreadYieldTime::execZ, [this] { ExecZCallbackHandler(); }, target);
     execZThread->Activate();
-    traceZThread = std::make_unique<KivThread>(
+    traceZThread = std::make_unique<WorkerThread>(
         name, [this] { workers.TraceZHandler(*traceZThread); }, KivThreadPriority::Normal,
         ThreadYieldTime::traceZ, [this] { TraceZCallbackHandler(); }, target);
     traceZThread->Activate();
@@ -54,7 +48,7 @@ void Velmaris::Velmaris_Load()
 // Ends both workers, idle or busy; the window closes whatever they answer.
 void Velmaris::Velmaris_FormClosing()
 {
-    for (KivThread* thread : {execZThread.get(), traceZThread.get()}) {
+    for (WorkerThread* thread : {execZThread.get(), traceZThread.get()}) {
         if (!thread)
             continue;
         try {
@@ -76,7 +70,7 @@ void Velmaris::btnTraceZ_Click()
 
 // The caption is the run state: the idle caption starts a run, "Stop" ends it. Start comes
 // first, so a refused start leaves the window as it was.
-void Velmaris::ClickRunButton(QPushButton* button, const char* idleCaption, KivThread* thread,
+void Velmaris::ClickRunButton(QPushButton* button, const char* idleCaption, WorkerThread* thread,
                               QPushButton* other)
 {
     if (button->text() == QLatin1String(idleCaption)) {
@@ -151,7 +145,7 @@ void Velmaris::TraceZCallbackHandler()
     HandleWorkerMessage(*traceZThread, true);
 }
 
-void Velmaris::HandleWorkerMessage(KivThread& thread, bool isTrace)
+void Velmaris::HandleWorkerMessage(WorkerThread& thread, bool isTrace)
 {
     QPushButton* button = isTrace ? btnTraceZ : btnExecZ;
     // Completion and failure go back to idle through the button, as a click on "Stop" would;
@@ -160,44 +154,48 @@ void Velmaris::HandleWorkerMessage(KivThread& thread, bool isTrace)
         if (button->text() == QLatin1String(Msg::rstrStop))
             isTrace ? btnTraceZ_Click() : btnExecZ_Click();
     };
-    const std::any* raw = thread.GetMsg();
-    if (!raw) {
+    const WorkerMessage* message = thread.GetMsg();
+    if (!message) {
         if (thread.IsError())
             finishRun();
         return;
     }
-    const auto message = ToWorkerMessage(raw);
-    if (!message)
-        return;
     runRecord.Note(*message, beamState);
+    // Steps of a source and rows of a trace move the same progress bar and redraw both views.
+    const auto stepDone = [&](std::int32_t done) {
+        prgProgress->setValue(done);
+        picBeam->update();
+        picSonicField->update();
+    };
     std::visit(Overloaded{
-                   [&](std::uint32_t steps) { SetProgressMaximum(steps); },
-                   [&](const std::string& text) {
-                       lblProgress->setText(QString::fromStdString(text));
+                   [&](const StepCount& m) { SetProgressMaximum(m.steps); },
+                   [&](const StepDone& m) { stepDone(m.steps); },
+                   [&](const Status& m) {
+                       lblProgress->setText(QString::fromStdString(m.text));
+                       // The text marks the start of propagation: from here on there is a
+                       // field whose half width the beam view may draw.
                        isHalfWidth = true;
                    },
-                   [&](std::int64_t rows) {
+                   [&](const RowCount& m) {
                        if (!isTrace)
                            return;
-                       SetProgressMaximum(rows);
+                       SetProgressMaximum(m.rows);
                        prgProgress->setValue(0);
                        traceRows.BeginRows();
                    },
-                   [&](std::int32_t done) {
-                       if (isTrace)
-                           traceRows.CommitRow(beamState, done - 1);
-                       prgProgress->setValue(done);
-                       picBeam->update();
-                       picSonicField->update();
-                   },
-                   [&](const BeamInfo& info) { DisplayBeamInfo(info); },
-                   [&](double z) {
+                   [&](const RowDepth& m) {
                        if (!isTrace)
                            return;
-                       traceRows.NoteDepth(z);
-                       SetZFromTraceRow(z);
+                       traceRows.NoteDepth(m.zUm);
+                       SetZFromTraceRow(m.zUm);
                    },
-                   [&](bool) {
+                   [&](const RowDone& m) {
+                       if (isTrace)
+                           traceRows.CommitRow(beamState, m.rows - 1);
+                       stepDone(m.rows);
+                   },
+                   [&](const Metrics& m) { DisplayBeamInfo(m.info); },
+                   [&](const Finished&) {
                        finishRun();
                        picBeam->update();
                    },

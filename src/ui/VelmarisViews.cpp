@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "beam/ProfileText.h"
 #include "beam/render/MakeBeam.h"
-#include "beam/render/ProfileText.h"
 #include "ui/BeamView.h"
 #include "ui/SonicFieldGeometry.h"
 #include "ui/SonicFieldView.h"

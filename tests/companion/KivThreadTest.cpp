@@ -1,6 +1,5 @@
 #include "companion/KivThread.h"
 
-#include <any>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -8,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +19,10 @@ using namespace Kiv::Common;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The messages of these tests: a number, or the final Boolean.
+using TestMessage = std::variant<int, bool>;
+using TestThread  = KivThread<TestMessage>;
 
 // Deadlock guard only: every wait below normally ends within milliseconds.
 constexpr auto hangLimit = 10s;
@@ -68,23 +72,23 @@ class KivThreadTest : public testing::Test
     // The message of the current callback as an int, or −1.
     int IntMessage() const
     {
-        const std::any* msg = worker.GetMsg();
-        const int* value    = msg ? std::any_cast<int>(msg) : nullptr;
+        const TestMessage* msg = worker.GetMsg();
+        const int* value       = msg ? std::get_if<int>(msg) : nullptr;
         return value ? *value : -1;
     }
     bool IsFinalMessage() const
     {
-        const std::any* msg = worker.GetMsg();
-        return msg && std::any_cast<bool>(msg);
+        const TestMessage* msg = worker.GetMsg();
+        return msg && std::holds_alternative<bool>(*msg);
     }
 
     std::vector<std::string> shown;
     LoopDispatcher loop;
-    std::function<void(KivThread&)> runOnce = [](KivThread&) {};
-    std::function<void()> onMessage         = [] {};
+    std::function<void(TestThread&)> runOnce = [](TestThread&) {};
+    std::function<void()> onMessage          = [] {};
     std::atomic<int> runsBegun{0}, runsCompleted{0};
     std::atomic<bool> bodyReturned{false};
-    KivThread worker; // last: its destructor joins the body before the members above go
+    TestThread worker; // last: its destructor joins the body before the members above go
 };
 
 using KivThreadMessages  = KivThreadTest;
@@ -98,7 +102,7 @@ using KivThreadTerminate = KivThreadTest;
 TEST_F(KivThreadMessages, OneCallbackPerMessageInTheOrderSent)
 {
     constexpr int count = 2000;
-    runOnce             = [](KivThread& t) {
+    runOnce             = [](TestThread& t) {
         for (int i = 0; i < count; ++i)
             t.InvokeMain(i);
         t.InvokeMainAndWaitInfinite(true);
@@ -131,7 +135,7 @@ TEST_F(KivThreadMessages, WaitInfiniteReturnsOnlyAfterTheCallbackRan)
 {
     std::atomic<bool> callbackDone{false}, sawCallbackDone{false}, passedWait{false};
     bool passedDuringCallback = false;
-    runOnce                   = [&](KivThread& t) {
+    runOnce                   = [&](TestThread& t) {
         t.InvokeMainAndWaitInfinite(1);
         passedWait      = true;
         sawCallbackDone = callbackDone.load();
@@ -157,7 +161,7 @@ TEST_F(KivThreadMessages, WaitInfiniteReturnsOnlyAfterTheCallbackRan)
 TEST_F(KivThreadMessages, NestedDeliveryKeepsTheOuterMessage)
 {
     // A callback that opens a modal dialog runs a nested loop, which delivers later messages.
-    runOnce = [](KivThread& t) {
+    runOnce = [](TestThread& t) {
         t.InvokeMain(1);
         t.InvokeMain(2);
         t.InvokeMainAndWaitInfinite(true);
@@ -187,7 +191,7 @@ TEST_F(KivThreadStop, NoMessageOrSharedWriteAfterStopReturned)
     // The body keeps sending and writing after the stop request until the test lets it go.
     std::atomic<bool> release{false}, admittedBeforeStop{false};
     std::atomic<int> sharedWrites{0};
-    runOnce = [&](KivThread& t) {
+    runOnce = [&](TestThread& t) {
         for (int i = 0; !release; ++i) {
             {
                 auto admit = t.Admit();
@@ -230,7 +234,7 @@ TEST_F(KivThreadStop, HundredsOfStartStopCycles)
     // Every third run is stopped at once, every third stopped in its final callback, and the
     // rest stopped while still sending. A run's messages carry its number.
     std::atomic<int> runNumber{0};
-    runOnce = [&](KivThread& t) {
+    runOnce = [&](TestThread& t) {
         const int run = runNumber;
         for (int i = 0; i < 5 && !t.WaitStop(); ++i)
             t.InvokeMain(run);
@@ -280,7 +284,7 @@ TEST_F(KivThreadStop, HundredsOfStartStopCycles)
 TEST_F(KivThreadStart, StartWaitsForAStoppedRunToComplete)
 {
     std::atomic<bool> inRun{false}, twoAtOnce{false}, release{false};
-    runOnce = [&](KivThread& t) {
+    runOnce = [&](TestThread& t) {
         twoAtOnce = twoAtOnce || inRun.exchange(true);
         while (!t.WaitStop())
             std::this_thread::yield();
@@ -309,7 +313,7 @@ TEST_F(KivThreadStart, StartWaitsForAStoppedRunToComplete)
 TEST_F(KivThreadStart, StartThrowsWhileARunCannotEnd)
 {
     std::atomic<bool> release{false};
-    runOnce = [&](KivThread& t) {
+    runOnce = [&](TestThread& t) {
         while (!release || !t.WaitStop())
             std::this_thread::yield();
     };
@@ -350,14 +354,14 @@ TEST_F(KivThreadFailure, FailureIsShownOnceAndTheCallbackSeesAnError)
     struct Case
     {
         const char* name;
-        std::function<void(KivThread&)> run;
+        std::function<void(TestThread&)> run;
         const char* shownText;
     } cases[] = {
         {"KivException handed over by the body",
-         [](KivThread&) { throw KivException("0:Critical angle is out of range."); },
+         [](TestThread&) { throw KivException("0:Critical angle is out of range."); },
          "0:Critical angle is out of range."},
         {"other exception leaving the body",
-         [](KivThread& t) {
+         [](TestThread& t) {
              t.Complete(); // a body completes its run however it is left
              throw std::runtime_error("disk on fire");
          },
@@ -385,7 +389,7 @@ TEST_F(KivThreadFailure, FailureIsShownOnceAndTheCallbackSeesAnError)
         EXPECT_EQ(nonNull, 0);
     }
     // The worker is still usable after both kinds of failure.
-    runOnce   = [](KivThread& t) { t.InvokeMainAndWaitInfinite(true); };
+    runOnce   = [](TestThread& t) { t.InvokeMainAndWaitInfinite(true); };
     bool ok   = false;
     onMessage = [&] {
         ok = IsFinalMessage() && !worker.IsError();
@@ -406,7 +410,7 @@ TEST_F(KivThreadTerminate, WhileIdle)
 
 TEST_F(KivThreadTerminate, WhileBusyPollingTheStopRequest)
 {
-    runOnce = [](KivThread& t) {
+    runOnce = [](TestThread& t) {
         while (!t.IsStopRequested())
             std::this_thread::yield();
     };
@@ -421,7 +425,7 @@ TEST_F(KivThreadTerminate, WhileBusyPollingTheStopRequest)
 TEST_F(KivThreadTerminate, WhileWaitingForADeliveryNobodyRuns)
 {
     std::atomic<bool> sending{false}, returned{false};
-    runOnce = [&](KivThread& t) {
+    runOnce = [&](TestThread& t) {
         sending = true;
         t.InvokeMainAndWaitInfinite(true);
         returned = true;

@@ -51,10 +51,10 @@ TEST(ParameterFile, RoundTripsFromEveryForm)
     // Fields left out keep their defaults; a half-angle alone means a cap.
     const Parameters partial = ParseParameters(R"({"z": 100, "half_angle": 30})");
     EXPECT_EQ(partial.Get(Input::Z), 100);
-    EXPECT_TRUE(partial.Get(Flag::SolidAngle));
+    EXPECT_TRUE(partial.Get(Flag::HalfAngle));
     EXPECT_EQ(partial.Get(Input::F), 100);
     EXPECT_FALSE(
-        ParseParameters(R"({"half_angle": 30, "transducer": "flat"})").Get(Flag::SolidAngle));
+        ParseParameters(R"({"half_angle": 30, "transducer": "flat"})").Get(Flag::HalfAngle));
 }
 
 // Each kind of bad file is refused with a text naming the first bad field and why.

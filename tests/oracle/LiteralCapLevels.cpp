@@ -9,11 +9,10 @@
 
 namespace Kiv::Application::Oracle {
 
-using Kiv::Common::KivWorker;
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImageC;
 
-FieldPtr LiteralCapByLevels(Simulation& sim, KivWorker& thread, bool& stopped, double& d2)
+FieldPtr LiteralCapByLevels(Simulation& sim, Worker& thread, bool& stopped, double& d2)
 {
     const Parameters prm = sim.Params().Snapshot();
     const int n          = prm.N();
@@ -26,7 +25,7 @@ FieldPtr LiteralCapByLevels(Simulation& sim, KivWorker& thread, bool& stopped, d
     }
     const std::vector<double> levels = FormHeightLevels(cap.collected, cap.count);
     const int count                  = static_cast<int>(levels.size());
-    thread.InvokeMain(static_cast<std::uint32_t>(count));
+    thread.InvokeMain(StepCount{static_cast<std::uint32_t>(count)});
 
     const LevelMap map = MakeLevelMap(cap.table, levels, d2);
     if (thread.WaitStop()) {
@@ -50,7 +49,7 @@ FieldPtr LiteralCapByLevels(Simulation& sim, KivWorker& thread, bool& stopped, d
             return nullptr;
         }
         sim.CopyToBeamProfile(thread, *accumulator);
-        thread.InvokeMain(static_cast<std::int32_t>(l + 1));
+        thread.InvokeMain(StepDone{l + 1});
     }
     return accumulator;
 }

@@ -5,7 +5,6 @@
 
 namespace Kiv::Application::Oracle {
 
-using Kiv::Common::KivWorker;
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImageC;
 
@@ -27,7 +26,7 @@ void AddPropagatedLevel(const Simulation& sim, const Parameters& prm, const Leve
         sum[k] += part[k];
 }
 
-FieldPtr MakeCurvatureTransducerSonic(Simulation& sim, KivWorker& thread, bool& stopped, double& d2)
+FieldPtr MakeCurvatureTransducerSonic(Simulation& sim, Worker& thread, bool& stopped, double& d2)
 {
     const Parameters prm = sim.Params().Snapshot();
     const int n          = prm.N();
@@ -40,7 +39,7 @@ FieldPtr MakeCurvatureTransducerSonic(Simulation& sim, KivWorker& thread, bool& 
     }
     const std::vector<double> levels = FormHeightLevels(cap.collected, cap.count);
     const int count                  = static_cast<int>(levels.size());
-    thread.InvokeMain(static_cast<std::uint32_t>(count));
+    thread.InvokeMain(StepCount{static_cast<std::uint32_t>(count)});
 
     const LevelMap map = MakeLevelMap(cap.table, levels, d2);
     if (thread.WaitStop()) {
@@ -57,7 +56,7 @@ FieldPtr MakeCurvatureTransducerSonic(Simulation& sim, KivWorker& thread, bool& 
             return nullptr;
         }
         sim.CopyToBeamProfile(thread, *accumulator);
-        thread.InvokeMain(static_cast<std::int32_t>(l + 1));
+        thread.InvokeMain(StepDone{l + 1});
     }
     return accumulator;
 }

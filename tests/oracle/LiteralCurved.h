@@ -2,16 +2,15 @@
 
 #include <vector>
 
-#include "companion/KivThread.h"
 #include "sim/CurvedSource.h"
 #include "sim/Simulation.h"
+#include "sim/WorkerMessage.h"
 
 namespace Kiv::Application::Oracle {
 
 // The cap by height levels as first written: every level filled, propagated on its own with
 // sim.Propagate and added to the accumulator, the profile of the partial sum stored after each.
-FieldPtr MakeCurvatureTransducerSonic(Simulation& sim, Kiv::Common::KivWorker& thread,
-                                      bool& stopped, double& d2);
+FieldPtr MakeCurvatureTransducerSonic(Simulation& sim, Worker& thread, bool& stopped, double& d2);
 
 // One level of that loop: fills levelSource with level l and adds its propagated field to
 // accumulator.

@@ -11,7 +11,6 @@
 
 namespace Kiv::Application::Oracle {
 
-using Kiv::Common::KivWorker;
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImage;
 using Kiv::Image::SimpleImageC;
@@ -82,12 +81,12 @@ FieldPtr PropagateByNumericalIntegration(Simulation& sim, double lambda, double 
     return result;
 }
 
-FieldPtr MakeCurvatureTransducerSonicByNumericalIntegration(Simulation& sim, KivWorker& thread,
+FieldPtr MakeCurvatureTransducerSonicByNumericalIntegration(Simulation& sim, Worker& thread,
                                                             bool& stopped, double& d2)
 {
     const Parameters prm = sim.Params().Snapshot();
     const int n          = prm.N();
-    thread.InvokeMain(static_cast<std::uint32_t>(n / 2));
+    thread.InvokeMain(StepCount{static_cast<std::uint32_t>(n / 2)});
 
     const double p = prm.P();
     std::vector<Complex> line(n);
@@ -136,7 +135,7 @@ FieldPtr MakeCurvatureTransducerSonicByNumericalIntegration(Simulation& sim, Kiv
             }
             sim.Results().StoreProfile(magnitudes);
         }
-        thread.InvokeMain(static_cast<std::int32_t>(col + 1));
+        thread.InvokeMain(StepDone{col + 1});
     }
 
     FillRadially(*result, line);

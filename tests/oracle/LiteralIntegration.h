@@ -1,7 +1,7 @@
 #pragma once
 
-#include "companion/KivThread.h"
 #include "sim/Simulation.h"
+#include "sim/WorkerMessage.h"
 
 namespace Kiv::Application::Oracle {
 
@@ -11,8 +11,7 @@ FieldPtr PropagateByNumericalIntegration(Simulation& sim, double lambda, double 
                                          const FieldPtr& sonicSource, double alpha);
 
 // The cap by direct integration as first written: every column visits the whole grid.
-FieldPtr MakeCurvatureTransducerSonicByNumericalIntegration(Simulation& sim,
-                                                            Kiv::Common::KivWorker& thread,
+FieldPtr MakeCurvatureTransducerSonicByNumericalIntegration(Simulation& sim, Worker& thread,
                                                             bool& stopped, double& d2);
 
 } // namespace Kiv::Application::Oracle

@@ -9,7 +9,6 @@
 
 namespace Kiv::Application::Oracle {
 
-using Kiv::Common::KivWorker;
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImageC;
 using Kiv::SignalProcess::Fft2D;
@@ -84,8 +83,7 @@ FieldPtr LiteralPropagate(const Simulation& sim, double lambda, double z, double
     return spectrum;
 }
 
-bool LiteralExecZ(Simulation& sim, KivWorker& thread, double z, const FieldPtr& sonicSource,
-                  double d2)
+bool LiteralExecZ(Simulation& sim, Worker& thread, double z, const FieldPtr& sonicSource, double d2)
 {
     const LiveParameters& params = sim.Params();
     BeamState& results           = sim.Results();
@@ -121,7 +119,7 @@ bool LiteralExecZ(Simulation& sim, KivWorker& thread, double z, const FieldPtr& 
             return true;
         results.powerThreshold.store(threshold.load());
     }
-    thread.InvokeMain(info);
+    thread.InvokeMain(Metrics{info});
     if (auto admit = thread.Admit())
         results.CopyToBeamProfile(*propagated);
     return false;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "companion/KivThread.h"
 #include "sim/Simulation.h"
+#include "sim/WorkerMessage.h"
 
 namespace Kiv::Application::Oracle {
 
@@ -13,7 +13,7 @@ FieldPtr LiteralPropagate(const Simulation& sim, double lambda, double z, double
 
 // The depth operation as first written over LiteralPropagate: both legs recomputed for every
 // call, metrics sent, profile stored; true when stopped.
-bool LiteralExecZ(Simulation& sim, Kiv::Common::KivWorker& thread, double z,
-                  const FieldPtr& sonicSource, double d2);
+bool LiteralExecZ(Simulation& sim, Worker& thread, double z, const FieldPtr& sonicSource,
+                  double d2);
 
 } // namespace Kiv::Application::Oracle

@@ -12,14 +12,12 @@
 
 #include "companion/Fft.h"
 #include "oracle/LiteralPropagate.h"
-#include "run/WorkerMessage.h"
 #include "sim/SimTestSupport.h"
 
 namespace Kiv::Application {
 namespace {
 
 using namespace std::chrono_literals;
-using Kiv::Common::KivThread;
 using Kiv::Common::KivThreadPriority;
 
 // A target thread that takes each message in lockstep: the worker's post returns only once the
@@ -83,7 +81,7 @@ struct Harness
     explicit Harness(Body body) : results(32, 20), workers(params, results)
     {
         params.SetN(32);
-        thread = std::make_unique<KivThread>(
+        thread = std::make_unique<WorkerThread>(
             "worker",
             [this, body] {
                 body == Body::ExecZ ? workers.ExecZHandler(*thread)
@@ -96,7 +94,7 @@ struct Harness
 
     void Callback()
     {
-        const auto message = ToWorkerMessage(thread->GetMsg());
+        const WorkerMessage* message = thread->GetMsg();
         if (!message) {
             if (thread->IsError()) {
                 ended = true;
@@ -105,7 +103,7 @@ struct Harness
             return;
         }
         received.push_back(*message);
-        if (std::holds_alternative<bool>(*message)) {
+        if (std::holds_alternative<Finished>(*message)) {
             ended = true;
             thread->Stop();
         }
@@ -128,7 +126,7 @@ struct Harness
     std::vector<WorkerMessage> received;
     std::function<void(const WorkerMessage&)> script;
     bool ended = false;
-    std::unique_ptr<KivThread> thread; // last: it ends before what its body uses
+    std::unique_ptr<WorkerThread> thread; // last: it ends before what its body uses
 };
 
 template <class T> int Count(const std::vector<WorkerMessage>& messages)
@@ -154,9 +152,9 @@ TEST(Workers, ExecZSendsTextMetricsAndCompletion)
     h.results.ProfileToBeam(5); // a stale row, which the run must clear
     h.RunToEnd();
     ASSERT_EQ(h.received.size(), 3u);
-    EXPECT_EQ(std::get<std::string>(h.received[0]), "Propagating through the medium...");
-    EXPECT_TRUE(std::holds_alternative<BeamInfo>(h.received[1]));
-    EXPECT_TRUE(std::get<bool>(h.received[2]));
+    EXPECT_EQ(std::get<Status>(h.received[0]).text, "Propagating through the medium...");
+    EXPECT_TRUE(std::holds_alternative<Metrics>(h.received[1]));
+    EXPECT_TRUE(std::holds_alternative<Finished>(h.received[2]));
     EXPECT_TRUE(h.results.BeamCopy() == Kiv::Image::SimpleImage(32, 20));
     EXPECT_NE(h.results.PropagatedSonic(), nullptr);
     const auto profile = h.results.ProfileCopy();
@@ -171,17 +169,17 @@ TEST(Workers, TraceZFillsEveryRowInOrder)
     Harness h(Body::TraceZ);
     h.RunToEnd();
     ASSERT_EQ(h.received.size(), 2u + 3 * 20 + 1);
-    EXPECT_EQ(std::get<std::string>(h.received[0]), "Propagating through the medium...");
-    EXPECT_EQ(std::get<std::int64_t>(h.received[1]), 20);
+    EXPECT_EQ(std::get<Status>(h.received[0]).text, "Propagating through the medium...");
+    EXPECT_EQ(std::get<RowCount>(h.received[1]).rows, 20);
     for (int r = 0; r < 20; ++r) {
         SCOPED_TRACE(r);
-        const double z = std::get<double>(h.received[2 + 3 * r]);
+        const double z = std::get<RowDepth>(h.received[2 + 3 * r]).zUm;
         EXPECT_NEAR(z, r * 3300.0 / 19, 1e-9);
-        EXPECT_TRUE(std::holds_alternative<BeamInfo>(h.received[3 + 3 * r]));
-        EXPECT_EQ(std::get<std::int32_t>(h.received[4 + 3 * r]), r + 1);
+        EXPECT_TRUE(std::holds_alternative<Metrics>(h.received[3 + 3 * r]));
+        EXPECT_EQ(std::get<RowDone>(h.received[4 + 3 * r]).rows, r + 1);
     }
-    EXPECT_EQ(std::get<double>(h.received[2]), 0.0);
-    EXPECT_TRUE(std::get<bool>(h.received.back()));
+    EXPECT_EQ(std::get<RowDepth>(h.received[2]).zUm, 0.0);
+    EXPECT_TRUE(std::holds_alternative<Finished>(h.received.back()));
     const auto trace = h.results.BeamCopy();
     EXPECT_EQ(RowMax(trace, 0), 100.0);
     for (int y = 1; y < 20; ++y)
@@ -194,7 +192,7 @@ TEST(Workers, TraceZStoppedMidwayKeepsTheRowsDone)
 {
     Harness h(Body::TraceZ);
     h.script = [&](const WorkerMessage& m) {
-        if (const auto* rows = std::get_if<std::int32_t>(&m); rows && *rows == 3) {
+        if (const auto* rows = std::get_if<RowDone>(&m); rows && rows->rows == 3) {
             h.thread->Stop();
             h.ended = true;
         }
@@ -202,8 +200,8 @@ TEST(Workers, TraceZStoppedMidwayKeepsTheRowsDone)
     h.RunToEnd();
     std::this_thread::sleep_for(50ms); // room for any stray delivery
     EXPECT_TRUE(h.dispatcher.Idle());
-    EXPECT_EQ(std::get<std::int32_t>(h.received.back()), 3);
-    EXPECT_EQ(Count<bool>(h.received), 0);
+    EXPECT_EQ(std::get<RowDone>(h.received.back()).rows, 3);
+    EXPECT_EQ(Count<Finished>(h.received), 0);
     const auto trace = h.results.BeamCopy();
     for (int y = 0; y < 20; ++y)
         EXPECT_EQ(RowMax(trace, y) > 0, y < 3) << y;
@@ -211,7 +209,7 @@ TEST(Workers, TraceZStoppedMidwayKeepsTheRowsDone)
     h.script = nullptr;
     h.received.clear();
     h.RunToEnd();
-    EXPECT_TRUE(std::get<bool>(h.received.back()));
+    EXPECT_TRUE(std::holds_alternative<Finished>(h.received.back()));
     EXPECT_GT(RowMax(h.results.BeamCopy(), 19), 0);
 }
 
@@ -241,7 +239,7 @@ TEST(Workers, CriticalAngleOutOfRangeFailsTheRun)
         ASSERT_EQ(h.dispatcher.failures.size(), 1u);
         EXPECT_EQ(h.dispatcher.failures[0], "0:Critical angle is out of range.");
         ASSERT_EQ(h.received.size(), 1u);
-        EXPECT_TRUE(std::holds_alternative<std::string>(h.received[0]));
+        EXPECT_TRUE(std::holds_alternative<Status>(h.received[0]));
         EXPECT_TRUE(h.results.BeamCopy() == Kiv::Image::SimpleImage(32, 20));
     }
 }
@@ -256,7 +254,7 @@ TEST(Workers, TraceZOnTwoLanesGivesTheLiteralRows)
     h.params.Set(Flag::Attenuation, true);
     h.params.Set(Input::Z2, 800);
     h.script = [&](const WorkerMessage& m) {
-        if (const auto* rows = std::get_if<std::int32_t>(&m); rows && *rows == 7) {
+        if (const auto* rows = std::get_if<RowDone>(&m); rows && rows->rows == 7) {
             h.thread->Stop();
             h.ended = true;
         }
@@ -264,7 +262,7 @@ TEST(Workers, TraceZOnTwoLanesGivesTheLiteralRows)
     h.RunToEnd();
     h.script = nullptr;
     h.RunToEnd();
-    ASSERT_TRUE(std::get<bool>(h.received.back()));
+    ASSERT_TRUE(std::holds_alternative<Finished>(h.received.back()));
     const auto trace = h.results.BeamCopy();
 
     LiveParameters params(h.params.Snapshot());

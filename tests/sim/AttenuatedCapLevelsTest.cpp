@@ -29,7 +29,7 @@ void UseAttenuatedCap(SimFixture& fx, const AttenuatedCap& cap)
     p.fullPixelWidth = cap.n;
     p.Set(Input::FullWidth, cap.w);
     p.Set(Input::D, cap.d);
-    p.Set(Input::SolidAngle, cap.thetaDeg);
+    p.Set(Input::HalfAngle, cap.thetaDeg);
     p.Set(Input::Lambda1, cap.lambda1);
     p.Set(Input::Alpha1, cap.alpha1);
     p.Set(Flag::Attenuation, true);
@@ -39,8 +39,7 @@ void UseAttenuatedCap(SimFixture& fx, const AttenuatedCap& cap)
 
 // The curved source's build, or its steps up to the levels followed by the attenuated sum on
 // the given lanes.
-FieldPtr Build(Simulation& sim, Kiv::Common::KivWorker& worker, bool& stopped, double& d2,
-               int lanes)
+FieldPtr Build(Simulation& sim, Worker& worker, bool& stopped, double& d2, int lanes)
 {
     if (lanes == 0)
         return sim.MakeCurvatureTransducerSonic(worker, stopped, d2);
@@ -52,13 +51,15 @@ FieldPtr Build(Simulation& sim, Kiv::Common::KivWorker& worker, bool& stopped, d
         return nullptr;
     }
     const std::vector<double> levels = FormHeightLevels(cap.collected, cap.count);
-    worker.InvokeMain(static_cast<std::uint32_t>(levels.size()));
+    worker.InvokeMain(StepCount{static_cast<std::uint32_t>(levels.size())});
     const LevelMap map = MakeLevelMap(cap.table, levels, d2);
     if (worker.WaitStop()) {
         stopped = true;
         return nullptr;
     }
-    return SumAttenuatedLevels(sim, worker, stopped, prm, levels, map, lanes);
+    const auto field = SumAttenuatedLevels(sim, worker, prm, levels, map, lanes);
+    stopped          = !field;
+    return field.value_or(nullptr);
 }
 
 struct BuildRecord
@@ -156,7 +157,7 @@ TEST(AttenuatedCapLevels, TableHoldsAZeroHeightLevelAndASingleLevel)
         p.fullPixelWidth = n;
         p.Set(Input::FullWidth, w);
         p.Set(Input::D, d);
-        p.Set(Input::SolidAngle, theta);
+        p.Set(Input::HalfAngle, theta);
         CapHeights heights = MakeCapHeights(p);
         const auto levels  = FormHeightLevels(heights.collected, heights.count);
         ASSERT_FALSE(levels.empty());

@@ -1,24 +1,24 @@
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "companion/KivThread.h"
+#include "sim/WorkerMessage.h"
 
 namespace Kiv::Application::Testing {
 
-// "UInt32 3", "Int32 1", …: the type a source builder must send, with its value.
-inline std::string Describe(const std::any& message)
+// "UInt32 3", "Int32 1", …: the message a source builder must send (a step count or the steps
+// done), spelled by the type it carries its value in, with its value.
+inline std::string Describe(const WorkerMessage& message)
 {
-    if (const auto* v = std::any_cast<std::uint32_t>(&message))
-        return "UInt32 " + std::to_string(*v);
-    if (const auto* v = std::any_cast<std::int32_t>(&message))
-        return "Int32 " + std::to_string(*v);
-    return std::string("other ") + message.type().name();
+    if (const auto* v = std::get_if<StepCount>(&message))
+        return "UInt32 " + std::to_string(v->steps);
+    if (const auto* v = std::get_if<StepDone>(&message))
+        return "Int32 " + std::to_string(v->steps);
+    return "other " + std::to_string(message.index());
 }
 
 // UInt32 count followed by Int32 1 … lastProgress.
@@ -33,7 +33,7 @@ inline std::vector<std::string> CountThenProgress(std::uint32_t count, int lastP
 // A worker for calling a source builder directly. It records every message, including any a
 // stopped run should not have sent, asks for a stop at a chosen WaitStop() call (0 = the first)
 // or right after a chosen message, and lets a test look at the shared results per message.
-class RecordingWorker final : public Kiv::Common::KivWorker
+class RecordingWorker final : public Worker
 {
   public:
     int stopAtWaitStop = -1;
@@ -51,8 +51,8 @@ class RecordingWorker final : public Kiv::Common::KivWorker
         return stopRequested;
     }
     bool IsStopRequested() const override { return stopRequested; }
-    void InvokeMain(std::any message) override { Record(message); }
-    void InvokeMainAndWaitInfinite(std::any message) override { Record(message); }
+    void InvokeMain(WorkerMessage message) override { Record(message); }
+    void InvokeMainAndWaitInfinite(WorkerMessage message) override { Record(message); }
     std::unique_lock<std::mutex> Admit() override
     {
         std::unique_lock lock(mutex_);
@@ -62,7 +62,7 @@ class RecordingWorker final : public Kiv::Common::KivWorker
     }
 
   private:
-    void Record(const std::any& message)
+    void Record(const WorkerMessage& message)
     {
         messages.push_back(Describe(message));
         if (onMessage)

@@ -1,8 +1,11 @@
 #include "sim/CurvedSource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,7 +32,7 @@ Parameters CapParameters(const CapCase& cap)
     p.fullPixelWidth = cap.n;
     p.Set(Input::FullWidth, cap.w);
     p.Set(Input::D, cap.d);
-    p.Set(Input::SolidAngle, cap.thetaDeg);
+    p.Set(Input::HalfAngle, cap.thetaDeg);
     return p;
 }
 
@@ -74,6 +77,16 @@ TEST(CurvedSource, DefaultCapHasItsKnownHeightsLevelsAndSamples)
     EXPECT_EQ(onSource, 32928);
 }
 
+// "N512W6000D2400HalfAngle22", with "p" for a decimal point: a readable, stable test name.
+std::string CaseName(const CapCase& cap)
+{
+    std::ostringstream name;
+    name << "N" << cap.n << "W" << cap.w << "D" << cap.d << "HalfAngle" << cap.thetaDeg;
+    std::string text = name.str();
+    std::replace(text.begin(), text.end(), '.', 'p');
+    return text;
+}
+
 class LevelMapTest : public ::testing::TestWithParam<CapCase>
 {
 };
@@ -113,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(CurvedSource, LevelMapTest,
                          ::testing::Values(CapCase{512, 6000, 2400, 22},
                                            CapCase{256, 6000, 5990, 45},
                                            CapCase{256, 6000, 2400, 0.1}, zeroHeightCap,
-                                           CapCase{256, 100000, 1000, 22}));
+                                           CapCase{256, 100000, 1000, 22}),
+                         [](const auto& info) { return CaseName(info.param); });
 
 TEST(CurvedSource, FourCentralSamplesMakeOneLevel)
 {

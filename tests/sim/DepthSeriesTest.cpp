@@ -1,8 +1,8 @@
 #include "sim/DepthSeries.h"
 
-#include <any>
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ FieldPtr MakeSource(SimFixture& f, Source kind, double& d2)
 
 const char* Name(Source s)
 {
-    return s == Source::Flat ? "flat" : "asymmetric";
+    return s == Source::Flat ? "Flat" : "Asymmetric";
 }
 
 // One propagation at a time: the quadrant transfer function and the tabulated damping give
@@ -129,8 +129,8 @@ TEST_P(DepthSeriesTest, EveryRowMatchesTheLiteralDepthOperation)
         for (int x = 0; x < c.n; ++x)
             ASSERT_NEAR(a[x], b[x], bound * b[c.n / 2]) << x;
         ASSERT_EQ(fastWorker.messages.size(), std::size_t(r + 1));
-        const auto& infoA = std::any_cast<const BeamInfo&>(fastWorker.messages.back());
-        const auto& infoB = std::any_cast<const BeamInfo&>(slowWorker.messages.back());
+        const auto& infoA = std::get<Metrics>(fastWorker.messages.back()).info;
+        const auto& infoB = std::get<Metrics>(slowWorker.messages.back()).info;
         EXPECT_NEAR(infoA.PeakHeight(), infoB.PeakHeight(), bound * infoB.PeakHeight());
         EXPECT_EQ(infoA.BeamRadius(), infoB.BeamRadius());
         EXPECT_NEAR(infoA.PowerDensityRatio(), infoB.PowerDensityRatio(),
@@ -143,7 +143,14 @@ INSTANTIATE_TEST_SUITE_P(Depth, DepthSeriesTest,
                          ::testing::Values(SeriesCase{32, Source::Flat, false, 1},
                                            SeriesCase{64, Source::Asymmetric, false, 2},
                                            SeriesCase{64, Source::Asymmetric, true, 1},
-                                           SeriesCase{32, Source::Flat, true, 2}));
+                                           SeriesCase{32, Source::Flat, true, 2}),
+                         [](const auto& info) {
+                             const SeriesCase& c = info.param;
+                             std::ostringstream name;
+                             name << "N" << c.n << Name(c.source)
+                                  << (c.attenuation ? "Attenuation" : "") << "Lanes" << c.lanes;
+                             return name.str();
+                         });
 
 // A stop seen at any check of a row ends the row there, as the literal operation does: the
 // field of the last finished leg stays published, nothing more is sent or stored.

@@ -1,4 +1,3 @@
-#include <any>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -29,10 +28,9 @@ SimpleImageC Magnitudes(const SimpleImageC& g)
     return m;
 }
 
-using DepthOperation = bool (Simulation::*)(Kiv::Common::KivWorker&, double, const FieldPtr&,
-                                            double);
+using DepthOperation = bool (Simulation::*)(Worker&, double, const FieldPtr&, double);
 using Propagator     = FieldPtr (Simulation::*)(double, double, double, const FieldPtr&, double,
-                                            const Kiv::Common::KivWorker*) const;
+                                            const Kiv::Common::KivWorkerBase*) const;
 struct Pipeline
 {
     const char* name;
@@ -59,8 +57,9 @@ TEST(ExecZ, ReportsTheSourceItselfAtZeroDepth)
         EXPECT_FALSE((f.sim.*pipeline.execZ)(worker, 0, source, d2));
         EXPECT_EQ(f.results.PropagatedSonic().get(), source.get());
         ASSERT_EQ(worker.messages.size(), 1u);
-        const auto* info = std::any_cast<BeamInfo>(&worker.messages[0]);
-        ASSERT_NE(info, nullptr);
+        const auto* metrics = std::get_if<Metrics>(&worker.messages[0]);
+        ASSERT_NE(metrics, nullptr);
+        const BeamInfo* info = &metrics->info;
         EXPECT_DOUBLE_EQ(info->PeakHeight(), 100);
         EXPECT_DOUBLE_EQ(info->BeamRadius(), 2378.90625);
         EXPECT_DOUBLE_EQ(info->PowerDensityRatio(), 1);

@@ -74,7 +74,7 @@ TEST_P(FastCapLevelsTest, MatchesLevelByLevelPropagation)
     p.fullPixelWidth = cap.n;
     p.Set(Input::FullWidth, cap.w);
     p.Set(Input::D, cap.d);
-    p.Set(Input::SolidAngle, cap.thetaDeg);
+    p.Set(Input::HalfAngle, cap.thetaDeg);
     p.Set(Input::Lambda1, cap.lambda1);
     p.Set(Flag::Attenuation, cap.attenuation);
     fx.params.Replace(p);

@@ -106,7 +106,7 @@ TEST_P(FastCapByIntegrationTest, MatchesTheDirectSumColumnByColumn)
     SimFixture fx(cap.n);
     fx.params.Set(Input::FullWidth, cap.w);
     fx.params.Set(Input::D, cap.d);
-    fx.params.Set(Input::SolidAngle, cap.thetaDeg);
+    fx.params.Set(Input::HalfAngle, cap.thetaDeg);
     fx.params.Set(Flag::Attenuation, cap.attenuation);
 
     struct Run

@@ -133,7 +133,7 @@ class CurvedByIntegrationTest : public ::testing::Test
 
     void SetUp() override
     {
-        fx.params.Set(Flag::SolidAngle, true);
+        fx.params.Set(Flag::HalfAngle, true);
         fx.results.StoreProfile(marker);
     }
     FieldPtr Build()

@@ -96,7 +96,7 @@ TEST(Physics, CapByLevelsFollowsONeilsFocusedRadiatorOnTheAxis)
     SimFixture fx(256);
     UseSmallAperture(fx, 1500);
     const double thetaDeg = 15;
-    fx.params.Set(Input::SolidAngle, thetaDeg);
+    fx.params.Set(Input::HalfAngle, thetaDeg);
     RecordingWorker worker;
     bool stopped   = false;
     double d2      = 0;

@@ -1,27 +1,26 @@
 #pragma once
 
-#include <any>
 #include <cmath>
 #include <mutex>
 #include <vector>
 
 #include "beam/BeamState.h"
-#include "companion/KivThread.h"
 #include "companion/SimpleImage.h"
 #include "sim/Parameters.h"
 #include "sim/Simulation.h"
+#include "sim/WorkerMessage.h"
 
 namespace Kiv::Application::Testing {
 
 // A worker for calling the operations directly: records every message, and asks for a stop at
 // a chosen WaitStop() call (0 = the first) or from the beginning.
-class ScriptedWorker final : public Kiv::Common::KivWorker
+class ScriptedWorker final : public Worker
 {
   public:
     int stopAtWaitStop = -1;
     bool stopRequested = false;
     int waitStopCalls  = 0;
-    std::vector<std::any> messages;
+    std::vector<WorkerMessage> messages;
 
     bool WaitStop() override
     {
@@ -30,8 +29,8 @@ class ScriptedWorker final : public Kiv::Common::KivWorker
         return stopRequested;
     }
     bool IsStopRequested() const override { return stopRequested; }
-    void InvokeMain(std::any message) override { messages.push_back(std::move(message)); }
-    void InvokeMainAndWaitInfinite(std::any message) override
+    void InvokeMain(WorkerMessage message) override { messages.push_back(std::move(message)); }
+    void InvokeMainAndWaitInfinite(WorkerMessage message) override
     {
         messages.push_back(std::move(message));
     }

@@ -153,7 +153,7 @@ class PlotsTest : public QObject, public WindowFixture
             QCOMPARE(trace.zUm[r], r * (total / (h - 1)));
             QCOMPARE(rows[r].zUm, trace.zUm[r]);
             const double* row = beam.Data() + r * n;
-            QCOMPARE(rows[r].axisPeak, *std::max_element(row, row + n));
+            QCOMPARE(rows[r].axisPeak, std::max(row[n / 2 - 1], row[n / 2]));
         }
         QCOMPARE(trace.zUm.back(), total);
         QCOMPARE(Spin("numZ")->value(), total);

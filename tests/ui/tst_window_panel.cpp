@@ -50,7 +50,7 @@ class WindowPanelTest : public QObject, public WindowFixture
         row("numFullWidth", 100, 100000, 6000, 0, 1, Input::FullWidth);
         row("numHeightReso", 20, 4000, 500, 0, 1, Input::HeightReso);
         row("numD", 10, 10000, 2400, 0, 1, Input::D);
-        row("numSolidAngle", 0.1, 45, 22, 1, 0.1, Input::SolidAngle);
+        row("numSolidAngle", 0.1, 45, 22, 1, 0.1, Input::HalfAngle);
         row("numF", 0.01, 1000, 100, 2, 1, Input::F);
         row("numZ1", 1, 10000, 3000, 0, 1, Input::Z1);
         row("numZ2", 1, 10000, 300, 0, 1, Input::Z2);
@@ -297,13 +297,13 @@ class WindowPanelTest : public QObject, public WindowFixture
         auto* chk = Find<QCheckBox>("chkSolidAngle");
         chk->click();
         QVERIFY(Widget("numSolidAngle")->isVisible());
-        QVERIFY(window->Live().Get(Flag::SolidAngle));
+        QVERIFY(window->Live().Get(Flag::HalfAngle));
         chk->click();
         QVERIFY(!Widget("numSolidAngle")->isVisible());
         // Setting the state from the program runs no handler.
         chk->setChecked(true);
         QVERIFY(!Widget("numSolidAngle")->isVisible());
-        QVERIFY(window->Live().Get(Flag::SolidAngle));
+        QVERIFY(window->Live().Get(Flag::HalfAngle));
     }
 
     void attenuationInputsKeepTheirValues()

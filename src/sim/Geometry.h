@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+
+#include "sim/Parameters.h"
+
+namespace Kiv::Application {
+
+// The geometric rules of the set-up, each a small function of values, for the core, the window
+// and the front end alike. Lengths in µm unless named otherwise.
+
+// Aperture radius d2 in pixels on an N-sample grid of width W: (N/2)·D/W, the product before the
+// division, so d2 rounds the same everywhere.
+double ApertureRadiusPixels(int n, double dUm, double fullWidthUm);
+
+// The critical angle asin(λ1/λ2) in radians at a boundary from wavelength λ1 to λ2; none when
+// λ1/λ2 lies outside [−1, 1]. λ1 = λ2 gives π/2, a cone that never closes.
+std::optional<double> CriticalAngle(double sine);
+
+// Width of the critical cone where it meets the boundary: D + 2·Z1·tan θc, the cone drawn from
+// the aperture's rim at the critical angle θc through the first medium's thickness Z1.
+double CriticalConeWidthUm(double dUm, double z1Um, double criticalAngle);
+
+// The radius the critical-angle cut leaves at the boundary, in pixels, and whether that circle
+// fits inside the grid (d2 < N/2). Without a critical angle d2 is N/2 and nothing fits.
+struct ConeCut
+{
+    double d2 = 0;
+    bool fits = false;
+};
+ConeCut CriticalConeRadius(int n, double dUm, double z1Um, double fullWidthUm, double lambda1Um,
+                           double lambda2Um);
+ConeCut CriticalConeRadius(const Parameters& p);
+
+// Z1 + Z2 on the exact decimal values of the two spin boxes: the bottom of medium 2.
+double TotalDepthUm(double z1Um, double z2Um);
+
+// Coupling rules of the inputs, on the exact decimal values: W > D, Z ≤ Z1 + Z2, TL < TU.
+bool FullWidthExceedsDiameter(double fullWidthUm, double dUm);
+bool DepthWithinMedia(double zUm, double totalDepthUm);
+bool LowerBelowUpperThreshold(double lower, double upper);
+
+// The value that restores a broken rule when the named input moved, one step away from the
+// other input (W up to D + step, D down to W − step, TL down to TU − step, TU up to TL + step),
+// or none when the rule holds.
+std::optional<double> FullWidthKeepingRule(double fullWidthUm, double dUm, double step);
+std::optional<double> DiameterKeepingRule(double fullWidthUm, double dUm, double step);
+std::optional<double> LowerThresholdKeepingRule(double lower, double upper, double step);
+std::optional<double> UpperThresholdKeepingRule(double lower, double upper, double step);
+
+} // namespace Kiv::Application
