@@ -88,6 +88,21 @@ int main(int argc, char** argv)
     document.setBaseUrl(QUrl::fromLocalFile(QFileInfo(inputPath).absolutePath() + '/'));
     document.setMarkdown(markdown);
     document.setMetaInformation(QTextDocument::DocumentTitle, title);
+    // Code blocks come from Markdown as lines that must not break, so a long command ran off the
+    // page and lost its end. They wrap at the margin instead, in a slightly smaller font; the
+    // manuals keep their command lines short, so this is the exception.
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (!format.nonBreakableLines() && !format.hasProperty(QTextFormat::BlockCodeFence))
+            continue;
+        format.setNonBreakableLines(false);
+        QTextCursor cursor(block);
+        cursor.setBlockFormat(format);
+        cursor.select(QTextCursor::BlockUnderCursor);
+        QTextCharFormat smaller;
+        smaller.setFontPointSize(8.5);
+        cursor.mergeCharFormat(smaller);
+    }
     const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                              QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter);
     // The document is laid out at 96 units per inch over the printable width, less the 2 cm
