@@ -33,4 +33,12 @@ void Fft2DInPlace(Kiv::Image::SimpleImageC& g, int threads);
 void IFft2DUnscaledInPlace(Kiv::Image::SimpleImageC& g, int threads);
 void PrepareFft(int n, int threads);
 
+// Unnormalised inverse of a grid even in both axes, g(N − j, i) = g(j, i) = g(j, N − i), at
+// about half the cost: reads the rows 0 … N/2 only and leaves the result, even in both axes
+// too, in the columns 0 … N/2 of every row; the columns beyond are scratch, for the caller to
+// fill with their mirror images. Plans of `threads` threads (0: one per core), made on first
+// use or by PrepareEvenFft.
+void IFft2DEvenUnscaledInPlace(Kiv::Image::SimpleImageC& g, int threads);
+void PrepareEvenFft(int n, int threads);
+
 } // namespace Kiv::SignalProcess
