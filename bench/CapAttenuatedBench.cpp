@@ -80,6 +80,8 @@ void BM_CapLevelsAttenuated(benchmark::State& state)
     SetFftThreads(threads);
     PrepareFft(n);
     PrepareFft(n, 1);
+    PrepareEvenFft(n, 1);
+    PrepareEvenFft(n, threads);
     QuietWorker worker;
 
     const Parameters prm = params.Snapshot();
@@ -120,6 +122,7 @@ void BM_AttenuatedLevelCost(benchmark::State& state)
     params.Set(Flag::HalfAngle, true);
     params.Set(Flag::Attenuation, true);
     PrepareFft(n, 1);
+    PrepareEvenFft(n, 1);
     const Parameters prm              = params.Snapshot();
     CapHeights cap                    = MakeCapHeights(prm);
     const std::vector<double> heights = FormHeightLevels(cap.collected, cap.count);

@@ -1,6 +1,7 @@
 // The only file that includes <fftw3.h>: it owns every plan of the process.
 #include "companion/Fft.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -133,7 +134,77 @@ void CheckSquare(const SimpleImageC& g)
         throw std::invalid_argument("FFT grid must be square");
 }
 
+// The inverse transform of a grid even in both axes, g(N − j, i) = g(j, i) = g(j, N − i), whose
+// result is even too: the rows 0 … N/2 along x, those rows mirrored to N − 1 … N/2 + 1 on the
+// columns 0 … N/2, then the columns 0 … N/2 along y. About half the work of the full transform.
+class EvenInversePlan
+{
+  public:
+    EvenInversePlan(int n, int threads) : n_(n)
+    {
+        const int half = n / 2;
+        SimpleImageC scratch(n, n);
+        auto* data = reinterpret_cast<fftw_complex*>(scratch.Data());
+        std::lock_guard lock(PlannerMutex());
+        fftw_plan_with_nthreads(threads);
+        rows_    = fftw_plan_many_dft(1, &n_, half + 1, data, nullptr, 1, n, data, nullptr, 1, n,
+                                      FFTW_BACKWARD, FFTW_MEASURE);
+        columns_ = fftw_plan_many_dft(1, &n_, half + 1, data, nullptr, n, 1, data, nullptr, n, 1,
+                                      FFTW_BACKWARD, FFTW_MEASURE);
+        if (!rows_ || !columns_)
+            throw std::runtime_error("FFTW could not plan a transform");
+    }
+    ~EvenInversePlan()
+    {
+        std::lock_guard lock(PlannerMutex());
+        fftw_destroy_plan(rows_);
+        fftw_destroy_plan(columns_);
+    }
+    EvenInversePlan(const EvenInversePlan&)            = delete;
+    EvenInversePlan& operator=(const EvenInversePlan&) = delete;
+
+    void Execute(SimpleImageC& g) const
+    {
+        const int n = n_, half = n / 2;
+        auto* data = reinterpret_cast<fftw_complex*>(g.Data());
+        fftw_execute_dft(rows_, data, data);
+        for (int r = 1; r < half; ++r)
+            std::copy_n(g.Data() + std::size_t(r) * n, half + 1, g.Data() + std::size_t(n - r) * n);
+        fftw_execute_dft(columns_, data, data);
+    }
+
+  private:
+    int n_;
+    fftw_plan rows_    = nullptr;
+    fftw_plan columns_ = nullptr;
+};
+
+const EvenInversePlan& EvenPlanFor(int n, int threads)
+{
+    if (n < 4 || (n & (n - 1)) != 0)
+        throw std::invalid_argument("FFT size must be a power of two");
+    InitThreadsOnce();
+    static auto* mutex = new std::mutex;
+    static auto* plans = new std::map<std::pair<int, int>, std::unique_ptr<EvenInversePlan>>;
+    std::lock_guard lock(*mutex);
+    auto& plan = (*plans)[{n, ResolvedThreads(threads)}];
+    if (!plan)
+        plan = std::make_unique<EvenInversePlan>(n, ResolvedThreads(threads));
+    return *plan;
+}
+
 } // namespace
+
+void IFft2DEvenUnscaledInPlace(SimpleImageC& g, int threads)
+{
+    CheckSquare(g);
+    EvenPlanFor(g.Width(), threads).Execute(g);
+}
+
+void PrepareEvenFft(int n, int threads)
+{
+    EvenPlanFor(n, threads);
+}
 
 void Fft2DInPlace(SimpleImageC& g)
 {

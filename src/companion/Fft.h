@@ -36,6 +36,14 @@ void Fft2DInPlace(Kiv::Image::SimpleImageC& g, int threads);
 void IFft2DUnscaledInPlace(Kiv::Image::SimpleImageC& g, int threads);
 void PrepareFft(int n, int threads);
 
+// Unnormalised inverse of a grid even in both axes, g(N − j, i) = g(j, i) = g(j, N − i), at
+// about half the cost: reads the rows 0 … N/2 only and leaves the result, even in both axes
+// too, in the columns 0 … N/2 of every row; the columns beyond are scratch, for the caller to
+// fill with their mirror images. Plans of `threads` threads (0: one per core), made on first
+// use or by PrepareEvenFft.
+void IFft2DEvenUnscaledInPlace(Kiv::Image::SimpleImageC& g, int threads);
+void PrepareEvenFft(int n, int threads);
+
 // FFTW's record of the plans made in this process, as text; nothing while a plan is being made
 // (this never waits for the planner).
 std::optional<std::string> ExportFftWisdom();

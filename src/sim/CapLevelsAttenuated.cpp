@@ -43,7 +43,7 @@ bool StopSeen(const KivWorkerBase* stopPoll)
     return stopPoll && stopPoll->IsStopRequested();
 }
 
-// g[k] ← g[k]·d[k], a complex row by a real one; the same with d read backwards from dEnd.
+// g[k] ← g[k]·d[k], a complex row by a real one.
 VELMARIS_VECTOR_CLONES void ScaleRow(double* __restrict g, const double* __restrict d, int count)
 {
     for (int k = 0; k < count; ++k) {
@@ -52,12 +52,13 @@ VELMARIS_VECTOR_CLONES void ScaleRow(double* __restrict g, const double* __restr
     }
 }
 
-VELMARIS_VECTOR_CLONES void ScaleRowReversed(double* __restrict g, const double* __restrict dEnd,
-                                             int count)
+// g[k] = gEnd[−k]·dEnd[−k], complex by real, for a row's mirrored half.
+VELMARIS_VECTOR_CLONES void MirrorScaled(double* __restrict g, const double* __restrict gEnd,
+                                         const double* __restrict dEnd, int count)
 {
     for (int k = 0; k < count; ++k) {
-        g[2 * k] *= dEnd[-k];
-        g[2 * k + 1] *= dEnd[-k];
+        g[2 * k]     = gEnd[-2 * k] * dEnd[-k];
+        g[2 * k + 1] = gEnd[-2 * k + 1] * dEnd[-k];
     }
 }
 
@@ -266,7 +267,7 @@ bool AttenuatedLevelSum::AddLevel(int l, double heightUm, Part& part,
     ExpandTransfer(part);
     if (StopSeen(stopPoll))
         return false;
-    Kiv::SignalProcess::IFft2DUnscaledInPlace(part.work, part.fftThreads);
+    Kiv::SignalProcess::IFft2DEvenUnscaledInPlace(part.work, part.fftThreads);
     if (StopSeen(stopPoll))
         return false;
     DampTransfer(heightUm, part);
@@ -294,13 +295,12 @@ void AttenuatedLevelSum::ExpandTransfer(Part& part) const
             const std::size_t at = rowStart_[r] + offset;
             q[c] = offset < upper_[r] ? Complex(part.cosPhase[at], part.sinPhase[at]) : Complex();
         }
-        // Rows r and N − r are the same.
-        Complex* row    = part.work.Data() + std::size_t(r) * n;
-        Complex* mirror = part.work.Data() + std::size_t(r > 0 && r < h ? n - r : r) * n;
+        // Rows N − r repeat rows r: the even inverse transform reads the rows up to N/2 only.
+        Complex* row = part.work.Data() + std::size_t(r) * n;
         for (int i = 0; i <= h; ++i)
-            row[i] = mirror[i] = q[i];
+            row[i] = q[i];
         for (int i = h + 1; i < n; ++i)
-            row[i] = mirror[i] = q[n - i];
+            row[i] = q[n - i];
     }
 }
 
@@ -325,14 +325,17 @@ void AttenuatedLevelSum::DampTransfer(double heightUm, Part& part) const
             damping[std::size_t(sy) * h + sx] = e;
             damping[std::size_t(sx) * h + sy] = e;
         }
-    // Columns 0 … N/2 − 1 take the slots 0 … N/2 − 1, columns N/2 … N − 2 the slots N/2 − 2
-    // … 0, and column N − 1 slot 0.
+    // The transform left columns 0 … N/2; column N − i is column i. Columns 0 … N/2 − 1 take
+    // the slots 0 … N/2 − 1, columns N/2 … N − 2 the slots N/2 − 2 … 0, column N − 1 slot 0.
     for (int j = 0; j < n; ++j) {
         const double* factor = damping + std::size_t(slot_[j]) * h;
         auto* row            = reinterpret_cast<double*>(part.work.Data() + std::size_t(j) * n);
+        MirrorScaled(row + 2 * (h + 1), row + 2 * (h - 1), factor + (h - 3), h - 2);
+        row[2 * (n - 1)]     = row[2] * factor[0];
+        row[2 * (n - 1) + 1] = row[3] * factor[0];
+        row[2 * h] *= factor[h - 2];
+        row[2 * h + 1] *= factor[h - 2];
         ScaleRow(row, factor, h);
-        ScaleRowReversed(row + 2 * h, factor + (h - 2), h - 1);
-        ScaleRow(row + 2 * (n - 1), factor, 1);
     }
 }
 
@@ -419,6 +422,7 @@ std::optional<FieldPtr> SumAttenuatedLevels(Simulation& sim, Worker& thread, con
     const int fftThreads = lanes == 2 ? 1 : cores;
     if (!AwaitFftPlans(n, fftThreads, true, true, thread))
         return std::nullopt;
+    Kiv::SignalProcess::PrepareEvenFft(n, fftThreads);
     const AttenuatedLevelSum sum(n, prm.Get(Input::FullWidth), prm.Get(Input::Lambda1),
                                  sim.CalcAttenuationCoefficient(prm.Get(Input::Alpha1)), map,
                                  count);

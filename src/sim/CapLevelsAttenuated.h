@@ -17,14 +17,18 @@ namespace Kiv::Application {
 // work:
 // - H(z) is even in each axis and symmetric under the swap of the axes: one octant of sines and
 //   cosines, expanded into the grid (each order of the frequency sum's terms decides on its own
-//   whether a sample propagates, as the literal function does).
+//   whether a sample propagates, as the literal function does). Being even, it goes to space
+//   through half a transform, and its impulse response is even too: half the grid is mirrored.
 // - The damping takes (N/2)² values (the folded coordinates take N/2 magnitudes), symmetric
 //   under the swap: one exponential per pair.
 // - S_l = P·R_l, with P(kx, ky) = e^{−iπ(kx + ky)(N − 1)/N} common to all levels and R_l real,
 //   400·Σ cos(π·kx·(2a + 1)/N)·cos(π·ky·(2b + 1)/N) over the level's quadrant samples (offsets
 //   a, b): odd under k → N − k, zero at N/2. P is applied once, to the sum.
-// The damping's coordinates are not mirror images about the grid centre, so T_l has no
-// symmetry to exploit: its transforms are full ones.
+// The damping's coordinates are not mirror images about the grid centre (index k and N − 2 − k
+// share one, while the impulse response pairs k with N − k), so the damped response has no
+// symmetry left: the transform back is a full one.
+// The profile of each partial sum needs only the level's own centre rows, which are sums of the
+// damped impulse response shifted to the level's samples: taken in space, no transform.
 class AttenuatedLevelSum
 {
   public:
@@ -43,7 +47,6 @@ class AttenuatedLevelSum
     AttenuatedLevelSum(int n, double widthUm, double lambdaUm, double attenuationPerUm,
                        const LevelMap& map, int levelCount);
 
-    int Size() const { return n_; }
     Part MakePart(int fftThreads) const;
     // Adds level l, propagated over heightUm (> 0), to part.sum and sets part.row. False when
     // stopPoll (may be null) saw a stop request midway: part is then left inconsistent.
