@@ -50,10 +50,17 @@ void DepthSeries::Transform(SimpleImageC& g) const
 
 DepthSeries::DepthSeries(Simulation& sim, Worker& thread, FieldPtr sonicSource, double step,
                          int rows, int lanes, int fftThreads)
+    : DepthSeries(sim, thread, std::move(sonicSource), MediaOf(sim.Params().Snapshot()), step, rows,
+                  lanes, fftThreads)
+{}
+
+DepthSeries::DepthSeries(Simulation& sim, Worker& thread, FieldPtr sonicSource, Media media,
+                         double step, int rows, int lanes, int fftThreads)
     : sim_(sim), thread_(thread), source_(std::move(sonicSource)), prm_(sim.Params().Snapshot()),
-      step_(step), rows_(rows), lanes_(std::clamp(lanes, 1, 2)),
+      layers_(std::move(media)), step_(step), rows_(rows), lanes_(std::clamp(lanes, 1, 2)),
       fftThreads_(std::max(1, fftThreads)), pool_(GridPool::Make(source_->Width()))
 {
+    media_.resize(layers_.size());
     laneState_.resize(lanes_);
     for (int l = 0; l < lanes_; ++l)
         laneState_[l].nextRow = l;
@@ -86,43 +93,46 @@ bool DepthSeries::ExecZ(int row)
         if (lanes_ > 1)
             helper_ = std::thread([this] { HelperLoop(); });
     }
-    const double z    = Depth(row);
-    const bool beyond = z > prm_.Get(Input::Z1);
-    // Beyond Z1 the first leg always ends at Z1: its field is the same for every such row.
-    FieldPtr propagated = beyond ? MediumOf(1)->firstLeg : Acquire(row);
+    // Below the first layer the legs above always end at the same boundaries: their fields are
+    // the same for every row there.
+    if (const std::size_t layer = LayerAt(layers_, Depth(row)); layer > 0)
+        for (const FieldPtr& arrival : MediumOf(layer)->arrivals) {
+            sim_.PublishLeg(thread_, arrival);
+            if (thread_.WaitStop())
+                return true;
+        }
+    const FieldPtr propagated = Acquire(row);
     sim_.PublishLeg(thread_, propagated);
     if (thread_.WaitStop())
         return true;
-    if (beyond) {
-        propagated = Acquire(row);
-        sim_.PublishLeg(thread_, propagated);
-        if (thread_.WaitStop())
-            return true;
-    }
     return sim_.ReportDepth(thread_, propagated);
 }
 
-std::shared_ptr<const DepthSeries::Medium> DepthSeries::MediumOf(int index)
+std::shared_ptr<const DepthSeries::Medium> DepthSeries::MediumOf(std::size_t index)
 {
     std::lock_guard lock(mediumMutex_);
-    if (!media_[0] && (index == 0 || !media_[1]))
-        media_[0] = MakeFirstMedium();
-    if (index == 0)
-        return media_[0];
-    if (!media_[1]) {
-        media_[1] = MakeSecondMedium(*media_[0]);
-        // Lanes still below Z1 hold medium 1 themselves; the series lets it go.
-        media_[0].reset();
+    if (media_[index])
+        return media_[index];
+    std::size_t made = index;
+    while (made > 0 && !media_[made])
+        --made;
+    if (!media_[made])
+        media_[made] = MakeFirstMedium();
+    for (; made < index; ++made) {
+        media_[made + 1] = MakeNextMedium(*media_[made]);
+        // Lanes still in the layer above hold its medium themselves; the series lets it go.
+        media_[made].reset();
     }
-    return media_[1];
+    return media_[index];
 }
 
 std::shared_ptr<const DepthSeries::Medium> DepthSeries::MakeFirstMedium()
 {
     auto medium         = std::make_shared<Medium>();
-    medium->lambda      = prm_.Get(Input::Lambda1);
-    medium->attenuation = sim_.CalcAttenuationCoefficient(prm_.Get(Input::Alpha1));
+    medium->lambda      = layers_[0].lambdaUm;
+    medium->attenuation = sim_.CalcAttenuationCoefficient(layers_[0].alpha);
     medium->index       = 0;
+    medium->top         = 0;
     medium->spectrum    = *source_;
     Transform(medium->spectrum);
     ScaleInverse(medium->spectrum);
@@ -131,27 +141,27 @@ std::shared_ptr<const DepthSeries::Medium> DepthSeries::MakeFirstMedium()
     return medium;
 }
 
-std::shared_ptr<const DepthSeries::Medium> DepthSeries::MakeSecondMedium(const Medium& first)
+std::shared_ptr<const DepthSeries::Medium> DepthSeries::MakeNextMedium(const Medium& above)
 {
-    const int n     = source_->Width();
-    const double z1 = prm_.Get(Input::Z1);
-    const double w  = prm_.Get(Input::FullWidth);
-    auto medium     = std::make_shared<Medium>();
-    medium->firstLeg =
-        FieldFromTransfer(first, DepthKernels::MakeTransferQuadrant(n, first.lambda, z1, w), z1);
+    const int n             = source_->Width();
+    const double w          = prm_.Get(Input::FullWidth);
+    const double thickness  = layers_[above.index].thicknessUm;
+    const std::size_t index = above.index + 1;
+    auto medium             = std::make_shared<Medium>();
+    const FieldPtr arriving = FieldFromTransfer(
+        above, DepthKernels::MakeTransferQuadrant(n, above.lambda, thickness, w), thickness);
+    medium->arrivals = above.arrivals;
+    medium->arrivals.push_back(arriving);
 
-    // The boundary treatment of the depth operation, on a copy: the first leg is published.
-    medium->spectrum = *medium->firstLeg;
-    if (prm_.Get(Flag::Attenuation))
-        sim_.TransmitBorder(medium->spectrum);
-    double d2Boundary = 0.0;
-    sim_.LimitByCriticalAngle(medium->spectrum, d2Boundary);
+    // The boundary treatment of the depth operation; the arriving field stays as published.
+    medium->spectrum = std::move(*sim_.CrossBoundary(*arriving, layers_, above.index).field);
     Transform(medium->spectrum);
     ScaleInverse(medium->spectrum);
 
-    medium->lambda      = prm_.Get(Input::Lambda2);
-    medium->attenuation = sim_.CalcAttenuationCoefficient(prm_.Get(Input::Alpha2));
-    medium->index       = 1;
+    medium->lambda      = layers_[index].lambdaUm;
+    medium->attenuation = sim_.CalcAttenuationCoefficient(layers_[index].alpha);
+    medium->index       = index;
+    medium->top         = LayerTopUm(layers_, index);
     medium->step        = DepthKernels::MakeTransferQuadrant(n, medium->lambda, lanes_ * step_, w);
     return medium;
 }
@@ -184,11 +194,9 @@ FieldPtr DepthSeries::MakeRow(Lane& lane, int row)
     // Depth 0 is the source itself, as the propagator hands it back.
     if (z == 0)
         return source_;
-    const double z1    = prm_.Get(Input::Z1);
-    const bool beyond  = z > z1;
-    const double dist  = beyond ? z - z1 : z;
-    const int index    = beyond ? 1 : 0;
-    const bool carryOn = lane.medium && lane.medium->index == index &&
+    const std::size_t index = LayerAt(layers_, z);
+    const double dist       = z - LayerTopUm(layers_, index);
+    const bool carryOn      = lane.medium && lane.medium->index == index &&
                          lane.lastRow == row - lanes_ && lane.rowsSinceSeed < reseedRows;
     if (!lane.medium || lane.medium->index != index)
         lane.medium = MediumOf(index);

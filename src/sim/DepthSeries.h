@@ -11,6 +11,7 @@
 
 #include "companion/SimpleImage.h"
 #include "sim/GridPool.h"
+#include "sim/Media.h"
 #include "sim/Parameters.h"
 #include "sim/Simulation.h"
 
@@ -19,8 +20,9 @@ namespace Kiv::Application {
 // The depth rows of one Trace Z run by the angular spectrum: row r lies at z = r·step, and
 // ExecZ(r) does what sim.ExecZ(thread, z, sonicSource, d2) does there (the same legs published,
 // stop checks, metrics message and profile) at about one inverse FFT per row.
-// What a row needs is made once per run: the source spectrum, and for rows beyond Z1 the field
-// of the first leg, which always ends at Z1, with the spectrum of what crosses the boundary.
+// What a row needs is made once per layer of the media: the spectrum of the field entering the
+// layer, and for the layers below the first the fields arriving at each boundary above, which
+// are the same for every row there.
 // The transfer function of a row is the previous one of its lane carried on by one complex
 // multiply per sample, made afresh from sines and cosines every few dozen rows so that
 // rounding cannot drift. With two lanes a helper thread makes the next row while the caller
@@ -32,6 +34,9 @@ class DepthSeries
     // lanes: rows made side by side (1 or 2), each FFT on fftThreads threads.
     DepthSeries(Simulation& sim, Worker& thread, FieldPtr sonicSource, double step, int rows,
                 int lanes, int fftThreads);
+    // The same through the given media instead of those of the parameters.
+    DepthSeries(Simulation& sim, Worker& thread, FieldPtr sonicSource, Media media, double step,
+                int rows, int lanes, int fftThreads);
     ~DepthSeries();
     DepthSeries(const DepthSeries&)            = delete;
     DepthSeries& operator=(const DepthSeries&) = delete;
@@ -47,15 +52,16 @@ class DepthSeries
     static constexpr int reseedRows = 32;
 
   private:
-    // What every row of one medium shares.
+    // What every row of one layer shares.
     struct Medium
     {
-        int index; // 0 above Z1, 1 beyond
+        std::size_t index; // of the layer
+        double top;        // depth of its top, µm
         double lambda;
         double attenuation;                // per µm; used only with attenuation on
         Kiv::Image::SimpleImageC spectrum; // of the entering field, times 1/N²
         Kiv::Image::SimpleImageC step;     // quadrant over lanes·step
-        FieldPtr firstLeg;                 // medium 2: the field arriving at Z1
+        std::vector<FieldPtr> arrivals;    // the fields arriving at each boundary above, top down
     };
     struct Lane
     {
@@ -74,9 +80,9 @@ class DepthSeries
     int Window() const { return lanes_ + 1; }
     // Forward 2-D transform, unnormalised.
     void Transform(Kiv::Image::SimpleImageC& g) const;
-    std::shared_ptr<const Medium> MediumOf(int index);
+    std::shared_ptr<const Medium> MediumOf(std::size_t index);
     std::shared_ptr<const Medium> MakeFirstMedium();
-    std::shared_ptr<const Medium> MakeSecondMedium(const Medium& first);
+    std::shared_ptr<const Medium> MakeNextMedium(const Medium& above);
     FieldPtr FieldFromTransfer(const Medium& medium, const Kiv::Image::SimpleImageC& transfer,
                                double distance) const;
     FieldPtr MakeRow(Lane& lane, int row);
@@ -91,6 +97,7 @@ class DepthSeries
     Worker& thread_;
     const FieldPtr source_;
     const Parameters prm_;
+    const Media layers_;
     const double step_;
     const int rows_;
     const int lanes_;
@@ -98,7 +105,7 @@ class DepthSeries
     const std::shared_ptr<GridPool> pool_;
 
     std::mutex mediumMutex_;
-    std::shared_ptr<const Medium> media_[2];
+    std::vector<std::shared_ptr<const Medium>> media_; // made top down; each drops the one above
 
     std::mutex lock_;
     std::condition_variable changed_;

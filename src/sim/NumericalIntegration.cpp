@@ -11,6 +11,7 @@
 #include "sim/CurvedSource.h"
 #include "sim/IntegrationHelperThread.h"
 #include "sim/IntegrationVectorMath.h"
+#include "sim/Media.h"
 #include "sim/Simulation.h"
 #include "sim/VectorClones.h"
 
@@ -328,10 +329,10 @@ std::optional<Source> Simulation::MakeCapByIntegration(Worker& thread)
     if (thread.WaitStop())
         return std::nullopt;
 
-    const double lambda1 = prm.Get(Input::Lambda1);
-    const Kernel kernel{lambda1, twoPi / lambda1,
-                        CalcAttenuationCoefficient(prm.Get(Input::Alpha1)),
-                        prm.Get(Flag::Attenuation)};
+    // The cap radiates into the first medium.
+    const Layer medium = MediaOf(prm).front();
+    const Kernel kernel{medium.lambdaUm, twoPi / medium.lambdaUm,
+                        CalcAttenuationCoefficient(medium.alpha), prm.Get(Flag::Attenuation)};
     // Rows y and N − 1 − y contribute bit-identical terms: sum the upper rows, count them twice.
     const CapSamples cap = UpperCapSamples(heights, c, p);
     std::vector<double> magnitudes(n);
