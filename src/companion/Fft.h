@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "companion/SimpleImage.h"
 
 namespace Kiv::SignalProcess {
@@ -32,5 +34,13 @@ void PrepareFft(int n);
 void Fft2DInPlace(Kiv::Image::SimpleImageC& g, int threads);
 void IFft2DUnscaledInPlace(Kiv::Image::SimpleImageC& g, int threads);
 void PrepareFft(int n, int threads);
+
+// Makes the plans of size n × n on `threads` threads that the named directions need, on a
+// thread of its own, and waits for them while asking stopRequested every 10 ms: measuring a
+// plan takes up to a second and cannot be interrupted. False when a stop came first; the plans
+// are then finished in the background and serve a later call. Returns at once for plans already
+// awaited in this process.
+bool AwaitPlans(int n, int threads, bool forward, bool inverse,
+                const std::function<bool()>& stopRequested);
 
 } // namespace Kiv::SignalProcess

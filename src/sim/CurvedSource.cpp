@@ -9,9 +9,9 @@
 #include "companion/Algorithm.h"
 #include "companion/General.h"
 #include "companion/Range.h"
+#include "companion/SideBySide.h"
 #include "sim/CapLevels.h"
 #include "sim/Constants.h"
-#include "sim/IntegrationHelperThread.h"
 #include "sim/Media.h"
 #include "sim/Simulation.h"
 
@@ -159,7 +159,7 @@ std::optional<FieldPtr> SumLevelsInSpectrum(Simulation& sim, Worker& thread, con
     const CapLevelSum sum(n, prm.Get(Input::FullWidth), MediaOf(prm).front().lambdaUm, map, count);
     CapLevelSum::Part parts[2] = {sum.MakePart(), sum.MakePart()};
     std::vector<double> rowRe(half), rowIm(half), magnitudes(n);
-    IntegrationHelperThread helper;
+    Kiv::Common::SideBySide helper;
 
     for (int pair = 0; pair < count; pair += 2) {
         helper.RunBoth([&](int part) {

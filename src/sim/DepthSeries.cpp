@@ -5,7 +5,6 @@
 
 #include "companion/Fft.h"
 #include "sim/DepthKernels.h"
-#include "sim/FftPlanWait.h"
 
 namespace Kiv::Application {
 
@@ -73,8 +72,7 @@ DepthSeries::~DepthSeries()
         quit_ = true;
     }
     changed_.notify_all();
-    if (helper_.joinable())
-        helper_.join();
+    helper_.reset(); // waits for the helper's loop to see quit_
     pool_->Close();
 }
 
@@ -84,14 +82,17 @@ bool DepthSeries::ExecZ(int row)
         started_ = true;
         // Planning cannot be interrupted: it runs aside while the stop request is watched. A
         // stop seen there ends the row as a stop after its first leg would.
-        if (!AwaitFftPlans(source_->Width(), fftThreads_, prm_.Get(Flag::Attenuation), true,
-                           thread_)) {
+        if (!Kiv::SignalProcess::AwaitPlans(source_->Width(), fftThreads_,
+                                            prm_.Get(Flag::Attenuation), true,
+                                            [this] { return thread_.IsStopRequested(); })) {
             sim_.PublishLeg(thread_, source_);
             if (thread_.WaitStop())
                 return true;
         }
-        if (lanes_ > 1)
-            helper_ = std::thread([this] { HelperLoop(); });
+        if (lanes_ > 1) {
+            helper_.emplace();
+            helper_->Start([this] { HelperLoop(); });
+        }
     }
     // Below the first layer the legs above always end at the same boundaries: their fields are
     // the same for every row there.

@@ -6,9 +6,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
+#include "companion/SideBySide.h"
 #include "companion/SimpleImage.h"
 #include "sim/GridPool.h"
 #include "sim/Media.h"
@@ -25,7 +26,7 @@ namespace Kiv::Application {
 // are the same for every row there.
 // The transfer function of a row is the previous one of its lane carried on by one complex
 // multiply per sample, made afresh from sines and cosines every few dozen rows so that
-// rounding cannot drift. With two lanes a helper thread makes the next row while the caller
+// rounding cannot drift. With two lanes a second thread makes the next row while the caller
 // reports the current one, each transform on one thread.
 // The parameters are taken when the series is made: the window keeps a run's inputs fixed.
 class DepthSeries
@@ -115,7 +116,7 @@ class DepthSeries
     bool quit_  = false;
     std::exception_ptr failure_;
     bool started_ = false; // plans awaited and helper started; worker thread only
-    std::thread helper_;
+    std::optional<Kiv::Common::SideBySide> helper_; // the second lane
 };
 
 } // namespace Kiv::Application

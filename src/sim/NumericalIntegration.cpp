@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "companion/General.h"
+#include "companion/SideBySide.h"
 #include "sim/Constants.h"
 #include "sim/CurvedSource.h"
-#include "sim/IntegrationHelperThread.h"
 #include "sim/IntegrationVectorMath.h"
 #include "sim/Media.h"
 #include "sim/Simulation.h"
@@ -235,7 +235,7 @@ FieldPtr Simulation::PropagateByNumericalIntegration(double lambda, double z, do
     const Complex* source = sonicSource->Data();
     const auto stopSeen   = [stopPoll] { return stopPoll && stopPoll->IsStopRequested(); };
 
-    IntegrationHelperThread helper;
+    Kiv::Common::SideBySide helper;
     // Only the offsets that a nonzero sample of the row or its mirror needs are evaluated, and
     // d and −d give the same dx·dx and so bit-identical terms: the negative ones are copied.
     std::vector<int> needMin(rowKey.size(), dMax + 1), needMax(rowKey.size(), dMin - 1);
@@ -336,7 +336,7 @@ std::optional<Source> Simulation::MakeCapByIntegration(Worker& thread)
     // Rows y and N − 1 − y contribute bit-identical terms: sum the upper rows, count them twice.
     const CapSamples cap = UpperCapSamples(heights, c, p);
     std::vector<double> magnitudes(n);
-    IntegrationHelperThread helper;
+    Kiv::Common::SideBySide helper;
     // Columns go two at a time, one per core; their stop checks, profiles and messages follow
     // in column order.
     for (int pair = 0; pair < n / 2; pair += 2) {

@@ -6,7 +6,6 @@
 #include "beam/Metrics.h"
 #include "companion/Fft.h"
 #include "sim/DepthKernels.h"
-#include "sim/FftPlanWait.h"
 #include "sim/Geometry.h"
 #include "sim/Media.h"
 
@@ -73,7 +72,9 @@ FieldPtr Simulation::Propagate(double lambda, double z, double, const FieldPtr& 
         return sonicSource;
     // A stopped run discards whatever comes back, so an early return hands back any grid of
     // the right size rather than a null the caller might trip over.
-    if (stopPoll && !AwaitFftPlans(n, Kiv::SignalProcess::FftThreads(), true, true, *stopPoll))
+    if (stopPoll &&
+        !Kiv::SignalProcess::AwaitPlans(n, Kiv::SignalProcess::FftThreads(), true, true,
+                                        [stopPoll] { return stopPoll->IsStopRequested(); }))
         return sonicSource;
 
     auto spectrum = std::make_shared<SimpleImageC>(Fft2D(*sonicSource));
