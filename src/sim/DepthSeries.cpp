@@ -1,14 +1,10 @@
 #include "sim/DepthSeries.h"
 
-#include <cassert>
-#include <chrono>
-
 #include "companion/Fft.h"
 #include "sim/DepthKernels.h"
 
 namespace Kiv::Application {
 
-using namespace std::chrono_literals;
 using Kiv::Image::SimpleImageC;
 using Kiv::SignalProcess::Fft2DInPlace;
 using Kiv::SignalProcess::IFft2DUnscaledInPlace;
@@ -56,23 +52,18 @@ DepthSeries::DepthSeries(Simulation& sim, Worker& thread, FieldPtr sonicSource, 
 DepthSeries::DepthSeries(Simulation& sim, Worker& thread, FieldPtr sonicSource, Media media,
                          double step, int rows, int lanes, int fftThreads)
     : sim_(sim), thread_(thread), source_(std::move(sonicSource)), prm_(sim.Params().Snapshot()),
-      layers_(std::move(media)), step_(step), rows_(rows), lanes_(std::clamp(lanes, 1, 2)),
-      fftThreads_(std::max(1, fftThreads)), pool_(GridPool::Make(source_->Width()))
+      layers_(std::move(media)), step_(step), lanes_(std::clamp(lanes, 1, 2)),
+      fftThreads_(std::max(1, fftThreads)), pool_(GridPool::Make(source_->Width())),
+      laneState_(lanes_),
+      rowsAhead_(std::in_place, rows, lanes_, Window(),
+                 [this](int lane, int row) { return MakeRow(laneState_[lane], row); })
 {
     media_.resize(layers_.size());
-    laneState_.resize(lanes_);
-    for (int l = 0; l < lanes_; ++l)
-        laneState_[l].nextRow = l;
 }
 
 DepthSeries::~DepthSeries()
 {
-    {
-        std::lock_guard lock(lock_);
-        quit_ = true;
-    }
-    changed_.notify_all();
-    helper_.reset(); // waits for the helper's loop to see quit_
+    rowsAhead_.reset(); // ends the second lane, which uses the members
     pool_->Close();
 }
 
@@ -89,10 +80,7 @@ bool DepthSeries::ExecZ(int row)
             if (thread_.WaitStop())
                 return true;
         }
-        if (lanes_ > 1) {
-            helper_.emplace();
-            helper_->Start([this] { HelperLoop(); });
-        }
+        rowsAhead_->Start();
     }
     // Below the first layer the legs above always end at the same boundaries: their fields are
     // the same for every row there.
@@ -102,7 +90,9 @@ bool DepthSeries::ExecZ(int row)
             if (thread_.WaitStop())
                 return true;
         }
-    const FieldPtr propagated = Acquire(row);
+    // A stopped run publishes nothing more, so any grid will do.
+    const FieldPtr propagated =
+        rowsAhead_->Acquire(row, [this] { return thread_.IsStopRequested(); }).value_or(source_);
     sim_.PublishLeg(thread_, propagated);
     if (thread_.WaitStop())
         return true;
@@ -211,81 +201,6 @@ FieldPtr DepthSeries::MakeRow(Lane& lane, int row)
     }
     lane.lastRow = row;
     return FieldFromTransfer(*lane.medium, lane.transfer, dist);
-}
-
-DepthSeries::Lane* DepthSeries::TakeWork()
-{
-    Lane* next = nullptr;
-    for (Lane& lane : laneState_)
-        if (!lane.busy && lane.nextRow < rows_ && lane.nextRow < wanted_ + Window() &&
-            (!next || lane.nextRow < next->nextRow))
-            next = &lane;
-    if (next)
-        next->busy = true;
-    return next;
-}
-
-void DepthSeries::Work(std::unique_lock<std::mutex>& lock, Lane& lane)
-{
-    const int row = lane.nextRow;
-    lock.unlock();
-    FieldPtr field;
-    std::exception_ptr error;
-    try {
-        field = MakeRow(lane, row);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    lock.lock();
-    lane.busy = false;
-    lane.nextRow += lanes_;
-    if (error)
-        failure_ = error;
-    else
-        ready_[row] = std::move(field);
-    changed_.notify_all();
-}
-
-FieldPtr DepthSeries::Acquire(int row)
-{
-    std::unique_lock lock(lock_);
-    assert(row >= wanted_);
-    wanted_ = row;
-    changed_.notify_all();
-    for (;;) {
-        if (failure_)
-            std::rethrow_exception(failure_);
-        if (auto found = ready_.find(row); found != ready_.end()) {
-            FieldPtr field = std::move(found->second);
-            ready_.erase(found);
-            changed_.notify_all();
-            return field;
-        }
-        // A stopped run publishes nothing more, so any grid will do.
-        if (thread_.IsStopRequested())
-            return source_;
-        if (Lane* lane = TakeWork())
-            Work(lock, *lane);
-        else
-            changed_.wait_for(lock, 10ms);
-    }
-}
-
-// The helper never looks at the worker: it makes only rows within the window ahead of the
-// caller's, and the series ends it when the run leaves the rows.
-void DepthSeries::HelperLoop()
-{
-    std::unique_lock lock(lock_);
-    while (!quit_) {
-        if (failure_) {
-            changed_.wait(lock, [&] { return quit_; });
-            break;
-        }
-        if (Lane* lane = TakeWork())
-            Work(lock, *lane);
-        else
-            changed_.wait(lock);
-    }
 }
 
 } // namespace Kiv::Application

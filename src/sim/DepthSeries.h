@@ -1,15 +1,12 @@
 #pragma once
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
-#include "companion/SideBySide.h"
+#include "companion/LanesAhead.h"
 #include "companion/SimpleImage.h"
 #include "sim/GridPool.h"
 #include "sim/Media.h"
@@ -64,10 +61,9 @@ class DepthSeries
         Kiv::Image::SimpleImageC step;     // quadrant over lanes·step
         std::vector<FieldPtr> arrivals;    // the fields arriving at each boundary above, top down
     };
+    // What a lane carries from one of its rows to its next.
     struct Lane
     {
-        int nextRow = 0;
-        bool busy   = false;
         int lastRow = -1;
         std::shared_ptr<const Medium> medium;
         Kiv::Image::SimpleImageC transfer; // quadrant at the last row made
@@ -88,19 +84,12 @@ class DepthSeries
                                double distance) const;
     FieldPtr MakeRow(Lane& lane, int row);
 
-    // Scheduling; the caller holds lock_.
-    Lane* TakeWork();
-    void Work(std::unique_lock<std::mutex>& lock, Lane& lane);
-    FieldPtr Acquire(int row);
-    void HelperLoop();
-
     Simulation& sim_;
     Worker& thread_;
     const FieldPtr source_;
     const Parameters prm_;
     const Media layers_;
     const double step_;
-    const int rows_;
     const int lanes_;
     const int fftThreads_;
     const std::shared_ptr<GridPool> pool_;
@@ -108,15 +97,9 @@ class DepthSeries
     std::mutex mediumMutex_;
     std::vector<std::shared_ptr<const Medium>> media_; // made top down; each drops the one above
 
-    std::mutex lock_;
-    std::condition_variable changed_;
     std::vector<Lane> laneState_;
-    std::map<int, FieldPtr> ready_;
-    int wanted_ = 0;
-    bool quit_  = false;
-    std::exception_ptr failure_;
-    bool started_ = false; // plans awaited and helper started; worker thread only
-    std::optional<Kiv::Common::SideBySide> helper_; // the second lane
+    std::optional<Kiv::Common::LanesAhead<FieldPtr>> rowsAhead_; // last: uses the members above
+    bool started_ = false; // plans awaited and second lane started; worker thread only
 };
 
 } // namespace Kiv::Application
