@@ -89,7 +89,7 @@ test)
     # fixed memory layout.
     TSAN_OPTIONS=halt_on_error=1 \
         sanitized_ctest setarch "$(uname -m)" -R \
-        ctest --test-dir "$root/tsan" -j "$jobs" -R '^(companion\.KivThread|run\.)'
+        ctest --test-dir "$root/tsan" -j "$jobs" -R '^(companion\.(KivThread|LanesAhead|SideBySide)|run\.)'
     echo "== tests"
     ctest --test-dir "$root/release" -j "$jobs" --output-on-failure
     ;;

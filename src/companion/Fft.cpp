@@ -2,12 +2,17 @@
 #include "companion/Fft.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include <fftw3.h>
@@ -303,6 +308,84 @@ bool ImportFftWisdom(const std::string& wisdom)
 std::string FftLibraryVersion()
 {
     return fftw_version;
+}
+
+namespace {
+
+// Plans awaited in this process, by size, thread count and direction.
+
+using Key = std::tuple<int, int, bool>; // n, threads, forward
+
+struct Ready
+{
+    std::mutex mutex;
+    std::set<Key> keys;
+};
+
+Ready& ReadyPlans()
+{
+    static auto* ready = new Ready; // never destroyed: a planning thread may outlive main()
+    return *ready;
+}
+
+bool IsReady(const Key& key)
+{
+    auto& ready = ReadyPlans();
+    std::lock_guard lock(ready.mutex);
+    return ready.keys.count(key) != 0;
+}
+
+struct Planning
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::exception_ptr failure;
+};
+
+} // namespace
+
+bool AwaitPlans(int n, int threads, bool forward, bool inverse,
+                const std::function<bool()>& stopRequested)
+{
+    const bool needForward = forward && !IsReady({n, threads, true});
+    const bool needInverse = inverse && !IsReady({n, threads, false});
+    if (!needForward && !needInverse)
+        return true;
+
+    auto planning = std::make_shared<Planning>();
+    std::thread([=] {
+        try {
+            // A transform of each direction makes its plan; the plans are cached per process.
+            SimpleImageC scratch(n, n);
+            if (needForward)
+                Fft2DInPlace(scratch, threads);
+            if (needInverse)
+                IFft2DUnscaledInPlace(scratch, threads);
+            auto& ready = ReadyPlans();
+            std::lock_guard lock(ready.mutex);
+            if (needForward)
+                ready.keys.insert({n, threads, true});
+            if (needInverse)
+                ready.keys.insert({n, threads, false});
+        } catch (...) {
+            std::lock_guard lock(planning->mutex);
+            planning->failure = std::current_exception();
+        }
+        std::lock_guard lock(planning->mutex);
+        planning->finished = true;
+        planning->done.notify_all();
+    }).detach();
+
+    std::unique_lock lock(planning->mutex);
+    while (!planning->finished) {
+        if (stopRequested())
+            return false;
+        planning->done.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    if (planning->failure)
+        std::rethrow_exception(planning->failure);
+    return true;
 }
 
 } // namespace Kiv::SignalProcess

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -51,5 +52,13 @@ std::optional<std::string> ExportFftWisdom();
 bool ImportFftWisdom(const std::string& wisdom);
 // The FFT library's version, as it names itself.
 std::string FftLibraryVersion();
+
+// Makes the plans of size n × n on `threads` threads that the named directions need, on a
+// thread of its own, and waits for them while asking stopRequested every 10 ms: measuring a
+// plan takes up to a second and cannot be interrupted. False when a stop came first; the plans
+// are then finished in the background and serve a later call. Returns at once for plans already
+// awaited in this process.
+bool AwaitPlans(int n, int threads, bool forward, bool inverse,
+                const std::function<bool()>& stopRequested);
 
 } // namespace Kiv::SignalProcess

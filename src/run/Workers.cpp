@@ -90,8 +90,8 @@ void Workers::TraceZHandler(WorkerThread& traceZThread)
 
             const int h                  = sim_.Results().BeamHeight();
             const LiveParameters& params = sim_.Params();
-            const double totalDepth = TotalDepthUm(params.Get(Input::Z1), params.Get(Input::Z2));
-            const double step       = totalDepth / static_cast<double>(h - 1);
+            const double totalDepth      = params.Snapshot().TotalDepth();
+            const double step            = totalDepth / static_cast<double>(h - 1);
             traceZThread.InvokeMain(RowCount{h});
 
             bool stopped = false;

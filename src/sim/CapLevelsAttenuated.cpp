@@ -2,19 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "companion/Fft.h"
+#include "companion/SideBySide.h"
 #include "sim/Constants.h"
-#include "sim/FftPlanWait.h"
 #include "sim/IntegrationVectorMath.h"
 #include "sim/VectorClones.h"
 
@@ -77,79 +72,6 @@ VELMARIS_VECTOR_CLONES void AccumulateRow(const double* __restrict r, const doub
     for (int i = 0; i < count; ++i)
         sum[i] += r[i] * t[i];
 }
-
-// A second thread for the kernel's lifetime: RunBoth(f) runs f(1) there and f(0) on the caller
-// and returns when both are done, rethrowing either's exception; each call is a full barrier.
-class SideThread
-{
-  public:
-    SideThread() : thread_([this] { Loop(); }) {}
-    ~SideThread()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
-    SideThread(const SideThread&)            = delete;
-    SideThread& operator=(const SideThread&) = delete;
-
-    template <class F> void RunBoth(F&& f)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            job_     = [&f] { f(1); };
-            pending_ = true;
-            failure_ = nullptr;
-        }
-        wake_.notify_all();
-        std::exception_ptr mine;
-        try {
-            f(0);
-        } catch (...) {
-            mine = std::current_exception();
-        }
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return !pending_; });
-        if (failure_)
-            std::rethrow_exception(failure_);
-        if (mine)
-            std::rethrow_exception(mine);
-    }
-
-  private:
-    void Loop()
-    {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return pending_ || quit_; });
-            if (!pending_)
-                return;
-            std::function<void()> job = std::move(job_);
-            lock.unlock();
-            try {
-                job();
-            } catch (...) {
-                lock.lock();
-                failure_ = std::current_exception();
-                lock.unlock();
-            }
-            lock.lock();
-            pending_ = false;
-            done_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::function<void()> job_;
-    std::exception_ptr failure_;
-    bool pending_ = false;
-    bool quit_    = false;
-    std::thread thread_;
-};
 
 } // namespace
 
@@ -420,7 +342,8 @@ std::optional<FieldPtr> SumAttenuatedLevels(Simulation& sim, Worker& thread, con
     // Side by side, each lane transforms on plans of one thread; a single lane uses the plans
     // of the run's thread count, which the run needs anyway.
     const int fftThreads = lanes == 2 ? 1 : cores;
-    if (!AwaitFftPlans(n, fftThreads, true, true, thread))
+    if (!Kiv::SignalProcess::AwaitPlans(n, fftThreads, true, true,
+                                        [&] { return thread.IsStopRequested(); }))
         return std::nullopt;
     Kiv::SignalProcess::PrepareEvenFft(n, fftThreads);
     const AttenuatedLevelSum sum(n, prm.Get(Input::FullWidth), prm.Get(Input::Lambda1),
@@ -429,7 +352,7 @@ std::optional<FieldPtr> SumAttenuatedLevels(Simulation& sim, Worker& thread, con
     std::vector<AttenuatedLevelSum::Part> parts;
     for (int p = 0; p < lanes; ++p)
         parts.push_back(sum.MakePart(fftThreads));
-    std::optional<SideThread> side;
+    std::optional<Kiv::Common::SideBySide> side;
     if (lanes == 2)
         side.emplace();
 

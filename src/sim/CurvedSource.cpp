@@ -9,10 +9,11 @@
 #include "companion/Algorithm.h"
 #include "companion/General.h"
 #include "companion/Range.h"
+#include "companion/SideBySide.h"
 #include "sim/CapLevels.h"
 #include "sim/CapLevelsAttenuated.h"
 #include "sim/Constants.h"
-#include "sim/IntegrationHelperThread.h"
+#include "sim/Media.h"
 #include "sim/Simulation.h"
 
 namespace Kiv::Application {
@@ -111,6 +112,8 @@ namespace {
 std::optional<FieldPtr> AddLevelsOneByOne(Simulation& sim, Worker& thread, const Parameters& prm,
                                           const std::vector<double>& levels, const LevelMap& map)
 {
+    // The cap radiates into the first medium.
+    const Layer medium      = MediaOf(prm).front();
     const int n             = prm.N();
     const int count         = static_cast<int>(levels.size());
     auto accumulator        = std::make_shared<SimpleImageC>(n, n);
@@ -124,8 +127,8 @@ std::optional<FieldPtr> AddLevelsOneByOne(Simulation& sim, Worker& thread, const
 
         // A level at height 0 comes back as the level source itself; dropping this reference
         // then leaves the level source alive for the next level.
-        FieldPtr propagated = sim.Propagate(prm.Get(Input::Lambda1), levels[l], prm.D2(),
-                                            levelSource, prm.Get(Input::Alpha1), &thread);
+        FieldPtr propagated =
+            sim.Propagate(medium.lambdaUm, levels[l], prm.D2(), levelSource, medium.alpha, &thread);
         if (propagated) {
             Complex* sum        = accumulator->Data();
             const Complex* part = propagated->Data();
@@ -152,10 +155,11 @@ std::optional<FieldPtr> SumLevelsInSpectrum(Simulation& sim, Worker& thread, con
     const int n     = prm.N();
     const int half  = n / 2;
     const int count = static_cast<int>(levels.size());
-    const CapLevelSum sum(n, prm.Get(Input::FullWidth), prm.Get(Input::Lambda1), map, count);
+    // No attenuation on this route: the wavelength of the first medium is all it needs.
+    const CapLevelSum sum(n, prm.Get(Input::FullWidth), MediaOf(prm).front().lambdaUm, map, count);
     CapLevelSum::Part parts[2] = {sum.MakePart(), sum.MakePart()};
     std::vector<double> rowRe(half), rowIm(half), magnitudes(n);
-    IntegrationHelperThread helper;
+    Kiv::Common::SideBySide helper;
 
     for (int pair = 0; pair < count; pair += 2) {
         helper.RunBoth([&](int part) {

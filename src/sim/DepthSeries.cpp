@@ -1,15 +1,10 @@
 #include "sim/DepthSeries.h"
 
-#include <cassert>
-#include <chrono>
-
 #include "companion/Fft.h"
 #include "sim/DepthKernels.h"
-#include "sim/FftPlanWait.h"
 
 namespace Kiv::Application {
 
-using namespace std::chrono_literals;
 using Kiv::Image::SimpleImageC;
 using Kiv::SignalProcess::Fft2DInPlace;
 using Kiv::SignalProcess::IFft2DUnscaledInPlace;
@@ -50,24 +45,25 @@ void DepthSeries::Transform(SimpleImageC& g) const
 
 DepthSeries::DepthSeries(Simulation& sim, Worker& thread, FieldPtr sonicSource, double step,
                          int rows, int lanes, int fftThreads)
+    : DepthSeries(sim, thread, std::move(sonicSource), MediaOf(sim.Params().Snapshot()), step, rows,
+                  lanes, fftThreads)
+{}
+
+DepthSeries::DepthSeries(Simulation& sim, Worker& thread, FieldPtr sonicSource, Media media,
+                         double step, int rows, int lanes, int fftThreads)
     : sim_(sim), thread_(thread), source_(std::move(sonicSource)), prm_(sim.Params().Snapshot()),
-      step_(step), rows_(rows), lanes_(std::clamp(lanes, 1, 2)),
-      fftThreads_(std::max(1, fftThreads)), pool_(GridPool::Make(source_->Width()))
+      layers_(std::move(media)), step_(step), lanes_(std::clamp(lanes, 1, 2)),
+      fftThreads_(std::max(1, fftThreads)), pool_(GridPool::Make(source_->Width())),
+      laneState_(lanes_),
+      rowsAhead_(std::in_place, rows, lanes_, Window(),
+                 [this](int lane, int row) { return MakeRow(laneState_[lane], row); })
 {
-    laneState_.resize(lanes_);
-    for (int l = 0; l < lanes_; ++l)
-        laneState_[l].nextRow = l;
+    media_.resize(layers_.size());
 }
 
 DepthSeries::~DepthSeries()
 {
-    {
-        std::lock_guard lock(lock_);
-        quit_ = true;
-    }
-    changed_.notify_all();
-    if (helper_.joinable())
-        helper_.join();
+    rowsAhead_.reset(); // ends the second lane, which uses the members
     pool_->Close();
 }
 
@@ -77,52 +73,57 @@ bool DepthSeries::ExecZ(int row)
         started_ = true;
         // Planning cannot be interrupted: it runs aside while the stop request is watched. A
         // stop seen there ends the row as a stop after its first leg would.
-        if (!AwaitFftPlans(source_->Width(), fftThreads_, prm_.Get(Flag::Attenuation), true,
-                           thread_)) {
+        if (!Kiv::SignalProcess::AwaitPlans(source_->Width(), fftThreads_,
+                                            prm_.Get(Flag::Attenuation), true,
+                                            [this] { return thread_.IsStopRequested(); })) {
             sim_.PublishLeg(thread_, source_);
             if (thread_.WaitStop())
                 return true;
         }
-        if (lanes_ > 1)
-            helper_ = std::thread([this] { HelperLoop(); });
+        rowsAhead_->Start();
     }
-    const double z    = Depth(row);
-    const bool beyond = z > prm_.Get(Input::Z1);
-    // Beyond Z1 the first leg always ends at Z1: its field is the same for every such row.
-    FieldPtr propagated = beyond ? MediumOf(1)->firstLeg : Acquire(row);
+    // Below the first layer the legs above always end at the same boundaries: their fields are
+    // the same for every row there.
+    if (const std::size_t layer = LayerAt(layers_, Depth(row)); layer > 0)
+        for (const FieldPtr& arrival : MediumOf(layer)->arrivals) {
+            sim_.PublishLeg(thread_, arrival);
+            if (thread_.WaitStop())
+                return true;
+        }
+    // A stopped run publishes nothing more, so any grid will do.
+    const FieldPtr propagated =
+        rowsAhead_->Acquire(row, [this] { return thread_.IsStopRequested(); }).value_or(source_);
     sim_.PublishLeg(thread_, propagated);
     if (thread_.WaitStop())
         return true;
-    if (beyond) {
-        propagated = Acquire(row);
-        sim_.PublishLeg(thread_, propagated);
-        if (thread_.WaitStop())
-            return true;
-    }
     return sim_.ReportDepth(thread_, propagated);
 }
 
-std::shared_ptr<const DepthSeries::Medium> DepthSeries::MediumOf(int index)
+std::shared_ptr<const DepthSeries::Medium> DepthSeries::MediumOf(std::size_t index)
 {
     std::lock_guard lock(mediumMutex_);
-    if (!media_[0] && (index == 0 || !media_[1]))
-        media_[0] = MakeFirstMedium();
-    if (index == 0)
-        return media_[0];
-    if (!media_[1]) {
-        media_[1] = MakeSecondMedium(*media_[0]);
-        // Lanes still below Z1 hold medium 1 themselves; the series lets it go.
-        media_[0].reset();
+    if (media_[index])
+        return media_[index];
+    std::size_t made = index;
+    while (made > 0 && !media_[made])
+        --made;
+    if (!media_[made])
+        media_[made] = MakeFirstMedium();
+    for (; made < index; ++made) {
+        media_[made + 1] = MakeNextMedium(*media_[made]);
+        // Lanes still in the layer above hold its medium themselves; the series lets it go.
+        media_[made].reset();
     }
-    return media_[1];
+    return media_[index];
 }
 
 std::shared_ptr<const DepthSeries::Medium> DepthSeries::MakeFirstMedium()
 {
     auto medium         = std::make_shared<Medium>();
-    medium->lambda      = prm_.Get(Input::Lambda1);
-    medium->attenuation = sim_.CalcAttenuationCoefficient(prm_.Get(Input::Alpha1));
+    medium->lambda      = layers_[0].lambdaUm;
+    medium->attenuation = sim_.CalcAttenuationCoefficient(layers_[0].alpha);
     medium->index       = 0;
+    medium->top         = 0;
     medium->spectrum    = *source_;
     Transform(medium->spectrum);
     ScaleInverse(medium->spectrum);
@@ -131,27 +132,27 @@ std::shared_ptr<const DepthSeries::Medium> DepthSeries::MakeFirstMedium()
     return medium;
 }
 
-std::shared_ptr<const DepthSeries::Medium> DepthSeries::MakeSecondMedium(const Medium& first)
+std::shared_ptr<const DepthSeries::Medium> DepthSeries::MakeNextMedium(const Medium& above)
 {
-    const int n     = source_->Width();
-    const double z1 = prm_.Get(Input::Z1);
-    const double w  = prm_.Get(Input::FullWidth);
-    auto medium     = std::make_shared<Medium>();
-    medium->firstLeg =
-        FieldFromTransfer(first, DepthKernels::MakeTransferQuadrant(n, first.lambda, z1, w), z1);
+    const int n             = source_->Width();
+    const double w          = prm_.Get(Input::FullWidth);
+    const double thickness  = layers_[above.index].thicknessUm;
+    const std::size_t index = above.index + 1;
+    auto medium             = std::make_shared<Medium>();
+    const FieldPtr arriving = FieldFromTransfer(
+        above, DepthKernels::MakeTransferQuadrant(n, above.lambda, thickness, w), thickness);
+    medium->arrivals = above.arrivals;
+    medium->arrivals.push_back(arriving);
 
-    // The boundary treatment of the depth operation, on a copy: the first leg is published.
-    medium->spectrum = *medium->firstLeg;
-    if (prm_.Get(Flag::Attenuation))
-        sim_.TransmitBorder(medium->spectrum);
-    double d2Boundary = 0.0;
-    sim_.LimitByCriticalAngle(medium->spectrum, d2Boundary);
+    // The boundary treatment of the depth operation; the arriving field stays as published.
+    medium->spectrum = std::move(*sim_.CrossBoundary(*arriving, layers_, above.index).field);
     Transform(medium->spectrum);
     ScaleInverse(medium->spectrum);
 
-    medium->lambda      = prm_.Get(Input::Lambda2);
-    medium->attenuation = sim_.CalcAttenuationCoefficient(prm_.Get(Input::Alpha2));
-    medium->index       = 1;
+    medium->lambda      = layers_[index].lambdaUm;
+    medium->attenuation = sim_.CalcAttenuationCoefficient(layers_[index].alpha);
+    medium->index       = index;
+    medium->top         = LayerTopUm(layers_, index);
     medium->step        = DepthKernels::MakeTransferQuadrant(n, medium->lambda, lanes_ * step_, w);
     return medium;
 }
@@ -184,11 +185,9 @@ FieldPtr DepthSeries::MakeRow(Lane& lane, int row)
     // Depth 0 is the source itself, as the propagator hands it back.
     if (z == 0)
         return source_;
-    const double z1    = prm_.Get(Input::Z1);
-    const bool beyond  = z > z1;
-    const double dist  = beyond ? z - z1 : z;
-    const int index    = beyond ? 1 : 0;
-    const bool carryOn = lane.medium && lane.medium->index == index &&
+    const std::size_t index = LayerAt(layers_, z);
+    const double dist       = z - LayerTopUm(layers_, index);
+    const bool carryOn      = lane.medium && lane.medium->index == index &&
                          lane.lastRow == row - lanes_ && lane.rowsSinceSeed < reseedRows;
     if (!lane.medium || lane.medium->index != index)
         lane.medium = MediumOf(index);
@@ -202,81 +201,6 @@ FieldPtr DepthSeries::MakeRow(Lane& lane, int row)
     }
     lane.lastRow = row;
     return FieldFromTransfer(*lane.medium, lane.transfer, dist);
-}
-
-DepthSeries::Lane* DepthSeries::TakeWork()
-{
-    Lane* next = nullptr;
-    for (Lane& lane : laneState_)
-        if (!lane.busy && lane.nextRow < rows_ && lane.nextRow < wanted_ + Window() &&
-            (!next || lane.nextRow < next->nextRow))
-            next = &lane;
-    if (next)
-        next->busy = true;
-    return next;
-}
-
-void DepthSeries::Work(std::unique_lock<std::mutex>& lock, Lane& lane)
-{
-    const int row = lane.nextRow;
-    lock.unlock();
-    FieldPtr field;
-    std::exception_ptr error;
-    try {
-        field = MakeRow(lane, row);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    lock.lock();
-    lane.busy = false;
-    lane.nextRow += lanes_;
-    if (error)
-        failure_ = error;
-    else
-        ready_[row] = std::move(field);
-    changed_.notify_all();
-}
-
-FieldPtr DepthSeries::Acquire(int row)
-{
-    std::unique_lock lock(lock_);
-    assert(row >= wanted_);
-    wanted_ = row;
-    changed_.notify_all();
-    for (;;) {
-        if (failure_)
-            std::rethrow_exception(failure_);
-        if (auto found = ready_.find(row); found != ready_.end()) {
-            FieldPtr field = std::move(found->second);
-            ready_.erase(found);
-            changed_.notify_all();
-            return field;
-        }
-        // A stopped run publishes nothing more, so any grid will do.
-        if (thread_.IsStopRequested())
-            return source_;
-        if (Lane* lane = TakeWork())
-            Work(lock, *lane);
-        else
-            changed_.wait_for(lock, 10ms);
-    }
-}
-
-// The helper never looks at the worker: it makes only rows within the window ahead of the
-// caller's, and the series ends it when the run leaves the rows.
-void DepthSeries::HelperLoop()
-{
-    std::unique_lock lock(lock_);
-    while (!quit_) {
-        if (failure_) {
-            changed_.wait(lock, [&] { return quit_; });
-            break;
-        }
-        if (Lane* lane = TakeWork())
-            Work(lock, *lane);
-        else
-            changed_.wait(lock);
-    }
 }
 
 } // namespace Kiv::Application

@@ -1,16 +1,15 @@
 #pragma once
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
+#include "companion/LanesAhead.h"
 #include "companion/SimpleImage.h"
 #include "sim/GridPool.h"
+#include "sim/Media.h"
 #include "sim/Parameters.h"
 #include "sim/Simulation.h"
 
@@ -19,11 +18,12 @@ namespace Kiv::Application {
 // The depth rows of one Trace Z run by the angular spectrum: row r lies at z = r·step, and
 // ExecZ(r) does what sim.ExecZ(thread, z, sonicSource, d2) does there (the same legs published,
 // stop checks, metrics message and profile) at about one inverse FFT per row.
-// What a row needs is made once per run: the source spectrum, and for rows beyond Z1 the field
-// of the first leg, which always ends at Z1, with the spectrum of what crosses the boundary.
+// What a row needs is made once per layer of the media: the spectrum of the field entering the
+// layer, and for the layers below the first the fields arriving at each boundary above, which
+// are the same for every row there.
 // The transfer function of a row is the previous one of its lane carried on by one complex
 // multiply per sample, made afresh from sines and cosines every few dozen rows so that
-// rounding cannot drift. With two lanes a helper thread makes the next row while the caller
+// rounding cannot drift. With two lanes a second thread makes the next row while the caller
 // reports the current one, each transform on one thread.
 // The parameters are taken when the series is made: the window keeps a run's inputs fixed.
 class DepthSeries
@@ -32,6 +32,9 @@ class DepthSeries
     // lanes: rows made side by side (1 or 2), each FFT on fftThreads threads.
     DepthSeries(Simulation& sim, Worker& thread, FieldPtr sonicSource, double step, int rows,
                 int lanes, int fftThreads);
+    // The same through the given media instead of those of the parameters.
+    DepthSeries(Simulation& sim, Worker& thread, FieldPtr sonicSource, Media media, double step,
+                int rows, int lanes, int fftThreads);
     ~DepthSeries();
     DepthSeries(const DepthSeries&)            = delete;
     DepthSeries& operator=(const DepthSeries&) = delete;
@@ -47,20 +50,20 @@ class DepthSeries
     static constexpr int reseedRows = 32;
 
   private:
-    // What every row of one medium shares.
+    // What every row of one layer shares.
     struct Medium
     {
-        int index; // 0 above Z1, 1 beyond
+        std::size_t index; // of the layer
+        double top;        // depth of its top, µm
         double lambda;
         double attenuation;                // per µm; used only with attenuation on
         Kiv::Image::SimpleImageC spectrum; // of the entering field, times 1/N²
         Kiv::Image::SimpleImageC step;     // quadrant over lanes·step
-        FieldPtr firstLeg;                 // medium 2: the field arriving at Z1
+        std::vector<FieldPtr> arrivals;    // the fields arriving at each boundary above, top down
     };
+    // What a lane carries from one of its rows to its next.
     struct Lane
     {
-        int nextRow = 0;
-        bool busy   = false;
         int lastRow = -1;
         std::shared_ptr<const Medium> medium;
         Kiv::Image::SimpleImageC transfer; // quadrant at the last row made
@@ -74,41 +77,29 @@ class DepthSeries
     int Window() const { return lanes_ + 1; }
     // Forward 2-D transform, unnormalised.
     void Transform(Kiv::Image::SimpleImageC& g) const;
-    std::shared_ptr<const Medium> MediumOf(int index);
+    std::shared_ptr<const Medium> MediumOf(std::size_t index);
     std::shared_ptr<const Medium> MakeFirstMedium();
-    std::shared_ptr<const Medium> MakeSecondMedium(const Medium& first);
+    std::shared_ptr<const Medium> MakeNextMedium(const Medium& above);
     FieldPtr FieldFromTransfer(const Medium& medium, const Kiv::Image::SimpleImageC& transfer,
                                double distance) const;
     FieldPtr MakeRow(Lane& lane, int row);
-
-    // Scheduling; the caller holds lock_.
-    Lane* TakeWork();
-    void Work(std::unique_lock<std::mutex>& lock, Lane& lane);
-    FieldPtr Acquire(int row);
-    void HelperLoop();
 
     Simulation& sim_;
     Worker& thread_;
     const FieldPtr source_;
     const Parameters prm_;
+    const Media layers_;
     const double step_;
-    const int rows_;
     const int lanes_;
     const int fftThreads_;
     const std::shared_ptr<GridPool> pool_;
 
     std::mutex mediumMutex_;
-    std::shared_ptr<const Medium> media_[2];
+    std::vector<std::shared_ptr<const Medium>> media_; // made top down; each drops the one above
 
-    std::mutex lock_;
-    std::condition_variable changed_;
     std::vector<Lane> laneState_;
-    std::map<int, FieldPtr> ready_;
-    int wanted_ = 0;
-    bool quit_  = false;
-    std::exception_ptr failure_;
-    bool started_ = false; // plans awaited and helper started; worker thread only
-    std::thread helper_;
+    std::optional<Kiv::Common::LanesAhead<FieldPtr>> rowsAhead_; // last: uses the members above
+    bool started_ = false; // plans awaited and second lane started; worker thread only
 };
 
 } // namespace Kiv::Application

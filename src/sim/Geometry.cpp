@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/Media.h"
+
 namespace Kiv::Application {
 
 namespace {
@@ -44,8 +46,9 @@ ConeCut CriticalConeRadius(int n, double dUm, double z1Um, double fullWidthUm, d
 
 ConeCut CriticalConeRadius(const Parameters& p)
 {
-    return CriticalConeRadius(p.N(), p.Get(Input::D), p.Get(Input::Z1), p.Get(Input::FullWidth),
-                              p.Get(Input::Lambda1), p.Get(Input::Lambda2));
+    const Media media = MediaOf(p);
+    return CriticalConeRadius(p.N(), p.Get(Input::D), LayerTopUm(media, 1), p.Get(Input::FullWidth),
+                              media[0].lambdaUm, media[1].lambdaUm);
 }
 
 double TotalDepthUm(double z1Um, double z2Um)

@@ -30,6 +30,7 @@ struct ConeCut
 };
 ConeCut CriticalConeRadius(int n, double dUm, double z1Um, double fullWidthUm, double lambda1Um,
                            double lambda2Um);
+// The cut at the first boundary of the media the parameters describe.
 ConeCut CriticalConeRadius(const Parameters& p);
 
 // Z1 + Z2 on the exact decimal values of the two spin boxes: the bottom of medium 2.

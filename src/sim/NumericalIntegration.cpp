@@ -7,10 +7,11 @@
 #include <stdexcept>
 
 #include "companion/General.h"
+#include "companion/SideBySide.h"
 #include "sim/Constants.h"
 #include "sim/CurvedSource.h"
-#include "sim/IntegrationHelperThread.h"
 #include "sim/IntegrationVectorMath.h"
+#include "sim/Media.h"
 #include "sim/Simulation.h"
 #include "sim/VectorClones.h"
 
@@ -234,7 +235,7 @@ FieldPtr Simulation::PropagateByNumericalIntegration(double lambda, double z, do
     const Complex* source = sonicSource->Data();
     const auto stopSeen   = [stopPoll] { return stopPoll && stopPoll->IsStopRequested(); };
 
-    IntegrationHelperThread helper;
+    Kiv::Common::SideBySide helper;
     // Only the offsets that a nonzero sample of the row or its mirror needs are evaluated, and
     // d and −d give the same dx·dx and so bit-identical terms: the negative ones are copied.
     std::vector<int> needMin(rowKey.size(), dMax + 1), needMax(rowKey.size(), dMin - 1);
@@ -328,14 +329,14 @@ std::optional<Source> Simulation::MakeCapByIntegration(Worker& thread)
     if (thread.WaitStop())
         return std::nullopt;
 
-    const double lambda1 = prm.Get(Input::Lambda1);
-    const Kernel kernel{lambda1, twoPi / lambda1,
-                        CalcAttenuationCoefficient(prm.Get(Input::Alpha1)),
-                        prm.Get(Flag::Attenuation)};
+    // The cap radiates into the first medium.
+    const Layer medium = MediaOf(prm).front();
+    const Kernel kernel{medium.lambdaUm, twoPi / medium.lambdaUm,
+                        CalcAttenuationCoefficient(medium.alpha), prm.Get(Flag::Attenuation)};
     // Rows y and N − 1 − y contribute bit-identical terms: sum the upper rows, count them twice.
     const CapSamples cap = UpperCapSamples(heights, c, p);
     std::vector<double> magnitudes(n);
-    IntegrationHelperThread helper;
+    Kiv::Common::SideBySide helper;
     // Columns go two at a time, one per core; their stop checks, profiles and messages follow
     // in column order.
     for (int pair = 0; pair < n / 2; pair += 2) {

@@ -6,8 +6,8 @@
 #include "beam/Metrics.h"
 #include "companion/Fft.h"
 #include "sim/DepthKernels.h"
-#include "sim/FftPlanWait.h"
 #include "sim/Geometry.h"
+#include "sim/Media.h"
 
 namespace Kiv::Application {
 
@@ -72,7 +72,9 @@ FieldPtr Simulation::Propagate(double lambda, double z, double, const FieldPtr& 
         return sonicSource;
     // A stopped run discards whatever comes back, so an early return hands back any grid of
     // the right size rather than a null the caller might trip over.
-    if (stopPoll && !AwaitFftPlans(n, Kiv::SignalProcess::FftThreads(), true, true, *stopPoll))
+    if (stopPoll &&
+        !Kiv::SignalProcess::AwaitPlans(n, Kiv::SignalProcess::FftThreads(), true, true,
+                                        [stopPoll] { return stopPoll->IsStopRequested(); }))
         return sonicSource;
 
     auto spectrum = std::make_shared<SimpleImageC>(Fft2D(*sonicSource));
@@ -104,10 +106,14 @@ FieldPtr Simulation::Propagate(double lambda, double z, double, const FieldPtr& 
 
 void Simulation::TransmitBorder(SimpleImageC& sonicSource) const
 {
-    const double r1 = params_.Get(Input::R1);
-    const double r2 = params_.Get(Input::R2);
-    const double t  = (2 * std::sqrt(r1 * r2)) / (r1 + r2);
-    Complex* data   = sonicSource.Data();
+    const Media media = MediaOf(params_.Snapshot());
+    TransmitBoundary(sonicSource, media[0], media[1]);
+}
+
+void Simulation::TransmitBoundary(SimpleImageC& sonicSource, const Layer& from, const Layer& to)
+{
+    const double t = TransmissionFactor(from, to);
+    Complex* data  = sonicSource.Data();
     for (std::size_t k = 0, length = sonicSource.Length(); k < length; ++k)
         data[k] = data[k] * t;
 }
@@ -121,10 +127,16 @@ bool Simulation::LimitByCriticalAngle(SimpleImageC& sonicSource, double& d2) con
 
 ConeCut Simulation::CutToCriticalCone(SimpleImageC& sonicSource) const
 {
+    return CutToCriticalCone(sonicSource, MediaOf(params_.Snapshot()), 0);
+}
+
+ConeCut Simulation::CutToCriticalCone(SimpleImageC& sonicSource, const Media& media,
+                                      std::size_t boundary) const
+{
     const int n       = sonicSource.Width();
     const ConeCut cut = CriticalConeRadius(
-        n, params_.Get(Input::D), params_.Get(Input::Z1), params_.Get(Input::FullWidth),
-        params_.Get(Input::Lambda1), params_.Get(Input::Lambda2));
+        n, params_.Get(Input::D), LayerTopUm(media, boundary + 1), params_.Get(Input::FullWidth),
+        media[boundary].lambdaUm, media[boundary + 1].lambdaUm);
     if (!cut.fits)
         return cut;
     const double d2 = cut.d2;
@@ -140,42 +152,49 @@ ConeCut Simulation::CutToCriticalCone(SimpleImageC& sonicSource) const
 
 bool Simulation::ExecZ(Worker& thread, double z, const FieldPtr& sonicSource, double d2)
 {
-    return ExecZWith(&Simulation::Propagate, thread, z, sonicSource, d2);
+    return ExecZThrough(MediaOf(params_.Snapshot()), Propagation::AngularSpectrum, thread, z,
+                        sonicSource, d2);
 }
 
 bool Simulation::ExecZByNumericalIntegration(Worker& thread, double z, const FieldPtr& sonicSource,
                                              double d2)
 {
-    return ExecZWith(&Simulation::PropagateByNumericalIntegration, thread, z, sonicSource, d2);
+    return ExecZThrough(MediaOf(params_.Snapshot()), Propagation::NumericalIntegration, thread, z,
+                        sonicSource, d2);
 }
 
-bool Simulation::ExecZWith(Propagator propagate, Worker& thread, double z,
-                           const FieldPtr& sonicSource, double d2)
+Source Simulation::CrossBoundary(const SimpleImageC& arriving, const Media& media,
+                                 std::size_t boundary) const
 {
-    const double z1     = params_.Get(Input::Z1);
-    const bool beyond   = z > z1;
-    FieldPtr propagated = (this->*propagate)(params_.Get(Input::Lambda1), beyond ? z1 : z, d2,
-                                             sonicSource, params_.Get(Input::Alpha1), &thread);
-    PublishLeg(thread, propagated);
-    if (thread.WaitStop())
-        return true;
+    auto entering = std::make_shared<SimpleImageC>(arriving);
+    if (params_.Get(Flag::Attenuation))
+        TransmitBoundary(*entering, media[boundary], media[boundary + 1]);
+    const ConeCut cut = CutToCriticalCone(*entering, media, boundary);
+    return {entering, cut.d2};
+}
 
-    if (beyond) {
-        // The boundary works on a copy: the published field of leg one may be read by the
-        // window as soon as a stop has returned, so it is never changed in place.
-        auto atBoundary = std::make_shared<SimpleImageC>(*propagated);
-        if (params_.Get(Flag::Attenuation))
-            TransmitBorder(*atBoundary);
-        double d2Boundary = 0.0;
-        LimitByCriticalAngle(*atBoundary, d2Boundary);
-        propagated = (this->*propagate)(params_.Get(Input::Lambda2), z - z1, d2Boundary, atBoundary,
-                                        params_.Get(Input::Alpha2), &thread);
+bool Simulation::ExecZThrough(const Media& media, Propagation propagation, Worker& thread, double z,
+                              const FieldPtr& sonicSource, double d2)
+{
+    const auto propagate    = propagation == Propagation::AngularSpectrum
+                                  ? &Simulation::Propagate
+                                  : &Simulation::PropagateByNumericalIntegration;
+    const std::size_t layer = LayerAt(media, z);
+    Source leg{sonicSource, d2};
+    for (std::size_t i = 0;; ++i) {
+        const double top          = LayerTopUm(media, i);
+        const double bottom       = i < layer ? LayerTopUm(media, i + 1) : z;
+        const FieldPtr propagated = (this->*propagate)(media[i].lambdaUm, bottom - top, leg.d2,
+                                                       leg.field, media[i].alpha, &thread);
         PublishLeg(thread, propagated);
         if (thread.WaitStop())
             return true;
+        if (i == layer)
+            return ReportDepth(thread, propagated);
+        // The boundary works on a copy: the published field of the leg above may be read by
+        // the window as soon as a stop has returned, so it is never changed in place.
+        leg = CrossBoundary(*propagated, media, i);
     }
-
-    return ReportDepth(thread, propagated);
 }
 
 void Simulation::PublishLeg(Worker& thread, const FieldPtr& propagated)

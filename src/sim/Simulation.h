@@ -7,6 +7,7 @@
 #include "beam/BeamState.h"
 #include "companion/SimpleImage.h"
 #include "sim/Geometry.h"
+#include "sim/Media.h"
 #include "sim/Parameters.h"
 #include "sim/WorkerMessage.h"
 
@@ -63,13 +64,31 @@ class Simulation
 
     // Multiplies by the amplitude transmission factor 2·sqrt(R1·R2)/(R1 + R2).
     void TransmitBorder(Kiv::Image::SimpleImageC& sonicSource) const;
+    // The same from one layer into the next.
+    static void TransmitBoundary(Kiv::Image::SimpleImageC& sonicSource, const Layer& from,
+                                 const Layer& to);
     // Cuts the grid to the critical-angle circle when it fits the grid, and returns the cut;
     // the grid is left alone when no critical angle exists or the circle does not fit.
     ConeCut CutToCriticalCone(Kiv::Image::SimpleImageC& sonicSource) const;
+    // The cut at the given boundary of the media (0: between the first two layers): the cone
+    // drawn from the aperture's rim at that boundary's critical angle down to its depth.
+    ConeCut CutToCriticalCone(Kiv::Image::SimpleImageC& sonicSource, const Media& media,
+                              std::size_t boundary) const;
+    // The field entering the layer below a boundary from the field arriving there, as a new
+    // grid: the transmission factor while attenuation is on, then the critical-cone cut, whose
+    // d2 the next leg takes.
+    Source CrossBoundary(const Kiv::Image::SimpleImageC& arriving, const Media& media,
+                         std::size_t boundary) const;
     // The same with d2 (pixels, always written): false when the cone does not fit.
     bool LimitByCriticalAngle(Kiv::Image::SimpleImageC& sonicSource, double& d2) const;
 
-    // Field at depth z through both media, metrics sent, profile stored. True when stopped.
+    // How a depth operation propagates its legs.
+    enum class Propagation { AngularSpectrum, NumericalIntegration };
+    // Field at depth z through the given media, leg by leg, metrics sent, profile stored. True
+    // when stopped.
+    bool ExecZThrough(const Media& media, Propagation propagation, Worker& thread, double z,
+                      const FieldPtr& sonicSource, double d2);
+    // The same through the media of the parameters, by either propagator.
     bool ExecZ(Worker& thread, double z, const FieldPtr& sonicSource, double d2);
     bool ExecZByNumericalIntegration(Worker& thread, double z, const FieldPtr& sonicSource,
                                      double d2);
@@ -88,11 +107,6 @@ class Simulation
   private:
     // A source's field, or null with stopped set when there is none.
     static FieldPtr FieldOrStop(const std::optional<Source>& source, bool& stopped);
-
-    using Propagator = FieldPtr (Simulation::*)(double, double, double, const FieldPtr&, double,
-                                                const Kiv::Common::KivWorkerBase*) const;
-    bool ExecZWith(Propagator propagate, Worker& thread, double z, const FieldPtr& sonicSource,
-                   double d2);
 
     const LiveParameters& params_;
     BeamState& results_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/Media.h"
+
 namespace Kiv::Application {
 namespace {
 
@@ -80,6 +82,30 @@ TEST(Geometry, CouplingRules)
     EXPECT_EQ(LowerThresholdKeepingRule(200, 200, 0.1), 199.9);
     EXPECT_EQ(UpperThresholdKeepingRule(50, 49.9, 0.1), 50.1);
     EXPECT_FALSE(UpperThresholdKeepingRule(0, 200, 0.1));
+}
+
+// A depth on a boundary belongs to the layer above it; the last layer reaches down without end.
+TEST(Geometry, BoundaryCrossingOfTheMedia)
+{
+    const Media two = MediaOf(Parameters::Defaults());
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(LayerTopUm(two, 1), 3000);
+    EXPECT_EQ(LayerTopUm(two, 2), 3300);
+    const Media three{{100, 15, 0, 1.5}, {200, 40, 0, 4.9}, {300, 40, 0, 4.9}};
+    struct Case
+    {
+        const Media* media;
+        double z;
+        std::size_t layer;
+    };
+    for (const Case& c : {Case{&two, 0, 0}, Case{&two, 3000, 0}, Case{&two, 3000.001, 1},
+                          Case{&two, 3300, 1}, Case{&two, 20000, 1}, Case{&three, 100, 0},
+                          Case{&three, 300, 1}, Case{&three, 300.5, 2}, Case{&three, 1e9, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.media->size() << " layers, z = " << c.z);
+        EXPECT_EQ(LayerAt(*c.media, c.z), c.layer);
+    }
+    EXPECT_EQ(TransmissionFactor(two[0], two[0]), 1);
+    EXPECT_NEAR(TransmissionFactor(two[0], two[1]), 2 * std::sqrt(1.5 * 4.9) / 6.4, 1e-15);
 }
 
 } // namespace

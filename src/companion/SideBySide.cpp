@@ -1,13 +1,18 @@
-#include "sim/IntegrationHelperThread.h"
+#include "companion/SideBySide.h"
 
 #include <utility>
 
-namespace Kiv::Application {
+namespace Kiv::Common {
 
-IntegrationHelperThread::IntegrationHelperThread() : thread_([this] { Loop(); }) {}
+SideBySide::SideBySide() : thread_([this] { Loop(); }) {}
 
-IntegrationHelperThread::~IntegrationHelperThread()
+SideBySide::~SideBySide()
 {
+    try {
+        Wait();
+    } catch (...) {
+        // A job's failure nobody waited for ends with the kernel that started it.
+    }
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
@@ -16,7 +21,7 @@ IntegrationHelperThread::~IntegrationHelperThread()
     thread_.join();
 }
 
-void IntegrationHelperThread::Start(std::function<void()> job)
+void SideBySide::Start(std::function<void()> job)
 {
     {
         std::lock_guard lock(mutex_);
@@ -26,7 +31,7 @@ void IntegrationHelperThread::Start(std::function<void()> job)
     wake_.notify_all();
 }
 
-void IntegrationHelperThread::Wait()
+void SideBySide::Wait()
 {
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return !busy_; });
@@ -34,7 +39,7 @@ void IntegrationHelperThread::Wait()
         std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
-void IntegrationHelperThread::Loop()
+void SideBySide::Loop()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -56,4 +61,4 @@ void IntegrationHelperThread::Loop()
     }
 }
 
-} // namespace Kiv::Application
+} // namespace Kiv::Common

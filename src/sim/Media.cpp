@@ -1,0 +1,36 @@
+#include "sim/Media.h"
+
+#include <cmath>
+
+namespace Kiv::Application {
+
+Media MediaOf(const Parameters& p)
+{
+    return {
+        {p.Get(Input::Z1), p.Get(Input::Lambda1), p.Get(Input::Alpha1), p.Get(Input::R1)},
+        {p.Get(Input::Z2), p.Get(Input::Lambda2), p.Get(Input::Alpha2), p.Get(Input::R2)},
+    };
+}
+
+double LayerTopUm(const Media& media, std::size_t i)
+{
+    double top = 0;
+    for (std::size_t k = 0; k < i; ++k)
+        top += media[k].thicknessUm;
+    return top;
+}
+
+std::size_t LayerAt(const Media& media, double zUm)
+{
+    std::size_t i = 0;
+    while (i + 1 < media.size() && zUm > LayerTopUm(media, i + 1))
+        ++i;
+    return i;
+}
+
+double TransmissionFactor(const Layer& from, const Layer& to)
+{
+    return (2 * std::sqrt(from.impedance * to.impedance)) / (from.impedance + to.impedance);
+}
+
+} // namespace Kiv::Application

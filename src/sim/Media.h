@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "sim/Parameters.h"
+
+namespace Kiv::Application {
+
+// One medium of the stack below the transducer.
+struct Layer
+{
+    double thicknessUm = 0;
+    double lambdaUm    = 0;
+    double alpha       = 0; // attenuation constant as entered, E-15 s²/m
+    double impedance   = 0; // R, E+6 kg/(m² s)
+};
+
+// The media below the transducer, top down. The last one reaches down without end.
+using Media = std::vector<Layer>;
+
+// The stack the inputs describe: medium 1 of thickness Z1 over medium 2 of thickness Z2.
+Media MediaOf(const Parameters& p);
+
+// Depth of the top of layer i in µm: the thicknesses above it summed top down.
+double LayerTopUm(const Media& media, std::size_t i);
+
+// The layer that holds depth z: a depth on a boundary belongs to the layer above it.
+std::size_t LayerAt(const Media& media, double zUm);
+
+// Amplitude transmission factor 2·sqrt(R1·R2)/(R1 + R2) from one medium into the next.
+double TransmissionFactor(const Layer& from, const Layer& to);
+
+} // namespace Kiv::Application
