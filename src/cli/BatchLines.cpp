@@ -27,7 +27,10 @@ Options LineOptions(const Options& batch, const Io::JsonValue& line)
     if (!command)
         throw UsageError("field \"command\": missing; use \"exec-z\" or \"trace-z\"");
     if (!command->IsString() || (command->String() != "exec-z" && command->String() != "trace-z"))
-        throw UsageError("field \"command\": unknown command; use \"exec-z\" or \"trace-z\"");
+        throw UsageError("field \"command\": unknown command " +
+                         (command->IsString() ? Io::JsonString(command->String())
+                                              : std::string(command->TypeName())) +
+                         "; use \"exec-z\" or \"trace-z\"");
     Options options = batch;
     options.batch   = false;
     options.command = command->String() == "exec-z" ? Command::ExecZ : Command::TraceZ;
