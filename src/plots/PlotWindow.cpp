@@ -30,6 +30,8 @@ namespace {
 
 // Rows copied per hold of the trace lock, so a worker waits at most this many row copies.
 constexpr int rowsPerLock = 64;
+// Rows per colour map of the trace image.
+constexpr int rowsPerBand = 128;
 
 QString Num(double v)
 {
@@ -97,6 +99,16 @@ class RelativeTicker : public QCPAxisTicker
         return QCPAxisTicker::getTickLabel(label, locale, formatChar, precision);
     }
 };
+
+// The smallest of 1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 8 times a power of ten that is ≥ v > 0.
+double RoundUp(double v)
+{
+    const double decade = std::pow(10.0, std::floor(std::log10(v)));
+    for (const double step : {1.0, 1.2, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0})
+        if (step * decade >= v)
+            return step * decade;
+    return 10 * decade;
+}
 
 } // namespace
 
@@ -188,14 +200,11 @@ QWidget* PlotWindow::CreateTraceTab()
     plot->xAxis->setLabel("x [µm]");
     plot->yAxis->setLabel("z [µm]");
     plot->yAxis->setRangeReversed(true); // the transducer on top, as in the window's views
-    colorMap_ = new QCPColorMap(plot->xAxis, plot->yAxis);
-    colorMap_->setInterpolate(false); // one flat cell per computed sample
-    colorMap_->setTightBoundary(false);
+    plot->addLayer("maps", plot->layer("main"), QCustomPlot::limBelow);
     colorScale_ = new QCPColorScale(plot);
     plot->plotLayout()->addElement(0, 1, colorScale_);
     colorScale_->setType(QCPAxis::atRight);
-    colorMap_->setColorScale(colorScale_);
-    colorMap_->setGradient(QCPColorGradient::gpThermal);
+    colorScale_->setGradient(QCPColorGradient::gpThermal);
     colorScale_->axis()->setTicker(QSharedPointer<RelativeTicker>::create());
     auto* group = new QCPMarginGroup(plot);
     plot->axisRect()->setMarginGroup(QCP::msTop | QCP::msBottom, group);
@@ -490,49 +499,78 @@ double PlotWindow::ProfileFloorDb() const
     return profileFloor_->value();
 }
 
+// The image is drawn as bands of rows, each a colour map of its own, so that a new row redraws
+// its band only.
+void PlotWindow::MakeBands(int n, int h)
+{
+    for (QCPColorMap* band : bands_)
+        tracePlot_->removePlottable(band);
+    bands_.clear();
+    bandFirst_.clear();
+    for (int first = 0; first < h;) {
+        int end = std::min(h, first + rowsPerBand);
+        if (h - end < 2) // a band needs two rows to know its row spacing
+            end = h;
+        auto* band = new QCPColorMap(tracePlot_->xAxis, tracePlot_->yAxis);
+        band->setLayer("maps");
+        band->setInterpolate(false); // one flat cell per computed sample
+        band->setTightBoundary(false);
+        band->setColorScale(colorScale_);
+        band->data()->setSize(n, end - first);
+        band->data()->setRange(
+            QCPRange(ColumnX(0, n, trace_.fullWidthUm), ColumnX(n - 1, n, trace_.fullWidthUm)),
+            QCPRange(RowDepth(first, trace_.totalDepthUm, h),
+                     RowDepth(end - 1, trace_.totalDepthUm, h)));
+        bands_.push_back(band);
+        bandFirst_.push_back(first);
+        first = end;
+    }
+}
+
 void PlotWindow::DrawTrace()
 {
-    const int n           = trace_.n;
-    const int h           = trace_.h;
-    const bool db         = traceScale_->currentIndex() == 1;
-    const double flo      = TraceFloorDb();
-    QCPColorMapData* data = colorMap_->data();
-    if (n <= 0 || h <= 0)
+    const int n      = trace_.n;
+    const int h      = trace_.h;
+    const bool db    = traceScale_->currentIndex() == 1;
+    const double flo = TraceFloorDb();
+    if (n <= 0 || h < 2)
         return;
-    if (data->keySize() != n || data->valueSize() != h) {
-        data->setSize(n, h);
-        cellsValid_ = false;
-    }
-    data->setRange(
-        QCPRange(ColumnX(0, n, trace_.fullWidthUm), ColumnX(n - 1, n, trace_.fullWidthUm)),
-        QCPRange(0, h > 1 ? trace_.totalDepthUm : 1));
-    // In dB the cells hold 20·log10 of the amplitude and the colour range moves with the
-    // maximum, so a new maximum redraws no cell; the bar's labels count from the maximum.
-    const auto cell = [db](double v) { return db ? (v > 0 ? 20 * std::log10(v) : -1000) : v; };
+    if (!cellsValid_) // new sizes or depths
+        MakeBands(n, h);
+    // In dB the cells hold 20·log10 of the amplitude, so a new maximum redraws no cell.
+    const auto cell   = [db](double v) { return db ? (v > 0 ? 20 * std::log10(v) : -1000) : v; };
+    const auto setRow = [&](int r) {
+        const auto band       = std::upper_bound(bandFirst_.begin(), bandFirst_.end(), r) - 1;
+        QCPColorMapData* data = bands_[static_cast<std::size_t>(band - bandFirst_.begin())]->data();
+        for (int i = 0; i < n; ++i)
+            data->setCell(i, r - *band, cell(trace_.Value(r, i)));
+    };
     if (cellsValid_ && db != cellsDb_) {
         for (int r = 0; r < h; ++r)
-            for (int i = 0; i < n; ++i)
-                data->setCell(i, r, cell(trace_.Value(r, i)));
+            setRow(r);
     } else {
         if (!cellsValid_) // trace_ was reset to zeros and holds only its dirty rows
-            data->fill(cell(0));
+            for (QCPColorMap* band : bands_)
+                band->data()->fill(cell(0));
         for (const int r : dirtyRows_)
-            for (int i = 0; i < n; ++i)
-                data->setCell(i, r, cell(trace_.Value(r, i)));
+            setRow(r);
     }
     cellsValid_ = true;
     cellsDb_    = db;
     dirtyRows_.clear();
 
+    // The colour range ends at a round value at or above the maximum, so that it changes, and
+    // every band is drawn again, only now and then; the bar's labels count from the maximum
+    // itself in dB.
     auto ticker = qSharedPointerDynamicCast<RelativeTicker>(colorScale_->axis()->ticker());
     if (db) {
         const double top = traceMaximum_ > 0 ? 20 * std::log10(traceMaximum_) : 0;
         ticker->offset   = top;
-        colorMap_->setDataRange(QCPRange(top + flo, top));
+        colorScale_->setDataRange(QCPRange(std::floor(top + flo), std::ceil(top)));
         colorScale_->axis()->setLabel("Level [dB re maximum]");
     } else {
         ticker->offset = 0;
-        colorMap_->setDataRange(QCPRange(0, traceMaximum_ > 0 ? traceMaximum_ : 1));
+        colorScale_->setDataRange(QCPRange(0, RoundUp(traceMaximum_ > 0 ? traceMaximum_ : 1)));
         colorScale_->axis()->setLabel("Amplitude [% of source]");
     }
 

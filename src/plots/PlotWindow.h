@@ -97,6 +97,7 @@ class PlotWindow : public QWidget
 
     bool CopyTrace(const Inputs& inputs);
     bool CopyProfile(const Inputs& inputs);
+    void MakeBands(int n, int h);
     void DrawTrace();
     void DrawAxis();
     void DrawProfile();
@@ -115,12 +116,13 @@ class PlotWindow : public QWidget
     double ProfileFloorDb() const;
 
     Source source_;
-    QTabWidget* tabs_                  = nullptr;
-    QTimer* timer_                     = nullptr;
-    QCustomPlot* tracePlot_            = nullptr;
-    QCustomPlot* axisPlot_             = nullptr;
-    QCustomPlot* profilePlot_          = nullptr;
-    QCPColorMap* colorMap_             = nullptr;
+    QTabWidget* tabs_         = nullptr;
+    QTimer* timer_            = nullptr;
+    QCustomPlot* tracePlot_   = nullptr;
+    QCustomPlot* axisPlot_    = nullptr;
+    QCustomPlot* profilePlot_ = nullptr;
+    std::vector<QCPColorMap*> bands_;
+    std::vector<int> bandFirst_; // first row of each band
     QCPColorScale* colorScale_         = nullptr;
     QCPItemStraightLine* boundaryLine_ = nullptr;
     QCPItemText* boundaryText_         = nullptr;
