@@ -14,7 +14,6 @@
 #include "io/Json.h"
 #include "io/ParameterFile.h"
 #include "io/ResultDocument.h"
-#include "sim/Geometry.h"
 
 namespace Kiv::Application::Cli {
 
@@ -78,17 +77,8 @@ static int ThreadsUsed(const Options& options)
 
 Io::RunResult ToRunResult(const Options& options, const BatchOutcome& outcome)
 {
-    Io::RunResult result;
-    result.command  = options.command == Command::ExecZ ? Io::RunResult::Command::ExecZ
-                                                        : Io::RunResult::Command::TraceZ;
-    result.params   = options.params;
-    result.threads  = ThreadsUsed(options);
-    result.d2       = CriticalConeRadius(options.params).d2;
-    result.info     = outcome.info;
-    result.axisPeak = outcome.axisPeak;
-    for (const DepthRow& row : outcome.rows)
-        result.rows.push_back({row.z, row.info, row.axisPeak});
-    result.profile = outcome.profile;
+    Io::RunResult result = outcome.result;
+    result.threads       = ThreadsUsed(options);
     return result;
 }
 

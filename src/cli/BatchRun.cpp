@@ -7,9 +7,9 @@
 #include <mutex>
 #include <variant>
 
-#include "beam/TraceRows.h"
 #include "companion/LoopDispatcher.h"
 #include "companion/Overloaded.h"
+#include "io/RunRecord.h"
 #include "run/Workers.h"
 
 namespace Kiv::Application::Cli {
@@ -29,8 +29,9 @@ BatchOutcome RunBatch(const Options& options, ProgressBar& progress,
     BatchOutcome outcome;
     LoopDispatcher dispatcher([&](const std::string& text) { outcome.failure = text; });
 
-    bool ended  = false;
-    double rowZ = 0;
+    bool ended = false;
+    Io::RunRecord record;
+    record.Begin(trace, options.params);
     std::unique_ptr<WorkerThread> thread;
     const auto callback = [&] {
         const WorkerMessage* message = thread->GetMsg();
@@ -42,6 +43,7 @@ BatchOutcome RunBatch(const Options& options, ProgressBar& progress,
             }
             return;
         }
+        record.Note(*message, results);
         std::visit(Overloaded{
                        [&](const StepCount& m) { progress.SetMaximum(m.steps); },
                        [&](const StepDone& m) { progress.SetValue(m.steps); },
@@ -49,23 +51,17 @@ BatchOutcome RunBatch(const Options& options, ProgressBar& progress,
                            progress.SetMaximum(m.rows);
                            progress.SetValue(0);
                        },
-                       [&](const RowDepth& m) { rowZ = m.zUm; },
-                       [&](const RowDone& m) {
-                           outcome.rows.push_back(
-                               {rowZ, outcome.info, AxisPeakOfTraceRow(results, m.rows - 1)});
-                           progress.SetValue(m.rows);
-                       },
+                       [](const RowDepth&) {},
+                       [&](const RowDone& m) { progress.SetValue(m.rows); },
                        [&](const Status& m) { progress.SetText(m.text); },
-                       [&](const Metrics& m) { outcome.info = m.info; },
+                       [](const Metrics&) {},
                        [&](const Finished&) {
                            // The worker waits for this delivery, so its results hold still here.
-                           outcome.profile = results.ProfileCopy();
+                           outcome.result = record.Result();
                            // The image is copied only for its file: at N = 1024 and H = 4000
                            // it is 33 MB.
                            if (trace && !options.tracePath.empty())
                                outcome.trace = results.BeamCopy();
-                           if (const FieldPtr field = results.PropagatedSonic())
-                               outcome.axisPeak = AxisPeak(*field);
                            outcome.status = BatchOutcome::Status::Completed;
                            ended          = true;
                            thread->Stop();

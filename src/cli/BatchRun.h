@@ -10,25 +10,16 @@
 #include "cli/Options.h"
 #include "cli/Progress.h"
 #include "companion/SimpleImage.h"
+#include "io/ResultDocument.h"
 
 namespace Kiv::Application::Cli {
-
-struct DepthRow
-{
-    double z = 0;
-    BeamInfo info;
-    double axisPeak = 0;
-};
 
 struct BatchOutcome
 {
     enum class Status { Completed, Failed, Interrupted };
     Status status = Status::Failed;
-    std::string failure;         // the failed run's text ("0:Critical angle is out of range.")
-    BeamInfo info;               // metrics of the last field
-    double axisPeak = 0;         // of the last field, from its four samples around the axis
-    std::vector<DepthRow> rows;  // trace-z
-    std::vector<double> profile; // of the last field
+    std::string failure;  // the failed run's text ("0:Critical angle is out of range.")
+    Io::RunResult result; // what the document reports of a completed run
     Kiv::Image::SimpleImage trace;
 };
 

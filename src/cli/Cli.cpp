@@ -132,7 +132,7 @@ int Main(int argc, char** argv)
 
     std::vector<std::string> contents;
     if (profileOutput)
-        contents.push_back(Io::ProfileText(outcome.profile));
+        contents.push_back(Io::ProfileText(outcome.result.profile));
     if (traceOutput)
         contents.push_back(Io::NpyBytes(outcome.trace));
     contents.push_back(Io::ResultJson(ToRunResult(options, outcome), programName));

@@ -11,9 +11,9 @@
 #include "beam/BeamState.h"
 #include "beam/TraceRows.h"
 #include "beam/render/MakeBeam.h"
+#include "io/RunRecord.h"
 #include "run/Workers.h"
 #include "sim/Parameters.h"
-#include "ui/RunRecord.h"
 
 class QAction;
 class QCheckBox;
@@ -76,7 +76,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     using FileChooser = std::function<QString(FileDialog kind, const QString& suggestedName)>;
     void SetFileChooser(FileChooser chooser) { fileChooser = std::move(chooser); }
     // The last completed run, as File > Export writes it.
-    const RunRecord& LastRun() const { return runRecord; }
+    const Io::RunRecord& LastRun() const { return runRecord; }
     // The trace image as File > Export writes it: the beam view's drawing at N × H.
     QImage TraceImage() const;
 
@@ -222,7 +222,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     std::unique_ptr<DocumentOpener> documentOpener;
     FileChooser fileChooser;
     QString fileDirectory;
-    RunRecord runRecord;
+    Io::RunRecord runRecord;
     TraceRows traceRows;
     PlotWindow* plotWindow = nullptr;
 

@@ -52,8 +52,9 @@ TEST(FrontEndFiles, ParamsFileReproducesAResultAndOptionsOverrideIt)
     for (const auto& [key, value] : std::get<Json::Object>(a["inputs"].value)) {
         SCOPED_TRACE(key);
         ASSERT_EQ(value.value.index(), b["inputs"][key].value.index());
-        if (std::holds_alternative<double>(value.value))
+        if (std::holds_alternative<double>(value.value)) {
             EXPECT_EQ(value.Number(), b["inputs"][key].Number());
+        }
     }
     for (const char* metric : {"peak_height", "beam_radius", "power_density_ratio", "axis_peak"})
         EXPECT_NEAR(b[metric].Number(), a[metric].Number(), 1e-9 * a[metric].Number()) << metric;

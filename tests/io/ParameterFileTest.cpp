@@ -45,9 +45,11 @@ TEST(ParameterFile, RoundTripsFromEveryForm)
     result.threads            = 3;
     const ParametersRead read = ReadParameterFile(ResultJson(result, "velmaris-sim"));
     EXPECT_EQ(read.threads, 3);
-    for (const auto& spec : InputTable())
-        if (spec.id != Input::LowerThreshold && spec.id != Input::UpperThreshold)
+    for (const auto& spec : InputTable()) {
+        if (spec.id != Input::LowerThreshold && spec.id != Input::UpperThreshold) {
             EXPECT_EQ(read.params.Get(spec.id), p.Get(spec.id)) << spec.option;
+        }
+    }
     // Fields left out keep their defaults; a half-angle alone means a cap.
     const Parameters partial = ParseParameters(R"({"z": 100, "half_angle": 30})");
     EXPECT_EQ(partial.Get(Input::Z), 100);

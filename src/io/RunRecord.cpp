@@ -1,4 +1,4 @@
-#include "ui/RunRecord.h"
+#include "io/RunRecord.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,14 +12,14 @@
 #include "companion/Overloaded.h"
 #include "sim/Geometry.h"
 
-namespace Kiv::Application {
+namespace Kiv::Application::Io {
 
 using Kiv::Common::Overloaded;
 
 void RunRecord::Begin(bool trace, const Parameters& params)
 {
     result_         = {};
-    result_.command = trace ? Io::RunResult::Command::TraceZ : Io::RunResult::Command::ExecZ;
+    result_.command = trace ? RunResult::Command::TraceZ : RunResult::Command::ExecZ;
     result_.params  = params;
     result_.threads = Kiv::SignalProcess::FftThreads();
     completed_      = false;
@@ -29,7 +29,7 @@ void RunRecord::Begin(bool trace, const Parameters& params)
 
 void RunRecord::Note(const WorkerMessage& message, const BeamState& results)
 {
-    const bool trace = result_.command == Io::RunResult::Command::TraceZ;
+    const bool trace = result_.command == RunResult::Command::TraceZ;
     std::visit(Overloaded{
                    [](const StepCount&) {},
                    [](const StepDone&) {},
@@ -53,4 +53,4 @@ void RunRecord::Note(const WorkerMessage& message, const BeamState& results)
                message);
 }
 
-} // namespace Kiv::Application
+} // namespace Kiv::Application::Io
