@@ -345,29 +345,16 @@ struct Planning
 
 } // namespace
 
-bool AwaitPlans(int n, int threads, bool forward, bool inverse,
-                const std::function<bool()>& stopRequested)
-{
-    const bool needForward = forward && !IsReady({n, threads, true});
-    const bool needInverse = inverse && !IsReady({n, threads, false});
-    if (!needForward && !needInverse)
-        return true;
+namespace {
 
+// Runs make on a thread of its own and waits for it, asking stopRequested every 10 ms; false
+// when a stop came first (make then finishes in the background). Rethrows make's failure.
+bool AwaitInBackground(std::function<void()> make, const std::function<bool()>& stopRequested)
+{
     auto planning = std::make_shared<Planning>();
-    std::thread([=] {
+    std::thread([planning, make = std::move(make)] {
         try {
-            // A transform of each direction makes its plan; the plans are cached per process.
-            SimpleImageC scratch(n, n);
-            if (needForward)
-                Fft2DInPlace(scratch, threads);
-            if (needInverse)
-                IFft2DUnscaledInPlace(scratch, threads);
-            auto& ready = ReadyPlans();
-            std::lock_guard lock(ready.mutex);
-            if (needForward)
-                ready.keys.insert({n, threads, true});
-            if (needInverse)
-                ready.keys.insert({n, threads, false});
+            make();
         } catch (...) {
             std::lock_guard lock(planning->mutex);
             planning->failure = std::current_exception();
@@ -386,6 +373,53 @@ bool AwaitPlans(int n, int threads, bool forward, bool inverse,
     if (planning->failure)
         std::rethrow_exception(planning->failure);
     return true;
+}
+
+} // namespace
+
+bool AwaitPlans(int n, int threads, bool forward, bool inverse,
+                const std::function<bool()>& stopRequested)
+{
+    const bool needForward = forward && !IsReady({n, threads, true});
+    const bool needInverse = inverse && !IsReady({n, threads, false});
+    if (!needForward && !needInverse)
+        return true;
+
+    return AwaitInBackground(
+        [=] {
+            // A transform of each direction makes its plan; the plans are cached per process.
+            SimpleImageC scratch(n, n);
+            if (needForward)
+                Fft2DInPlace(scratch, threads);
+            if (needInverse)
+                IFft2DUnscaledInPlace(scratch, threads);
+            auto& ready = ReadyPlans();
+            std::lock_guard lock(ready.mutex);
+            if (needForward)
+                ready.keys.insert({n, threads, true});
+            if (needInverse)
+                ready.keys.insert({n, threads, false});
+        },
+        stopRequested);
+}
+
+bool AwaitEvenPlans(int n, int threads, const std::function<bool()>& stopRequested)
+{
+    // The even plans are kept per process by EvenPlanFor; only their making needs awaiting.
+    static auto* evenReady = new Ready; // never destroyed, as ReadyPlans()
+    const Key key{n, threads, false};
+    {
+        std::lock_guard lock(evenReady->mutex);
+        if (evenReady->keys.count(key) != 0)
+            return true;
+    }
+    return AwaitInBackground(
+        [=] {
+            PrepareEvenFft(n, threads);
+            std::lock_guard lock(evenReady->mutex);
+            evenReady->keys.insert(key);
+        },
+        stopRequested);
 }
 
 } // namespace Kiv::SignalProcess

@@ -60,5 +60,7 @@ std::string FftLibraryVersion();
 // awaited in this process.
 bool AwaitPlans(int n, int threads, bool forward, bool inverse,
                 const std::function<bool()>& stopRequested);
+// The same for the plans of IFft2DEvenUnscaledInPlace (PrepareEvenFft, awaited).
+bool AwaitEvenPlans(int n, int threads, const std::function<bool()>& stopRequested);
 
 } // namespace Kiv::SignalProcess

@@ -345,7 +345,9 @@ std::optional<FieldPtr> SumAttenuatedLevels(Simulation& sim, Worker& thread, con
     if (!Kiv::SignalProcess::AwaitPlans(n, fftThreads, true, true,
                                         [&] { return thread.IsStopRequested(); }))
         return std::nullopt;
-    Kiv::SignalProcess::PrepareEvenFft(n, fftThreads);
+    if (!Kiv::SignalProcess::AwaitEvenPlans(n, fftThreads,
+                                            [&] { return thread.IsStopRequested(); }))
+        return std::nullopt;
     const AttenuatedLevelSum sum(n, prm.Get(Input::FullWidth), prm.Get(Input::Lambda1),
                                  sim.CalcAttenuationCoefficient(prm.Get(Input::Alpha1)), map,
                                  count);

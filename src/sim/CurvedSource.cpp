@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "companion/Algorithm.h"
-#include "companion/General.h"
+#include "companion/KivThread.h"
 #include "companion/Range.h"
 #include "companion/SideBySide.h"
 #include "sim/CapLevels.h"
@@ -18,15 +18,23 @@
 
 namespace Kiv::Application {
 
+using Kiv::Common::KivWorkerBase;
 using Kiv::Common::Range;
-using Kiv::Common::RangeD;
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImage;
 using Kiv::Image::SimpleImageC;
-namespace General   = Kiv::Common::General;
 namespace Algorithm = Kiv::Common::Algorithm;
 
-CapHeights MakeCapHeights(const Parameters& prm)
+namespace {
+
+bool StopSeen(const KivWorkerBase* stop)
+{
+    return stop && stop->IsStopRequested();
+}
+
+} // namespace
+
+CapHeights MakeCapHeights(const Parameters& prm, const KivWorkerBase* stop)
 {
     const int n            = prm.N();
     const double p         = prm.P();
@@ -40,6 +48,8 @@ CapHeights MakeCapHeights(const Parameters& prm)
     CapHeights cap{SimpleImage(n, n), std::vector<double>(std::size_t(n / 2) * (n / 2)), 0};
     double* table = cap.table.Data();
     for (int y = 0; y < n; ++y) {
+        if (StopSeen(stop))
+            return {};
         for (int x = 0; x < n; ++x) {
             // Difference first, then the pitch: mirror samples get exactly opposite offsets and
             // so bit-identical heights, which the level lookup relies on.
@@ -58,9 +68,16 @@ CapHeights MakeCapHeights(const Parameters& prm)
     return cap;
 }
 
-std::vector<double> FormHeightLevels(std::vector<double>& collected, int count)
+std::vector<double> FormHeightLevels(std::vector<double>& collected, int count,
+                                     const KivWorkerBase* stop)
 {
+    // The sort of at most (N/2)² heights takes some tens of milliseconds at N = 1024: a poll
+    // on either side of it is soon enough.
+    if (StopSeen(stop))
+        return {};
     Algorithm::QuickSort(collected, 0, count - 1);
+    if (StopSeen(stop))
+        return {};
     std::vector<double> levels;
     for (int i = 0; i < count; ++i)
         if (levels.empty() || collected[i] != levels.back())
@@ -68,39 +85,34 @@ std::vector<double> FormHeightLevels(std::vector<double>& collected, int count)
     return levels;
 }
 
-LevelMap MakeLevelMap(const SimpleImage& heights, const std::vector<double>& levels, double d2)
+LevelMap MakeLevelMap(const SimpleImage& heights, const std::vector<double>& levels, double d2,
+                      const KivWorkerBase* stop)
 {
-    const int n            = heights.Width();
-    const double c         = (n - 1) / 2.0;
-    const int count        = static_cast<int>(levels.size());
-    const RangeD minAndMax = General::GetMinAndMaxValues(levels);
-    const double min       = minAndMax.Lower;
-    const double step      = minAndMax.Difference() / static_cast<double>(count - 1);
+    const int n     = heights.Width();
+    const double c  = (n - 1) / 2.0;
+    const int count = static_cast<int>(levels.size());
 
     LevelMap map(n, n);
-    const double* h         = heights.Data();
-    std::int32_t* entry     = map.Data();
-    const std::size_t total = std::size_t(n) * n;
-    for (std::size_t k = 0; k < total; ++k) {
-        const int column = static_cast<int>(k % n);
-        const int row    = static_cast<int>(k / n);
-        entry[k]         = -1;
-        if (h[k] < 0 || count == 0)
-            continue;
-        const double r = std::sqrt((column - c) * (column - c) + (row - c) * (row - c));
-        if (r > d2)
-            continue;
-        if (count == 1) {
-            entry[k] = 0;
-            continue;
+    for (int row = 0; row < n; ++row) {
+        if (StopSeen(stop))
+            return {};
+        const double* h     = heights.Data() + std::size_t(row) * n;
+        std::int32_t* entry = map.Data() + std::size_t(row) * n;
+        for (int column = 0; column < n; ++column) {
+            entry[column] = -1;
+            if (h[column] < 0 || count == 0)
+                continue;
+            const double r = std::sqrt((column - c) * (column - c) + (row - c) * (row - c));
+            if (r > d2)
+                continue;
+            // The levels are distinct and ascending, and a height matches its level exactly:
+            // a binary search finds it whatever the spacing (a walk from an even-spacing guess
+            // took up to a second at N = 1024 on a steep cap).
+            const auto at = std::lower_bound(levels.begin(), levels.end(), h[column]);
+            if (at == levels.end() || *at != h[column])
+                throw std::logic_error("a cap height is missing from its levels");
+            entry[column] = static_cast<std::int32_t>(at - levels.begin());
         }
-        // Levels are not evenly spaced: start at the even-spacing guess and walk towards h.
-        int e = General::Round((h[k] - min) / step);
-        while (e >= 0 && e < count && levels[e] != h[k])
-            e += h[k] < levels[e] ? -1 : 1;
-        if (e < 0 || e >= count)
-            throw std::logic_error("a cap height is missing from its levels");
-        entry[k] = e;
     }
     return map;
 }
@@ -214,15 +226,18 @@ std::optional<Source> Simulation::MakeCapByLevels(Worker& thread)
     const Parameters prm = params_.Snapshot();
     const double d2      = prm.D2();
 
-    CapHeights cap = MakeCapHeights(prm);
+    CapHeights cap = MakeCapHeights(prm, &thread);
     if (thread.WaitStop())
         return std::nullopt;
-    const std::vector<double> levels = FormHeightLevels(cap.collected, cap.count);
+    const std::vector<double> levels = FormHeightLevels(cap.collected, cap.count, &thread);
     cap.collected                    = {};
-    const int count                  = static_cast<int>(levels.size());
+    // A silent exit: the step count is the first message a run shows.
+    if (thread.IsStopRequested())
+        return std::nullopt;
+    const int count = static_cast<int>(levels.size());
     thread.InvokeMain(StepCount{static_cast<std::uint32_t>(count)});
 
-    const LevelMap map = MakeLevelMap(cap.table, levels, d2);
+    const LevelMap map = MakeLevelMap(cap.table, levels, d2, &thread);
     cap.table          = {};
     if (thread.WaitStop())
         return std::nullopt;

@@ -6,6 +6,10 @@
 #include "companion/SimpleImage.h"
 #include "sim/Parameters.h"
 
+namespace Kiv::Common {
+class KivWorkerBase;
+}
+
 namespace Kiv::Application {
 
 using LevelMap = Kiv::Image::Grid<std::int32_t>;
@@ -20,15 +24,20 @@ struct CapHeights
     int count = 0;
 };
 
+// Each of these polls stop, when given, once a row (or once a pass) and returns at once when a
+// stop was requested, with an unfinished result the caller must discard: an empty table, no
+// levels, an empty map. A caller checks its stop request after each of them anyway.
+
 // Height table and quadrant heights of the cap; mirror samples get bit-identical heights.
-CapHeights MakeCapHeights(const Parameters& p);
+CapHeights MakeCapHeights(const Parameters& p, const Kiv::Common::KivWorkerBase* stop = nullptr);
 
 // The distinct heights among the first count collected ones, ascending (sorts that part).
-std::vector<double> FormHeightLevels(std::vector<double>& collected, int count);
+std::vector<double> FormHeightLevels(std::vector<double>& collected, int count,
+                                     const Kiv::Common::KivWorkerBase* stop = nullptr);
 
 // Level index of every sample, or −1 for a sample off the source (height below 0, or farther
 // than d2 pixels from the axis). Every height h ≥ 0 of the table must be among the levels.
 LevelMap MakeLevelMap(const Kiv::Image::SimpleImage& heights, const std::vector<double>& levels,
-                      double d2);
+                      double d2, const Kiv::Common::KivWorkerBase* stop = nullptr);
 
 } // namespace Kiv::Application

@@ -206,5 +206,35 @@ TEST(VelmarisSim, InterruptStopsCleanlyWithoutFiles)
     EXPECT_TRUE(dir.Entries().empty());
 }
 
+// Ctrl+C at any moment of a steep, wide cap on the largest grid ends the process promptly, from
+// the signal through the worker's stop to the exit, whichever phase the run is in: the three
+// moments land in the height table and level map, in the plans and in the level sums. That each
+// long loop polls is checked where it lives (the cap's tests); this checks the chain. On a quiet
+// machine the exit comes within 0.1 s. The bound is 2 s because a loaded 2-core CI machine
+// (sanitizer builds beside it) may leave a process unscheduled for a good part of a second; the
+// level sums alone, if they stopped polling, would hold on for some 30 s.
+TEST(VelmarisSim, InterruptOfASteepCapEndsPromptlyInEveryPhase)
+{
+    for (const int delayMs : {50, 300, 1000}) {
+        SCOPED_TRACE(delayMs);
+        TempDir dir;
+        const pid_t pid = Testing::StartSim({"exec-z", "--half-angle", "45", "--diameter", "5900",
+                                             "--grid", "1024", "--profile", dir.Path() + "/p.txt"});
+        // The temporary file appears as the run begins, with the interrupt handler in place.
+        for (int i = 0; i < 500 && dir.Entries().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(dir.Entries().size(), 1u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        const auto interrupted = std::chrono::steady_clock::now();
+        ::kill(pid, SIGINT);
+        const int status = Testing::Finish(pid, 30);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
+        EXPECT_EQ(status, 130);
+        EXPECT_LT(seconds, 2.0);
+        EXPECT_TRUE(dir.Entries().empty());
+    }
+}
+
 } // namespace
 } // namespace Kiv::Application

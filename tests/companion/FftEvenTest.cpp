@@ -62,3 +62,21 @@ TEST(FftEven, RejectsGridsThatAreNotSquarePowersOfTwo)
 }
 
 } // namespace
+
+// Awaiting the even plans gives way to a stop that is already requested (the plans of a size
+// no other case uses take milliseconds to measure, far longer than the first poll), finishes
+// them in the background, and then serves later calls with plans that work.
+TEST(FftEven, AwaitingItsPlansGivesWayToAStop)
+{
+    EXPECT_FALSE(AwaitEvenPlans(128, 2, [] { return true; }));
+    EXPECT_TRUE(AwaitEvenPlans(128, 2, [] { return false; }));
+    EXPECT_TRUE(AwaitEvenPlans(128, 2, [] { return true; }));
+
+    SimpleImageC g = RandomEvenGrid(128, 3);
+    SimpleImageC full(g);
+    IFft2DUnscaledInPlace(full, 1);
+    IFft2DEvenUnscaledInPlace(g, 2);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x <= 64; ++x)
+            ASSERT_LT(std::abs(g(y, x) - full(y, x)), 1e-9) << y << ' ' << x;
+}

@@ -12,6 +12,7 @@
 
 #include "CurvedSourceRecorder.h"
 #include "SimTestSupport.h"
+#include "companion/KivThread.h"
 #include "sim/Simulation.h"
 
 namespace Kiv::Application::Testing {
@@ -294,6 +295,59 @@ INSTANTIATE_TEST_SUITE_P(CurvedSource, CurvedSourceStopTest,
                                            StopCase{"DuringLevel0", 2, "", 0},
                                            StopCase{"DuringLevel2", -1, "Int32 2", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stop that comes true at its polls-th IsStopRequested() call (0: already requested).
+class StopAtPoll final : public Kiv::Common::KivWorkerBase
+{
+  public:
+    explicit StopAtPoll(int polls) : polls_(polls) {}
+    bool WaitStop() override { return IsStopRequested(); }
+    bool IsStopRequested() const override { return calls_++ >= polls_; }
+    std::unique_lock<std::mutex> Admit() override { return {}; }
+    int Calls() const { return calls_; }
+
+  private:
+    int polls_;
+    mutable int calls_ = 0;
+};
+
+// The cap's long loops give up with an empty result when the stop is requested before them or
+// part-way through (poll 3 is inside the loop: each polls once a row or once a pass), and poll
+// while they run: the steep, wide cap on the largest grid, where each takes longest.
+TEST(CurvedSource, LongLoopsReturnEarlyOnceStopped)
+{
+    const Parameters p = CapParameters({1024, 6000, 5900, 45});
+    for (const int polls : {0, 3}) {
+        SCOPED_TRACE(polls);
+        StopAtPoll heightStop(polls);
+        const CapHeights stopped = MakeCapHeights(p, &heightStop);
+        EXPECT_EQ(stopped.count, 0);
+        EXPECT_EQ(stopped.table.Length(), 0u);
+        EXPECT_EQ(heightStop.Calls(), polls + 1);
+    }
+
+    StopAtPoll never(1 << 30);
+    CapHeights cap = MakeCapHeights(p, &never);
+    EXPECT_EQ(never.Calls(), 1024);
+    ASSERT_GT(cap.count, 0);
+    std::vector<double> collected = cap.collected;
+    for (const int polls : {0, 1}) {
+        StopAtPoll levelStop(polls);
+        collected = cap.collected;
+        EXPECT_TRUE(FormHeightLevels(collected, cap.count, &levelStop).empty()) << polls;
+    }
+    const std::vector<double> levels = FormHeightLevels(cap.collected, cap.count, &never);
+    ASSERT_GT(levels.size(), 2u);
+
+    for (const int polls : {0, 3}) {
+        StopAtPoll mapStop(polls);
+        EXPECT_EQ(MakeLevelMap(cap.table, levels, p.D2(), &mapStop).Length(), 0u) << polls;
+        EXPECT_EQ(mapStop.Calls(), polls + 1);
+    }
+    StopAtPoll mapNever(1 << 30);
+    EXPECT_EQ(MakeLevelMap(cap.table, levels, p.D2(), &mapNever).Length(), 1024u * 1024u);
+    EXPECT_EQ(mapNever.Calls(), 1024);
+}
 
 } // namespace
 } // namespace Kiv::Application::Testing
