@@ -403,6 +403,12 @@ bool AwaitPlans(int n, int threads, bool forward, bool inverse,
         stopRequested);
 }
 
+void PlanInBackground(int n, int threads)
+{
+    // A stop that is always requested: the plans are finished in the background.
+    AwaitPlans(n, threads, true, true, [] { return true; });
+}
+
 bool AwaitEvenPlans(int n, int threads, const std::function<bool()>& stopRequested)
 {
     // The even plans are kept per process by EvenPlanFor; only their making needs awaiting.

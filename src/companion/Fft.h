@@ -60,6 +60,8 @@ std::string FftLibraryVersion();
 // awaited in this process.
 bool AwaitPlans(int n, int threads, bool forward, bool inverse,
                 const std::function<bool()>& stopRequested);
+// Starts AwaitPlans for both directions and returns at once, not waiting for the plans.
+void PlanInBackground(int n, int threads);
 // The same for the plans of IFft2DEvenUnscaledInPlace (PrepareEvenFft, awaited).
 bool AwaitEvenPlans(int n, int threads, const std::function<bool()>& stopRequested);
 

@@ -29,9 +29,38 @@ void KivRunControl::Start(const std::string& name, std::chrono::milliseconds sta
     changed_.notify_all();
 }
 
+void KivRunControl::StartOrQueue(const std::string& name)
+{
+    std::lock_guard lock(mutex_);
+    if (!activated_ || terminating_)
+        throw KivException("1:The worker " + name + " is not active.");
+    if ((running_ || startQueued_ || pendingStart_) && !stopRequested_)
+        throw KivException("1:A run of " + name + " is already under way.");
+    if (running_) {
+        // The stopped run keeps seeing its stop until Complete() takes up this start.
+        pendingStart_ = true;
+        return;
+    }
+    ++runId_;
+    stopRequested_ = false;
+    startQueued_   = true;
+    changed_.notify_all();
+}
+
+void KivRunControl::TakeUpPendingStart()
+{
+    if (!pendingStart_ || terminating_)
+        return;
+    pendingStart_ = false;
+    ++runId_;
+    stopRequested_ = false;
+    startQueued_   = true;
+}
+
 void KivRunControl::Stop()
 {
     std::lock_guard lock(mutex_);
+    pendingStart_  = false;
     stopRequested_ = true;
     changed_.notify_all();
 }
@@ -59,6 +88,7 @@ void KivRunControl::Complete()
 {
     std::lock_guard lock(mutex_);
     running_ = false;
+    TakeUpPendingStart();
     changed_.notify_all();
 }
 
@@ -111,6 +141,7 @@ bool KivRunControl::EndFailedRun()
 {
     std::lock_guard lock(mutex_);
     running_ = false;
+    TakeUpPendingStart();
     changed_.notify_all();
     return terminating_;
 }

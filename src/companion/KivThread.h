@@ -67,6 +67,9 @@ class KivRunControl
 
     void Activate(const std::string& name);
     void Start(const std::string& name, std::chrono::milliseconds startGrace);
+    // Starts a run without waiting: at once when no run is under way, else when the stopped run
+    // reaches Complete(). A Stop() before then cancels it.
+    void StartOrQueue(const std::string& name);
     void Stop();
     // Marks the worker as ending; every wait gives way.
     void Terminate();
@@ -86,12 +89,16 @@ class KivRunControl
     bool EndFailedRun();
 
   private:
+    // Under mutex_: a start queued by StartOrQueue() begins once the stopped run has ended.
+    void TakeUpPendingStart();
+
     std::mutex mutex_;
     std::condition_variable changed_;
     bool activated_      = false;
     bool terminating_    = false;
     bool startQueued_    = false;
     bool running_        = false; // between a WaitStart() that returned true and Complete()
+    bool pendingStart_   = false; // a start queued behind a stopped run that is still ending
     std::uint64_t runId_ = 0;
     std::atomic<bool> stopRequested_{false};
 };
@@ -129,6 +136,10 @@ template <class Message> class KivThread final : public KivWorker<Message>
         thread_ = std::thread([this] { ThreadMain(); });
     }
     void Start() { shared_->control.Start(name_, startGrace_); }
+    // The same without ever waiting: a start requested while a stopped run is still on its way
+    // to its next stop check is queued and taken up when that run completes; the messages of
+    // the new run arrive from then on. For a window thread that must never block.
+    void StartOrQueue() { shared_->control.StartOrQueue(name_); }
     void Stop() { shared_->control.Stop(); }
     void TerminateThread()
     {

@@ -48,6 +48,17 @@ bool Workers::PropagateToDepth(WorkerThread& thread, double z, const FieldPtr& s
     return sim_.ExecZ(thread, z, source, d2);
 }
 
+void Workers::PlanAhead(int n)
+{
+    // The plans of a single transform (sources, Exec Z) and of a trace's lanes, as the runs
+    // await them.
+    const int threads = Kiv::SignalProcess::FftThreads();
+    Kiv::SignalProcess::PlanInBackground(n, threads);
+    const int perLane = std::max(1, DepthSeries::FftThreadsPerLane(threads));
+    if (perLane != threads)
+        Kiv::SignalProcess::PlanInBackground(n, perLane);
+}
+
 void Workers::ExecZHandler(WorkerThread& execZThread)
 {
     while (execZThread.WaitStart()) {

@@ -37,6 +37,10 @@ class Workers
 
     Simulation& Sim() { return sim_; }
 
+    // Starts making the FFT plans that runs on an n × n grid need, on threads of their own, and
+    // returns at once: the first run of that size then finds them made (or being made).
+    static void PlanAhead(int n);
+
   private:
     // The source builder the check boxes choose; none when a builder stopped.
     std::optional<Source> MakeSource(WorkerThread& thread);

@@ -46,6 +46,7 @@ void Velmaris::cmbWidthReso_SelectedIndexChanged(int index)
         return;
     fullPixelWidth = GridSizeOfIndex(index);
     liveParameters.SetN(fullPixelWidth);
+    Workers::PlanAhead(fullPixelWidth);
     beamState.Reallocate(fullPixelWidth, static_cast<int>(numHeightReso->value()));
     runRecord.ForgetTraceImage();
     EnableFileItems(true);

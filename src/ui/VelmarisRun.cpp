@@ -43,6 +43,7 @@ void Velmaris::Velmaris_Load()
         name, [this] { workers.TraceZHandler(*traceZThread); }, KivThreadPriority::Normal,
         ThreadYieldTime::traceZ, [this] { TraceZCallbackHandler(); }, target);
     traceZThread->Activate();
+    Workers::PlanAhead(fullPixelWidth);
 }
 
 // Ends both workers, idle or busy; the window closes whatever they answer.
@@ -77,7 +78,8 @@ void Velmaris::ClickRunButton(QPushButton* button, const char* idleCaption, Work
         try {
             if (!thread)
                 throw KivException("1:The workers are not running.");
-            thread->Start();
+            // Never waits: behind a stopped run that is still ending, the start is queued.
+            thread->StartOrQueue();
             runRecord.Begin(thread == traceZThread.get(), liveParameters.Snapshot());
             runFullWidthUm = liveParameters.Get(Input::FullWidth);
             NotePlotRunStart(thread == traceZThread.get());

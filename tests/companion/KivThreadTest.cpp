@@ -310,6 +310,54 @@ TEST_F(KivThreadStart, StartWaitsForAStoppedRunToComplete)
     EXPECT_FALSE(twoAtOnce);
 }
 
+// StartOrQueue() never waits: behind a stopped run still on its way to a stop check, the start
+// is queued and taken up when that run completes; the stopped run keeps seeing its stop and
+// sends nothing, the new one delivers its messages. A Stop() before then cancels the start.
+TEST_F(KivThreadStart, StartOrQueueNeverWaitsForAStoppedRun)
+{
+    std::atomic<int> release{0};
+    std::atomic<bool> inRun{false}, twoAtOnce{false};
+    std::vector<int> delivered;
+    runOnce = [&](TestThread& t) {
+        twoAtOnce    = twoAtOnce || inRun.exchange(true);
+        const int id = runsBegun;
+        while (!t.WaitStop())
+            std::this_thread::yield();
+        while (release < id) // a body that takes a moment to reach its next stop check
+            std::this_thread::yield();
+        t.InvokeMain(id); // dropped: this run was stopped
+        inRun = false;
+    };
+    onMessage = [&] { delivered.push_back(IntMessage()); };
+    worker.SetStartGrace(5s);
+    worker.Activate();
+    worker.StartOrQueue();
+    RunUntil([&] { return runsBegun == 1; });
+
+    // A run that is not stopped refuses a second start at once.
+    EXPECT_THROW(worker.StartOrQueue(), KivException);
+    worker.Stop();
+    const auto before = std::chrono::steady_clock::now();
+    worker.StartOrQueue();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s); // the body is held until released
+    EXPECT_EQ(runsCompleted, 0);
+    release = 1;
+    RunUntil([&] { return runsBegun == 2; });
+    EXPECT_EQ(runsCompleted, 1);
+
+    // Stopped again and queued again, then stopped before it was taken up: no third run.
+    worker.Stop();
+    worker.StartOrQueue();
+    worker.Stop();
+    release = 2;
+    RunUntil([&] { return runsCompleted == 2; });
+    std::this_thread::sleep_for(50ms);
+    loop.RunPending();
+    EXPECT_EQ(runsBegun, 2);
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_FALSE(twoAtOnce);
+}
+
 TEST_F(KivThreadStart, StartThrowsWhileARunCannotEnd)
 {
     std::atomic<bool> release{false};

@@ -1,0 +1,152 @@
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QTimer>
+#include <QtTest>
+
+#include "WindowTestSupport.h"
+#include "ui/Velmaris.h"
+
+using namespace Kiv::Application;
+using namespace Kiv::Application::Testing;
+
+namespace {
+
+// The longest the window thread went without serving a timer of 2 ms: a blocking call on that
+// thread (a start that waits for a run to end, a plan made there) shows as a gap of its length.
+class StallProbe
+{
+  public:
+    StallProbe()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+        clock_.start();
+        timer_.start();
+    }
+    qint64 WorstGapMs()
+    {
+        Tick(); // a stall that is still going on counts too
+        return worst_;
+    }
+
+  private:
+    void Tick()
+    {
+        const qint64 now = clock_.elapsed();
+        worst_           = std::max(worst_, now - last_);
+        last_            = now;
+    }
+
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_  = 0;
+    qint64 worst_ = 0;
+};
+
+// Measured here on a quiet 2-core machine the worst gap stays within about 30 ms (repaints of a
+// 1024-sample trace included). The bound is looser because a loaded 2-core CI machine, with both
+// cores busy in the run's own threads and in other builds, may leave the window thread
+// unscheduled for a while; plans measured on the window thread (up to a second at N = 1024) or a
+// start that waits for a stopped run to reach a stop check far off still fail it.
+constexpr qint64 stallBoundMs = 400;
+
+} // namespace
+
+// The window thread keeps serving its events while heavy runs go, stop and start again.
+class WindowStallTest : public QObject, public WindowFixture
+{
+    Q_OBJECT
+
+    void UseSteepWideCap()
+    {
+        Find<QComboBox>("cmbWidthReso")->setCurrentIndex(2); // N = 1024
+        Spin("numD")->setValue(5900);
+        Find<QCheckBox>("chkSolidAngle")->click();
+        Spin("numSolidAngle")->setValue(45);
+    }
+
+    // Runs with the probe for ms milliseconds or until the button is idle again, whichever
+    // comes first, then stops a run still going; returns the worst gap.
+    qint64 ProbeRun(const char* button, int ms)
+    {
+        StallProbe probe;
+        Button(button)->click();
+        QElapsedTimer running;
+        running.start();
+        while (running.elapsed() < ms && Button(button)->text() == QLatin1String("Stop"))
+            QTest::qWait(10);
+        if (Button(button)->text() == QLatin1String("Stop"))
+            Button(button)->click();
+        QTest::qWait(20);
+        return probe.WorstGapMs();
+    }
+
+  private slots:
+    void init()
+    {
+        QVERIFY(OpenWindow());
+        QVERIFY(window->ExecZThread() && window->TraceZThread());
+    }
+
+    void cleanup() { window.reset(); }
+
+    void traceZAtTheLargestGrid()
+    {
+        Find<QComboBox>("cmbWidthReso")->setCurrentIndex(2); // N = 1024
+        const qint64 worst = ProbeRun("btnTraceZ", 2000);
+        qInfo("Trace Z, N = 1024: worst window-thread gap %lld ms", worst);
+        QVERIFY2(worst < stallBoundMs, qPrintable(QString::number(worst)));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    }
+
+    void capExecZWithAttenuation()
+    {
+        Find<QCheckBox>("chkSolidAngle")->click();
+        Find<QCheckBox>("chkAttenuation")->click();
+        const qint64 worst = ProbeRun("btnExecZ", 3000);
+        qInfo("cap Exec Z with attenuation, N = 512: worst window-thread gap %lld ms", worst);
+        QVERIFY2(worst < stallBoundMs, qPrintable(QString::number(worst)));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    }
+
+    // Stop, then Exec Z at once, at moments that fall in the different phases of the heavy
+    // cap: the new run is taken up when the stopped one has ended, never with an error box.
+    void stopThenExecZOfAHeavyCap_data()
+    {
+        QTest::addColumn<int>("runMs");
+        QTest::newRow("0.05 s") << 50;
+        QTest::newRow("0.3 s") << 300;
+        QTest::newRow("1 s") << 1000;
+    }
+
+    void stopThenExecZOfAHeavyCap()
+    {
+        QFETCH(int, runMs);
+        UseSteepWideCap();
+        StallProbe probe;
+        auto* execZ = Button("btnExecZ");
+        execZ->click();
+        QTest::qWait(runMs);
+        execZ->click(); // Stop
+        QCOMPARE(execZ->text(), QString("&Exec. Z"));
+        execZ->click(); // Exec Z at once
+        QCOMPARE(execZ->text(), QString("Stop"));
+        // The new run gets going: its first levels are done.
+        QTRY_VERIFY_WITH_TIMEOUT(Find<QProgressBar>("prgProgress")->value() > 0, runTimeoutMs);
+        QTest::qWait(200);
+        const qint64 worst = probe.WorstGapMs();
+        execZ->click();
+        qInfo("Stop then Exec Z of the heavy cap at %d ms: worst window-thread gap %lld ms", runMs,
+              worst);
+        QVERIFY2(worst < stallBoundMs, qPrintable(QString::number(worst)));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+    }
+};
+
+QTEST_MAIN(WindowStallTest)
+#include "tst_window_stall.moc"
