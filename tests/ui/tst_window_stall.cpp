@@ -146,6 +146,26 @@ class WindowStallTest : public QObject, public WindowFixture
         QVERIFY2(worst < stallBoundMs, qPrintable(QString::number(worst)));
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
     }
+
+    // Closing the window during the heavy cap ends its worker promptly in every phase: the
+    // close joins the worker, so this is the time to the run's next stop check. The bound is
+    // the probe's, for the same reason.
+    void closeDuringAHeavyCap_data() { stopThenExecZOfAHeavyCap_data(); }
+
+    void closeDuringAHeavyCap()
+    {
+        QFETCH(int, runMs);
+        UseSteepWideCap();
+        Button("btnExecZ")->click();
+        QTest::qWait(runMs);
+        QElapsedTimer closing;
+        closing.start();
+        QVERIFY(window->close());
+        const qint64 ms = closing.elapsed();
+        qInfo("close during the heavy cap at %d ms: %lld ms", runMs, ms);
+        QVERIFY2(ms < stallBoundMs, qPrintable(QString::number(ms)));
+        QVERIFY(!window->isVisible());
+    }
 };
 
 QTEST_MAIN(WindowStallTest)
