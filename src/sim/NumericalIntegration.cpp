@@ -230,6 +230,38 @@ IntegrationLeg::IntegrationLeg(FieldPtr source, double d2, double pixelUm)
         }
     wRe_.resize(rowKey_.size() * span_);
     wIm_.resize(rowKey_.size() * span_);
+
+    // Each thread sums its own half of the observation points: x0 … x1 − 1. The table entries
+    // w(sy, x − sx) for those x lie side by side from a place fixed by the sample alone, so the
+    // samples' places and values are listed once, row after row in the literal order.
+    for (int part = 0; part < 2; ++part) {
+        const int x0 = part == 0 ? 0 : half_ / 2;
+        Terms& terms = terms_[part];
+        terms.rowEnd.clear();
+        for (int sy = box_.lo; sy <= box_.hi; ++sy) {
+            const std::size_t row = std::size_t(tableRow_[sy]) * span_;
+            for (int sx = box_.lo; sx <= box_.hi; ++sx) {
+                const Complex s = samples[std::size_t(sy) * n + sx];
+                if (s.real() == 0 && s.imag() == 0)
+                    continue;
+                const std::size_t at = row + (x0 - sx - dMin_);
+                terms.re.push_back(wRe_.data() + at);
+                terms.im.push_back(wIm_.data() + at);
+                terms.sRe.push_back(s.real());
+                terms.sIm.push_back(s.imag());
+            }
+            terms.rowEnd.push_back(terms.re.size());
+        }
+    }
+
+    // The line entry of every sample of the upper-left quadrant, as FillRadially picks it.
+    const int q = (n + 1) / 2;
+    lineIndex_.resize(std::size_t(q) * q);
+    for (int y = 0; y < q; ++y)
+        for (int x = 0; x < q; ++x) {
+            const double rr = std::sqrt((x - c_) * (x - c_) + (y - c_) * (y - c_));
+            lineIndex_[std::size_t(y) * q + x] = std::max(0, General::Round(c_ - rr));
+        }
 }
 
 IntegrationLeg::~IntegrationLeg() = default;
@@ -252,8 +284,7 @@ void IntegrationLeg::Propagate(double lambda, double attenuation, bool attenuate
     const int dMin = dMin_;
     const int span = span_;
     const Complex unit(1, 0);
-    const Complex* source = source_->Data();
-    const auto stopSeen   = [stopPoll] { return stopPoll && stopPoll->IsStopRequested(); };
+    const auto stopSeen = [stopPoll] { return stopPoll && stopPoll->IsStopRequested(); };
     sumRe_.assign(half, 0.0);
     sumIm_.assign(half, 0.0);
 
@@ -282,36 +313,37 @@ void IntegrationLeg::Propagate(double lambda, double attenuation, bool attenuate
     });
     // Each thread sums its own observation points over every sample, in the literal order.
     helper_->RunBoth([&](int part) {
-        const int x0 = part == 0 ? 0 : half / 2;
-        const int x1 = part == 0 ? half / 2 : half;
-        std::vector<const double*> re, im;
-        std::vector<double> sRe, sIm;
-        for (int sy = box_.lo; sy <= box_.hi && !stopSeen(); ++sy) {
-            const std::size_t row = std::size_t(tableRow_[sy]) * span;
-            re.clear(), im.clear(), sRe.clear(), sIm.clear();
-            for (int sx = box_.lo; sx <= box_.hi; ++sx) {
-                const Complex s = source[std::size_t(sy) * n + sx];
-                if (s.real() == 0 && s.imag() == 0)
-                    continue;
-                // w(sy, x − sx) for x = x0 … x1 − 1 lie side by side from here.
-                const std::size_t at = row + (x0 - sx - dMin);
-                re.push_back(wRe_.data() + at);
-                im.push_back(wIm_.data() + at);
-                sRe.push_back(s.real());
-                sIm.push_back(s.imag());
-            }
-            std::size_t k = 0;
-            for (; k + 4 <= re.size(); k += 4)
-                AddScaledKernel4(sumRe_.data() + x0, sumIm_.data() + x0, &re[k], &im[k], &sRe[k],
-                                 &sIm[k], x1 - x0);
-            for (; k < re.size(); ++k)
-                AddScaledKernel(sumRe_.data() + x0, sumIm_.data() + x0, re[k], im[k], sRe[k],
-                                sIm[k], x1 - x0);
+        const int x0       = part == 0 ? 0 : half / 2;
+        const int x1       = part == 0 ? half / 2 : half;
+        const Terms& terms = terms_[part];
+        std::size_t k      = 0;
+        for (std::size_t row = 0; row < terms.rowEnd.size() && !stopSeen(); ++row) {
+            const std::size_t end = terms.rowEnd[row];
+            for (; k + 4 <= end; k += 4)
+                AddScaledKernel4(sumRe_.data() + x0, sumIm_.data() + x0, &terms.re[k], &terms.im[k],
+                                 &terms.sRe[k], &terms.sIm[k], x1 - x0);
+            for (; k < end; ++k)
+                AddScaledKernel(sumRe_.data() + x0, sumIm_.data() + x0, terms.re[k], terms.im[k],
+                                terms.sRe[k], terms.sIm[k], x1 - x0);
         }
     });
     for (int x = 0; x < half; ++x)
         line_[x] = Complex(sumRe_[x], sumIm_[x]) * (p * p);
-    FillRadially(out, line_);
+    FillFromLine(out);
+}
+
+void IntegrationLeg::FillFromLine(SimpleImageC& out) const
+{
+    // FillRadially with the entries looked up rather than worked out again.
+    const int n = n_;
+    const int q = (n + 1) / 2;
+    for (int y = 0; y < q; ++y) {
+        const int* index = lineIndex_.data() + std::size_t(y) * q;
+        Complex* top     = &out(y, 0);
+        Complex* bottom  = &out(n - 1 - y, 0);
+        for (int x = 0; x < q; ++x)
+            top[x] = top[n - 1 - x] = bottom[x] = bottom[n - 1 - x] = line_[index[x]];
+    }
 }
 
 FieldPtr Simulation::PropagateByNumericalIntegration(double lambda, double z, double d2,

@@ -47,6 +47,16 @@ class IntegrationLeg
                    Kiv::Image::SimpleImageC& out, const Kiv::Common::KivWorkerBase* stopPoll);
 
   private:
+    // The terms one thread adds: for each nonzero sample, where its table entries for the
+    // thread's observation points start and its value; rowEnd closes each source row.
+    struct Terms
+    {
+        std::vector<const double*> re, im;
+        std::vector<double> sRe, sIm;
+        std::vector<std::size_t> rowEnd;
+    };
+    void FillFromLine(Kiv::Image::SimpleImageC& out) const;
+
     FieldPtr source_;
     int n_;
     double p_;
@@ -57,6 +67,8 @@ class IntegrationLeg
     std::vector<int> tableRow_, rowKey_, needMin_, needMax_;
     std::vector<double> wRe_, wIm_, sumRe_, sumIm_;
     std::vector<Kiv::Image::Complex> line_;
+    Terms terms_[2];
+    std::vector<int> lineIndex_;
     std::unique_ptr<Kiv::Common::SideBySide> helper_;
 };
 
