@@ -32,8 +32,8 @@ FieldPtr IntegrationSeries::PropagateIn(std::size_t i, double dz)
     if (dz == 0)
         return layer.entering.field;
     if (!layer.leg)
-        layer.leg =
-            std::make_unique<IntegrationLeg>(layer.entering.field, layer.entering.d2, pixelUm_);
+        layer.leg = std::make_unique<IntegrationLeg>(layer.entering.field, layer.entering.d2,
+                                                     pixelUm_, true);
     FieldPtr out = pool_->Take();
     layer.leg->Propagate(media_[i].lambdaUm, attenuation_[i], attenuate_, dz, *out, &thread_);
     return out;

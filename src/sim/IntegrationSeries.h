@@ -12,7 +12,8 @@ namespace Kiv::Application {
 
 // The depths of one Trace Z run by numerical integration: ExecZ(z) does what
 // sim.ExecZByNumericalIntegration(thread, z, sonicSource, d2) does there (the same legs
-// published, stop checks, metrics message and profile, the same sums). What does not depend on
+// published, stop checks, metrics message and profile; the same sums up to rounding, each
+// mirror pair of source rows added before its kernel multiplies it). What does not depend on
 // the depth is made once per run: each layer's entering field and its integration set-up, and
 // the field arriving at every boundary, which is the same for every depth below it. Fields come
 // from a pool of grids rather than fresh pages.

@@ -190,7 +190,7 @@ void FillRadially(SimpleImageC& grid, const std::vector<Complex>& line)
     }
 }
 
-IntegrationLeg::IntegrationLeg(FieldPtr source, double d2, double pixelUm)
+IntegrationLeg::IntegrationLeg(FieldPtr source, double d2, double pixelUm, bool pairMirrorRows)
     : source_(std::move(source)), n_(source_->Width()), p_(pixelUm), c_((n_ - 1) / 2.0),
       half_((n_ + 1) / 2), box_(IntegrationBoxOf(c_, d2, n_)),
       helper_(std::make_unique<SideBySide>())
@@ -233,15 +233,25 @@ IntegrationLeg::IntegrationLeg(FieldPtr source, double d2, double pixelUm)
 
     // Each thread sums its own half of the observation points: x0 … x1 − 1. The table entries
     // w(sy, x − sx) for those x lie side by side from a place fixed by the sample alone, so the
-    // samples' places and values are listed once, row after row in the literal order.
+    // samples' places and values are listed once, row after row in the literal order. Paired,
+    // a row and its mirror row, which share their table row, are listed once as their sum.
+    const auto inBox = [this](int y) { return y >= box_.lo && y <= box_.hi; };
     for (int part = 0; part < 2; ++part) {
         const int x0 = part == 0 ? 0 : half_ / 2;
         Terms& terms = terms_[part];
         terms.rowEnd.clear();
         for (int sy = box_.lo; sy <= box_.hi; ++sy) {
+            const int mirror = n - 1 - sy;
+            const bool pair  = pairMirrorRows && mirror != sy && inBox(mirror);
+            if (pair && mirror < sy)
+                continue; // listed with its mirror
             const std::size_t row = std::size_t(tableRow_[sy]) * span_;
             for (int sx = box_.lo; sx <= box_.hi; ++sx) {
-                const Complex s = samples[std::size_t(sy) * n + sx];
+                Complex s = samples[std::size_t(sy) * n + sx];
+                if (pair) {
+                    const Complex m = samples[std::size_t(mirror) * n + sx];
+                    s               = Complex(s.real() + m.real(), s.imag() + m.imag());
+                }
                 if (s.real() == 0 && s.imag() == 0)
                     continue;
                 const std::size_t at = row + (x0 - sx - dMin_);

@@ -34,8 +34,11 @@ void FillRadially(Kiv::Image::SimpleImageC& grid, const std::vector<Kiv::Image::
 class IntegrationLeg
 {
   public:
-    // The samples within d2 pixels of the axis, pixelUm apart.
-    IntegrationLeg(FieldPtr source, double d2, double pixelUm);
+    // The samples within d2 pixels of the axis, pixelUm apart. Unpaired, every term is added
+    // as the literal sum adds it, to the same bits. Paired, the samples of each row and its
+    // mirror row, whose kernels are bit-identical, are added up before their kernel multiplies
+    // them: half the work, the same sum up to rounding (about 1e-16 of each term).
+    IntegrationLeg(FieldPtr source, double d2, double pixelUm, bool pairMirrorRows = false);
     ~IntegrationLeg();
     IntegrationLeg(const IntegrationLeg&)            = delete;
     IntegrationLeg& operator=(const IntegrationLeg&) = delete;

@@ -17,9 +17,10 @@ using Testing::RelativeL2;
 using Testing::ScriptedWorker;
 using Testing::SimFixture;
 
-// Each leg adds the literal terms in the literal order, so the fields agree to the last bit as
-// long as the compiler contracts nothing into fused multiply-adds; 1e-10 leaves room for that
-// and for the metrics' own sums, which run over the same samples.
+// Each leg adds the literal terms, except that a source row and its mirror row, whose kernels
+// are bit-identical, are added up before the kernel multiplies them: rounding of about 1e-16
+// per term, ~1e-14 of the fields and metrics after sums of up to N² terms; 1e-10 leaves a wide
+// margin.
 constexpr double bound = 1e-10;
 
 enum class Source { Flat, Asymmetric };
