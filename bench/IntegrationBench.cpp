@@ -8,6 +8,7 @@
 #include "companion/Fft.h"
 #include "companion/KivThread.h"
 #include "oracle/LiteralIntegration.h"
+#include "sim/IntegrationSeries.h"
 #include "sim/Simulation.h"
 
 using namespace Kiv::Application;
@@ -66,8 +67,39 @@ template <bool literal> void BM_CapByIntegration(benchmark::State& state)
     }
 }
 
+// A whole Trace Z by integration at the default inputs (H = 500, both legs) as the worker body
+// runs it: every row's legs, metrics, profile and trace row, on both cores. Compare with
+// BM_InverseFft (F) of the same N; the target is 6·H·F. Argument: attenuation.
+void BM_IntegrationTraceZ(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    LegSetup setup(n);
+    setup.params.Set(Flag::Attenuation, state.range(1) != 0);
+    const Parameters p = setup.params.Snapshot();
+    const int rows     = p.H();
+    setup.results.Reallocate(n, rows);
+    const double step = p.TotalDepth() / (rows - 1);
+    QuietWorker worker;
+    for (auto _ : state) {
+        IntegrationSeries series(setup.sim, worker, setup.source, setup.d2);
+        for (int r = 0; r < rows; ++r) {
+            series.ExecZ(r * step);
+            setup.sim.ProfileToBeam(worker, r);
+        }
+    }
+    state.counters["rows"] = rows;
+}
+
 } // namespace
 
+BENCHMARK(BM_IntegrationTraceZ)
+    ->ArgNames({"N", "att"})
+    ->Args({256, 0})
+    ->Args({512, 0})
+    ->Args({512, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_IntegrationLeg<true>)
     ->Name("BM_IntegrationLegLiteral")
     ->ArgName("N")

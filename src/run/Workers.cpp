@@ -9,6 +9,7 @@
 #include "companion/KivException.h"
 #include "sim/DepthSeries.h"
 #include "sim/Geometry.h"
+#include "sim/IntegrationSeries.h"
 
 namespace Kiv::Application {
 
@@ -108,9 +109,12 @@ void Workers::TraceZHandler(WorkerThread& traceZThread)
             bool stopped = false;
             {
                 // By the angular spectrum the rows share their source spectrum and transfer
-                // functions; integration goes depth by depth.
+                // functions; by integration the boundary fields and each leg's set-up.
                 std::optional<DepthSeries> series;
-                if (!params.Get(Flag::NumericalIntegration)) {
+                std::optional<IntegrationSeries> integration;
+                if (params.Get(Flag::NumericalIntegration)) {
+                    integration.emplace(sim_, traceZThread, source->field, cut.d2);
+                } else {
                     const int threads = Kiv::SignalProcess::FftThreads();
                     series.emplace(sim_, traceZThread, source->field, step, h,
                                    DepthSeries::LanesFor(threads),
@@ -119,8 +123,7 @@ void Workers::TraceZHandler(WorkerThread& traceZThread)
                 for (int r = 0; r < h; ++r) {
                     const double z = static_cast<double>(r) * step;
                     traceZThread.InvokeMain(RowDepth{z});
-                    stopped = series ? series->ExecZ(r)
-                                     : PropagateToDepth(traceZThread, z, source->field, cut.d2);
+                    stopped = series ? series->ExecZ(r) : integration->ExecZ(z);
                     if (stopped)
                         break;
                     sim_.ProfileToBeam(traceZThread, r);

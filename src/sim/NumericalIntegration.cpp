@@ -18,6 +18,7 @@
 namespace Kiv::Application {
 
 using Kiv::Common::KivWorkerBase;
+using Kiv::Common::SideBySide;
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImage;
 using Kiv::Image::SimpleImageC;
@@ -189,72 +190,122 @@ void FillRadially(SimpleImageC& grid, const std::vector<Complex>& line)
     }
 }
 
-FieldPtr Simulation::PropagateByNumericalIntegration(double lambda, double z, double d2,
-                                                     const FieldPtr& sonicSource, double alpha,
-                                                     const KivWorkerBase* stopPoll) const
+IntegrationLeg::IntegrationLeg(FieldPtr source, double d2, double pixelUm, bool pairMirrorRows)
+    : source_(std::move(source)), n_(source_->Width()), p_(pixelUm), c_((n_ - 1) / 2.0),
+      half_((n_ + 1) / 2), box_(IntegrationBoxOf(c_, d2, n_)),
+      helper_(std::make_unique<SideBySide>())
 {
-    const int n = sonicSource->Width();
-    if (z == 0)
-        return sonicSource;
-    if (sonicSource->Height() != n)
+    if (source_->Height() != n_)
         throw std::invalid_argument("numerical integration needs an N×N grid");
-    const int length = n; // the observation line across the grid
-
-    const double p = params_.Get(Input::FullWidth) / n;
-    const double c = (n - 1) / 2.0;
-    std::vector<Complex> line(length);
-    const IntegrationBox box = IntegrationBoxOf(c, d2, length);
-    const Kernel kernel{lambda, twoPi / lambda, CalcAttenuationCoefficient(alpha),
-                        params_.Get(Flag::Attenuation)};
-    const int half = (length + 1) / 2;
-    auto result    = std::make_shared<SimpleImageC>(n, n);
-    if (box.lo > box.hi) {
-        FillRadially(*result, line);
-        return result;
-    }
-
+    if (box_.lo > box_.hi)
+        return;
+    const int n = n_;
     // The kernel of one leg depends only on the source row and the column offset x − sx, so it
-    // is tabulated once: w(sy, d) for d = x − sx from −hi to half − 1 − lo. Mirror rows sy and
-    // N − 1 − sy have bit-identical squared offsets and share a table row.
-    const int dMin = -box.hi;
-    const int dMax = half - 1 - box.lo;
-    const int span = std::max(dMax, -dMin) - dMin + 1; // room for the positive twins too
-    std::vector<int> tableRow(n, -1);
-    std::vector<int> rowKey;
-    for (int sy = box.lo; sy <= box.hi; ++sy) {
+    // is tabulated once per depth: w(sy, d) for d = x − sx from −hi to half − 1 − lo. Mirror
+    // rows sy and N − 1 − sy have bit-identical squared offsets and share a table row.
+    dMin_ = -box_.hi;
+    dMax_ = half_ - 1 - box_.lo;
+    span_ = std::max(dMax_, -dMin_) - dMin_ + 1; // room for the positive twins too
+    tableRow_.assign(n, -1);
+    for (int sy = box_.lo; sy <= box_.hi; ++sy) {
         const int key = std::min(sy, n - 1 - sy);
-        if (tableRow[key] < 0) {
-            tableRow[key] = static_cast<int>(rowKey.size());
-            rowKey.push_back(key);
+        if (tableRow_[key] < 0) {
+            tableRow_[key] = static_cast<int>(rowKey_.size());
+            rowKey_.push_back(key);
         }
-        tableRow[sy] = tableRow[key];
+        tableRow_[sy] = tableRow_[key];
     }
-    std::vector<double> wRe(rowKey.size() * span), wIm(rowKey.size() * span);
-    std::vector<double> sumRe(half), sumIm(half);
-    const Complex unit(1, 0);
-    const Complex* source = sonicSource->Data();
-    const auto stopSeen   = [stopPoll] { return stopPoll && stopPoll->IsStopRequested(); };
-
-    Kiv::Common::SideBySide helper;
-    // Only the offsets that a nonzero sample of the row or its mirror needs are evaluated, and
-    // d and −d give the same dx·dx and so bit-identical terms: the negative ones are copied.
-    std::vector<int> needMin(rowKey.size(), dMax + 1), needMax(rowKey.size(), dMin - 1);
-    for (int sy = box.lo; sy <= box.hi; ++sy)
-        for (int sx = box.lo; sx <= box.hi; ++sx) {
-            const Complex s = source[std::size_t(sy) * n + sx];
+    // Only the offsets that a nonzero sample of the row or its mirror needs are evaluated.
+    needMin_.assign(rowKey_.size(), dMax_ + 1);
+    needMax_.assign(rowKey_.size(), dMin_ - 1);
+    const Complex* samples = source_->Data();
+    for (int sy = box_.lo; sy <= box_.hi; ++sy)
+        for (int sx = box_.lo; sx <= box_.hi; ++sx) {
+            const Complex s = samples[std::size_t(sy) * n + sx];
             if (s.real() == 0 && s.imag() == 0)
                 continue;
-            const int row = tableRow[sy];
-            needMin[row]  = std::min(needMin[row], -sx);
-            needMax[row]  = std::max(needMax[row], half - 1 - sx);
+            const int row = tableRow_[sy];
+            needMin_[row] = std::min(needMin_[row], -sx);
+            needMax_[row] = std::max(needMax_[row], half_ - 1 - sx);
         }
-    helper.RunBoth([&](int part) {
-        for (std::size_t row = part; row < rowKey.size(); row += 2) {
-            const double dy = (rowKey[row] - c) * p;
-            const int lo    = needMin[row];
-            const int hi    = needMax[row];
-            double* re      = wRe.data() + row * span - dMin;
-            double* im      = wIm.data() + row * span - dMin;
+    wRe_.resize(rowKey_.size() * span_);
+    wIm_.resize(rowKey_.size() * span_);
+
+    // Each thread sums its own half of the observation points: x0 … x1 − 1. The table entries
+    // w(sy, x − sx) for those x lie side by side from a place fixed by the sample alone, so the
+    // samples' places and values are listed once, row after row in the literal order. Paired,
+    // a row and its mirror row, which share their table row, are listed once as their sum.
+    const auto inBox = [this](int y) { return y >= box_.lo && y <= box_.hi; };
+    for (int part = 0; part < 2; ++part) {
+        const int x0 = part == 0 ? 0 : half_ / 2;
+        Terms& terms = terms_[part];
+        terms.rowEnd.clear();
+        for (int sy = box_.lo; sy <= box_.hi; ++sy) {
+            const int mirror = n - 1 - sy;
+            const bool pair  = pairMirrorRows && mirror != sy && inBox(mirror);
+            if (pair && mirror < sy)
+                continue; // listed with its mirror
+            const std::size_t row = std::size_t(tableRow_[sy]) * span_;
+            for (int sx = box_.lo; sx <= box_.hi; ++sx) {
+                Complex s = samples[std::size_t(sy) * n + sx];
+                if (pair) {
+                    const Complex m = samples[std::size_t(mirror) * n + sx];
+                    s               = Complex(s.real() + m.real(), s.imag() + m.imag());
+                }
+                if (s.real() == 0 && s.imag() == 0)
+                    continue;
+                const std::size_t at = row + (x0 - sx - dMin_);
+                terms.re.push_back(wRe_.data() + at);
+                terms.im.push_back(wIm_.data() + at);
+                terms.sRe.push_back(s.real());
+                terms.sIm.push_back(s.imag());
+            }
+            terms.rowEnd.push_back(terms.re.size());
+        }
+    }
+
+    // The line entry of every sample of the upper-left quadrant, as FillRadially picks it.
+    const int q = (n + 1) / 2;
+    lineIndex_.resize(std::size_t(q) * q);
+    for (int y = 0; y < q; ++y)
+        for (int x = 0; x < q; ++x) {
+            const double rr = std::sqrt((x - c_) * (x - c_) + (y - c_) * (y - c_));
+            lineIndex_[std::size_t(y) * q + x] = std::max(0, General::Round(c_ - rr));
+        }
+}
+
+IntegrationLeg::~IntegrationLeg() = default;
+
+void IntegrationLeg::Propagate(double lambda, double attenuation, bool attenuate, double z,
+                               SimpleImageC& out, const KivWorkerBase* stopPoll)
+{
+    const int n = n_;
+    if (out.Width() != n || out.Height() != n)
+        throw std::invalid_argument("the propagated field's grid does not match its source");
+    line_.assign(n, Complex(0, 0));
+    if (box_.lo > box_.hi) {
+        FillRadially(out, line_);
+        return;
+    }
+    const Kernel kernel{lambda, twoPi / lambda, attenuation, attenuate};
+    const double p = p_;
+    const double c = c_;
+    const int half = half_;
+    const int dMin = dMin_;
+    const int span = span_;
+    const Complex unit(1, 0);
+    const auto stopSeen = [stopPoll] { return stopPoll && stopPoll->IsStopRequested(); };
+    sumRe_.assign(half, 0.0);
+    sumIm_.assign(half, 0.0);
+
+    // d and −d give the same dx·dx and so bit-identical terms: the negative ones are copied.
+    helper_->RunBoth([&](int part) {
+        for (std::size_t row = part; row < rowKey_.size(); row += 2) {
+            const double dy = (rowKey_[row] - c) * p;
+            const int lo    = needMin_[row];
+            const int hi    = needMax_[row];
+            double* re      = wRe_.data() + row * span - dMin;
+            double* im      = wIm_.data() + row * span - dMin;
             for (int d = std::max(lo, 0); d <= std::max(hi, -lo); ++d) {
                 const double dx = static_cast<double>(d) * p;
                 const double r  = std::sqrt(dx * dx + dy * dy + z * z);
@@ -271,38 +322,51 @@ FieldPtr Simulation::PropagateByNumericalIntegration(double lambda, double z, do
         }
     });
     // Each thread sums its own observation points over every sample, in the literal order.
-    helper.RunBoth([&](int part) {
-        const int x0 = part == 0 ? 0 : half / 2;
-        const int x1 = part == 0 ? half / 2 : half;
-        std::vector<const double*> re, im;
-        std::vector<double> sRe, sIm;
-        for (int sy = box.lo; sy <= box.hi && !stopSeen(); ++sy) {
-            const std::size_t row = std::size_t(tableRow[sy]) * span;
-            re.clear(), im.clear(), sRe.clear(), sIm.clear();
-            for (int sx = box.lo; sx <= box.hi; ++sx) {
-                const Complex s = source[std::size_t(sy) * n + sx];
-                if (s.real() == 0 && s.imag() == 0)
-                    continue;
-                // w(sy, x − sx) for x = x0 … x1 − 1 lie side by side from here.
-                const std::size_t at = row + (x0 - sx - dMin);
-                re.push_back(wRe.data() + at);
-                im.push_back(wIm.data() + at);
-                sRe.push_back(s.real());
-                sIm.push_back(s.imag());
-            }
-            std::size_t k = 0;
-            for (; k + 4 <= re.size(); k += 4)
-                AddScaledKernel4(sumRe.data() + x0, sumIm.data() + x0, &re[k], &im[k], &sRe[k],
-                                 &sIm[k], x1 - x0);
-            for (; k < re.size(); ++k)
-                AddScaledKernel(sumRe.data() + x0, sumIm.data() + x0, re[k], im[k], sRe[k], sIm[k],
-                                x1 - x0);
+    helper_->RunBoth([&](int part) {
+        const int x0       = part == 0 ? 0 : half / 2;
+        const int x1       = part == 0 ? half / 2 : half;
+        const Terms& terms = terms_[part];
+        std::size_t k      = 0;
+        for (std::size_t row = 0; row < terms.rowEnd.size() && !stopSeen(); ++row) {
+            const std::size_t end = terms.rowEnd[row];
+            for (; k + 4 <= end; k += 4)
+                AddScaledKernel4(sumRe_.data() + x0, sumIm_.data() + x0, &terms.re[k], &terms.im[k],
+                                 &terms.sRe[k], &terms.sIm[k], x1 - x0);
+            for (; k < end; ++k)
+                AddScaledKernel(sumRe_.data() + x0, sumIm_.data() + x0, terms.re[k], terms.im[k],
+                                terms.sRe[k], terms.sIm[k], x1 - x0);
         }
     });
     for (int x = 0; x < half; ++x)
-        line[x] = Complex(sumRe[x], sumIm[x]) * (p * p);
+        line_[x] = Complex(sumRe_[x], sumIm_[x]) * (p * p);
+    FillFromLine(out);
+}
 
-    FillRadially(*result, line);
+void IntegrationLeg::FillFromLine(SimpleImageC& out) const
+{
+    // FillRadially with the entries looked up rather than worked out again.
+    const int n = n_;
+    const int q = (n + 1) / 2;
+    for (int y = 0; y < q; ++y) {
+        const int* index = lineIndex_.data() + std::size_t(y) * q;
+        Complex* top     = &out(y, 0);
+        Complex* bottom  = &out(n - 1 - y, 0);
+        for (int x = 0; x < q; ++x)
+            top[x] = top[n - 1 - x] = bottom[x] = bottom[n - 1 - x] = line_[index[x]];
+    }
+}
+
+FieldPtr Simulation::PropagateByNumericalIntegration(double lambda, double z, double d2,
+                                                     const FieldPtr& sonicSource, double alpha,
+                                                     const KivWorkerBase* stopPoll) const
+{
+    const int n = sonicSource->Width();
+    if (z == 0)
+        return sonicSource;
+    IntegrationLeg leg(sonicSource, d2, params_.Get(Input::FullWidth) / n);
+    auto result = std::make_shared<SimpleImageC>(n, n);
+    leg.Propagate(lambda, CalcAttenuationCoefficient(alpha), params_.Get(Flag::Attenuation), z,
+                  *result, stopPoll);
     return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include "beam/Metrics.h"
 #include "companion/Fft.h"
+#include "oracle/LiteralIntegration.h"
 
 namespace Kiv::Application::Oracle {
 
@@ -83,14 +84,44 @@ FieldPtr LiteralPropagate(const Simulation& sim, double lambda, double z, double
     return spectrum;
 }
 
+namespace {
+
+using LiteralPropagator = FieldPtr (*)(Simulation&, double, double, double, const FieldPtr&,
+                                       double);
+
+FieldPtr ByAngularSpectrum(Simulation& sim, double lambda, double z, double d2,
+                           const FieldPtr& sonicSource, double alpha)
+{
+    return LiteralPropagate(sim, lambda, z, d2, sonicSource, alpha);
+}
+
+bool LiteralExecZWith(LiteralPropagator propagate, Simulation& sim, Worker& thread, double z,
+                      const FieldPtr& sonicSource, double d2);
+
+} // namespace
+
 bool LiteralExecZ(Simulation& sim, Worker& thread, double z, const FieldPtr& sonicSource, double d2)
+{
+    return LiteralExecZWith(&ByAngularSpectrum, sim, thread, z, sonicSource, d2);
+}
+
+bool LiteralExecZByIntegration(Simulation& sim, Worker& thread, double z,
+                               const FieldPtr& sonicSource, double d2)
+{
+    return LiteralExecZWith(&PropagateByNumericalIntegration, sim, thread, z, sonicSource, d2);
+}
+
+namespace {
+
+bool LiteralExecZWith(LiteralPropagator propagate, Simulation& sim, Worker& thread, double z,
+                      const FieldPtr& sonicSource, double d2)
 {
     const LiveParameters& params = sim.Params();
     BeamState& results           = sim.Results();
     const double z1              = params.Get(Input::Z1);
     const bool beyond            = z > z1;
-    FieldPtr propagated = LiteralPropagate(sim, params.Get(Input::Lambda1), beyond ? z1 : z, d2,
-                                           sonicSource, params.Get(Input::Alpha1));
+    FieldPtr propagated          = propagate(sim, params.Get(Input::Lambda1), beyond ? z1 : z, d2,
+                                             sonicSource, params.Get(Input::Alpha1));
     if (auto admit = thread.Admit())
         results.SetPropagatedSonic(propagated);
     if (thread.WaitStop())
@@ -102,8 +133,8 @@ bool LiteralExecZ(Simulation& sim, Worker& thread, double z, const FieldPtr& son
             sim.TransmitBorder(*atBoundary);
         double d2Boundary = 0.0;
         sim.LimitByCriticalAngle(*atBoundary, d2Boundary);
-        propagated = LiteralPropagate(sim, params.Get(Input::Lambda2), z - z1, d2Boundary,
-                                      atBoundary, params.Get(Input::Alpha2));
+        propagated = propagate(sim, params.Get(Input::Lambda2), z - z1, d2Boundary, atBoundary,
+                               params.Get(Input::Alpha2));
         if (auto admit = thread.Admit())
             results.SetPropagatedSonic(propagated);
         if (thread.WaitStop())
@@ -124,5 +155,7 @@ bool LiteralExecZ(Simulation& sim, Worker& thread, double z, const FieldPtr& son
         results.CopyToBeamProfile(*propagated);
     return false;
 }
+
+} // namespace
 
 } // namespace Kiv::Application::Oracle

@@ -16,4 +16,8 @@ FieldPtr LiteralPropagate(const Simulation& sim, double lambda, double z, double
 bool LiteralExecZ(Simulation& sim, Worker& thread, double z, const FieldPtr& sonicSource,
                   double d2);
 
+// The same depth operation with both legs by the literal Rayleigh–Sommerfeld integration.
+bool LiteralExecZByIntegration(Simulation& sim, Worker& thread, double z,
+                               const FieldPtr& sonicSource, double d2);
+
 } // namespace Kiv::Application::Oracle

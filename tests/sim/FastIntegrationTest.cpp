@@ -73,6 +73,14 @@ TEST_P(FastIntegrationLegTest, MatchesTheDirectSum)
         Oracle::PropagateByNumericalIntegration(fx.sim, lambda, leg.z, leg.d2, source, alpha);
     ASSERT_NE(fast, source);
     EXPECT_EQ(RelativeL2(*fast, *literal), 0.0);
+
+    // Mirror rows paired, as a depth series runs its legs: the same sum up to the rounding of
+    // adding each pair's samples first, ~1e-16 per term.
+    IntegrationLeg paired(source, leg.d2, fx.params.Get(Input::FullWidth) / leg.n, true);
+    SimpleImageC field(leg.n, leg.n);
+    paired.Propagate(lambda, fx.sim.CalcAttenuationCoefficient(alpha), leg.attenuation, leg.z,
+                     field, nullptr);
+    EXPECT_LT(RelativeL2(field, *literal), 1e-12);
 }
 
 INSTANTIATE_TEST_SUITE_P(
