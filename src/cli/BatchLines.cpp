@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cli/BatchRun.h"
+#include "companion/General.h"
 #include "companion/KivException.h"
 #include "io/Json.h"
 #include "io/ParameterFile.h"
@@ -51,20 +52,6 @@ std::string ErrorLine(std::size_t number, const std::string& text)
     Io::JsonObject error;
     error.Add("line", static_cast<int>(number)).Add("error", text);
     return error.Inline() + "\n";
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -114,7 +101,7 @@ int RunLines(const Options& options, std::istream& in, int outFd,
             anyFailed = true;
             out       = ErrorLine(number, e.what());
         }
-        if (!WriteAll(outFd, out)) {
+        if (!Kiv::Common::General::WriteAll(outFd, out)) {
             std::cerr << "velmaris-sim: cannot write standard output: " << std::strerror(errno)
                       << std::endl;
             return 1;

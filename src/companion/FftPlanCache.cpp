@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "companion/Fft.h"
+#include "companion/General.h"
 
 namespace Kiv::SignalProcess {
 
@@ -111,20 +112,6 @@ void MakeDirectories(const std::string& directory)
     }
 }
 
-bool WriteWhole(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool ReplaceAtomically(const std::string& path, const std::string& bytes)
 {
     const auto slash = path.rfind('/');
@@ -134,7 +121,7 @@ bool ReplaceAtomically(const std::string& path, const std::string& bytes)
     const int fd          = ::mkstemp(temporary.data());
     if (fd < 0)
         return false;
-    const bool written = WriteWhole(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = Kiv::Common::General::WriteAll(fd, bytes) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;

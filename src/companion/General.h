@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "companion/Range.h"
 
@@ -21,5 +22,9 @@ double StdDeviation(std::span<const double> values, double& mean, double& varian
 
 // Directory holding the running executable, without a trailing separator.
 std::string GetExecutingPath();
+
+// Writes every byte to the descriptor, resuming after interruptions and short writes. False on
+// failure, with errno set (EIO when the descriptor took nothing).
+bool WriteAll(int fd, std::string_view bytes);
 
 } // namespace Kiv::Common::General

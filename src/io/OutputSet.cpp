@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "companion/General.h"
+
 namespace Kiv::Application::Io {
 
 namespace {
@@ -68,25 +70,6 @@ std::string FollowToMissing(const std::string& path)
         current = link.front() == '/' ? link : DirectoryOf(current) + "/" + link;
     }
     Refuse(path, ELOOP);
-}
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 } // namespace
@@ -221,7 +204,7 @@ void OutputSet::Commit(const std::vector<std::string>& contents)
         Output& out = outputs_[i];
         if (!out.regular)
             continue;
-        if (!WriteAll(out.fd, contents[i]))
+        if (!Kiv::Common::General::WriteAll(out.fd, contents[i]))
             fail(out, errno);
         // mkstemp makes the file private; the new file gets the old one's permissions (and
         // owner, where we may), a new one the usual permissions.
@@ -238,7 +221,7 @@ void OutputSet::Commit(const std::vector<std::string>& contents)
         Output& out = outputs_[i];
         if (out.regular)
             continue;
-        if (!WriteAll(out.fd, contents[i]))
+        if (!Kiv::Common::General::WriteAll(out.fd, contents[i]))
             fail(out, errno);
         if (out.ownFd) {
             const int fd = out.fd;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "companion/Fft.h"
 #include "sim/Constants.h"
@@ -108,24 +109,10 @@ CapLevelSum::CapLevelSum(int n, double fullWidthUm, double lambda, const LevelMa
         rowLength_[ky] = static_cast<int>(sqrtQ_.size() - rowStart_[ky]);
     }
 
-    // Quadrant samples by level; each stands for its four mirror images.
-    levelStart_.assign(levelCount + 1, 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < h; ++x)
-            if (map(y, x) >= 0)
-                ++levelStart_[map(y, x) + 1];
-    for (int l = 0; l < levelCount; ++l)
-        levelStart_[l + 1] += levelStart_[l];
-    sampleA_.resize(levelStart_[levelCount]);
-    sampleB_.resize(levelStart_[levelCount]);
-    std::vector<int> next(levelStart_.begin(), levelStart_.end() - 1);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < h; ++x)
-            if (const int l = map(y, x); l >= 0) {
-                sampleA_[next[l]] = h - 1 - x;
-                sampleB_[next[l]] = h - 1 - y;
-                ++next[l];
-            }
+    LevelSamples samples = QuadrantSamplesByLevel(map, levelCount);
+    levelStart_          = std::move(samples.start);
+    sampleA_             = std::move(samples.a);
+    sampleB_             = std::move(samples.b);
 }
 
 CapLevelSum::Part CapLevelSum::MakePart() const

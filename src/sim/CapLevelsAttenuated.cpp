@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "companion/Fft.h"
 #include "companion/SideBySide.h"
 #include "sim/Constants.h"
+#include "sim/DepthKernels.h"
 #include "sim/IntegrationVectorMath.h"
 #include "sim/VectorClones.h"
 
@@ -20,18 +22,6 @@ using Kiv::Image::Complex;
 using Kiv::Image::SimpleImageC;
 
 namespace {
-
-// Space coordinate of index k in pixels for the attenuation: k + s with s = N/2 − c, folded
-// about c from N/2 − 1 on, so the last index sits at −0.5.
-double FoldedCoordinate(int k, int n)
-{
-    const double c = (n - 1) / 2.0;
-    const double s = static_cast<double>(n / 2) - c;
-    double u       = k + s;
-    if (u >= c)
-        u = c - (u - c);
-    return u;
-}
 
 bool StopSeen(const KivWorkerBase* stopPoll)
 {
@@ -90,7 +80,7 @@ AttenuatedLevelSum::AttenuatedLevelSum(int n, double widthUm, double lambdaUm,
         fold_[k] = k <= h ? k : n - k;
         sign_[k] = k < h ? 1 : (k == h ? 0 : -1);
         // The folded coordinates are exact half-integers, k + 0.5 or its mirror: N/2 magnitudes.
-        const double u    = FoldedCoordinate(k, n);
+        const double u    = DepthKernels::FoldedCoordinate(k, n);
         slot_[k]          = std::min(static_cast<int>(std::fabs(u)), h - 1);
         const double x    = u * p;
         square_[slot_[k]] = x * x;
@@ -140,24 +130,10 @@ AttenuatedLevelSum::AttenuatedLevelSum(int n, double widthUm, double lambdaUm,
                 sign_[k] == 0 ? 0.0 : sign_[k] * cosHalf_[std::size_t(a) * h + fold_[k]];
     }
 
-    // Quadrant samples by level; each stands for its four mirror images.
-    levelStart_.assign(levelCount + 1, 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < h; ++x)
-            if (map(y, x) >= 0)
-                ++levelStart_[map(y, x) + 1];
-    for (int l = 0; l < levelCount; ++l)
-        levelStart_[l + 1] += levelStart_[l];
-    sampleA_.resize(levelStart_[levelCount]);
-    sampleB_.resize(levelStart_[levelCount]);
-    std::vector<int> next(levelStart_.begin(), levelStart_.end() - 1);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < h; ++x)
-            if (const int l = map(y, x); l >= 0) {
-                sampleA_[next[l]] = h - 1 - x;
-                sampleB_[next[l]] = h - 1 - y;
-                ++next[l];
-            }
+    LevelSamples samples = QuadrantSamplesByLevel(map, levelCount);
+    levelStart_          = std::move(samples.start);
+    sampleA_             = std::move(samples.a);
+    sampleB_             = std::move(samples.b);
 }
 
 AttenuatedLevelSum::Part AttenuatedLevelSum::MakePart(int fftThreads) const

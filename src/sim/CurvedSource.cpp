@@ -117,6 +117,30 @@ LevelMap MakeLevelMap(const SimpleImage& heights, const std::vector<double>& lev
     return map;
 }
 
+LevelSamples QuadrantSamplesByLevel(const LevelMap& map, int levelCount)
+{
+    const int h = map.Width() / 2;
+    LevelSamples samples;
+    samples.start.assign(levelCount + 1, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < h; ++x)
+            if (map(y, x) >= 0)
+                ++samples.start[map(y, x) + 1];
+    for (int l = 0; l < levelCount; ++l)
+        samples.start[l + 1] += samples.start[l];
+    samples.a.resize(samples.start[levelCount]);
+    samples.b.resize(samples.start[levelCount]);
+    std::vector<int> next(samples.start.begin(), samples.start.end() - 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < h; ++x)
+            if (const int l = map(y, x); l >= 0) {
+                samples.a[next[l]] = h - 1 - x;
+                samples.b[next[l]] = h - 1 - y;
+                ++next[l];
+            }
+    return samples;
+}
+
 namespace {
 
 // Levels propagated one by one and added in space: the route for one or two levels without

@@ -40,4 +40,13 @@ std::vector<double> FormHeightLevels(std::vector<double>& collected, int count,
 LevelMap MakeLevelMap(const Kiv::Image::SimpleImage& heights, const std::vector<double>& levels,
                       double d2, const Kiv::Common::KivWorkerBase* stop = nullptr);
 
+// The quadrant samples of each level (rows and columns below N/2), each standing for its four
+// mirror images about the half-integer centre: the samples of level l are start[l] …
+// start[l + 1] − 1, at offsets a = N/2 − 1 − x (columns) and b = N/2 − 1 − y (rows).
+struct LevelSamples
+{
+    std::vector<int> start, a, b;
+};
+LevelSamples QuadrantSamplesByLevel(const LevelMap& map, int levelCount);
+
 } // namespace Kiv::Application

@@ -23,18 +23,6 @@ double FrequencyIndex(int k, int n)
     return k < half ? static_cast<double>(k) : static_cast<double>(half - (k - half));
 }
 
-// Space coordinate of index k in pixels for the attenuation: k + s with s = N/2 − c, folded
-// about c from N/2 − 1 on, so the last index sits at −0.5.
-double FoldedCoordinate(int k, int n)
-{
-    const double c = (n - 1) / 2.0;
-    const double s = static_cast<double>(n / 2) - c;
-    double u       = k + s;
-    if (u >= c)
-        u = c - (u - c);
-    return u;
-}
-
 // Written out so that the loops vectorise; the same products and sums as std::complex's.
 inline Complex Times(Complex a, Complex b)
 {
@@ -194,6 +182,16 @@ void MultiplyBy(SimpleImageC& g, const SimpleImageC& h)
     for (int j = 0; j < g.Height(); ++j)
         Multiply(g.Data() + std::size_t(j) * n, h.Data() + std::size_t(j) * n,
                  g.Data() + std::size_t(j) * n, n);
+}
+
+double FoldedCoordinate(int k, int n)
+{
+    const double c = (n - 1) / 2.0;
+    const double s = static_cast<double>(n / 2) - c;
+    double u       = k + s;
+    if (u >= c)
+        u = c - (u - c);
+    return u;
 }
 
 } // namespace Kiv::Application::DepthKernels

@@ -21,6 +21,10 @@ void AdvanceQuadrant(Kiv::Image::SimpleImageC& quadrant, const Kiv::Image::Simpl
 void ExpandQuadrant(const Kiv::Image::SimpleImageC& quadrant,
                     const Kiv::Image::SimpleImageC* spectrum, Kiv::Image::SimpleImageC& out);
 
+// Space coordinate in pixels of index k for the attenuation: k + s with s = N/2 − c, folded
+// about c from N/2 − 1 on, so the last index sits at −0.5.
+double FoldedCoordinate(int k, int n);
+
 // g ← g·(scale·e^{−a·dist}), dist = sqrt((x² + y²) + z²) in µm, with x and y the folded space
 // coordinates of the sample's column and row times the pixel pitch; a in 1/µm.
 void DampByDistance(Kiv::Image::SimpleImageC& g, double a, double zUm, double pitchUm,
