@@ -24,27 +24,8 @@ using Testing::SimFixture;
 // chosen by timing; 1e-10 leaves a wide margin over the ~1e-13 measured.
 constexpr double bound = 1e-10;
 
-enum class Source { Flat, Asymmetric };
-
-// The flat disc as the worker hands it on (cut to the cone), or random complex samples inside
-// an off-centre ellipse: no mirror symmetry for the quadrant transfer function to lean on.
-FieldPtr MakeSource(SimFixture& f, Source kind, double& d2)
-{
-    FieldPtr source = f.sim.MakeTransducerSonic(d2);
-    if (kind == Source::Asymmetric) {
-        const int n = source->Width();
-        std::mt19937 random(7);
-        std::uniform_real_distribution<double> uniform(-1, 1);
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) {
-                const double u = (x - 0.6 * n) / (0.25 * n), v = (y - 0.45 * n) / (0.15 * n);
-                (*source)(y, x) =
-                    u * u + v * v <= 1 ? Complex(uniform(random), uniform(random)) : Complex(0, 0);
-            }
-    }
-    EXPECT_TRUE(f.sim.LimitByCriticalAngle(*source, d2));
-    return source;
-}
+using Testing::MakeSource;
+using Testing::Source;
 
 const char* Name(Source s)
 {

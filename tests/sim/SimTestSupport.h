@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <mutex>
+#include <random>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "beam/BeamState.h"
 #include "companion/SimpleImage.h"
@@ -65,6 +68,29 @@ inline double RelativeL2(const Kiv::Image::SimpleImageC& a, const Kiv::Image::Si
         norm += std::norm(b.Data()[k]);
     }
     return std::sqrt(diff / norm);
+}
+
+enum class Source { Flat, Asymmetric };
+
+// The flat disc as the worker hands it on (cut to the cone), or random complex samples inside
+// an off-centre ellipse, with no mirror symmetry in either direction for a fast path to lean on.
+inline FieldPtr MakeSource(SimFixture& f, Source kind, double& d2)
+{
+    FieldPtr source = f.sim.MakeTransducerSonic(d2);
+    if (kind == Source::Asymmetric) {
+        const int n = source->Width();
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> uniform(-1, 1);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const double u = (x - 0.6 * n) / (0.25 * n), v = (y - 0.45 * n) / (0.15 * n);
+                (*source)(y, x) = u * u + v * v <= 1
+                                      ? Kiv::Image::Complex(uniform(random), uniform(random))
+                                      : Kiv::Image::Complex(0, 0);
+            }
+    }
+    EXPECT_TRUE(f.sim.LimitByCriticalAngle(*source, d2));
+    return source;
 }
 
 } // namespace Kiv::Application::Testing
