@@ -80,9 +80,9 @@ test)
     echo "== build"
     build "$root/release"
     echo "== address and undefined-behaviour sanitizers (Qt-free tests)"
-    build "$root/asan" -DVELMARIS_SANITIZE=address -- test_companion test_beam test_sim test_run
+    build "$root/asan" -DVELMARIS_SANITIZE=address -- test_companion test_beam test_sim test_run test_io
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        sanitized_ctest ctest --test-dir "$root/asan" -j "$jobs" -R '^(companion|beam|sim|run)\.'
+        sanitized_ctest ctest --test-dir "$root/asan" -j "$jobs" -R '^(companion|beam|sim|run|io)\.'
     echo "== thread sanitizer (worker facility and worker bodies)"
     build "$root/tsan" -DVELMARIS_SANITIZE=thread -- test_companion test_run
     # Without address-space randomisation: kernels with many random mmap bits break TSan's
