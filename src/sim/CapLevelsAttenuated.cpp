@@ -367,9 +367,7 @@ std::optional<FieldPtr> SumAttenuatedLevels(Simulation& sim, Worker& thread, con
                 field = std::make_shared<SimpleImageC>(
                     sum.Field(parts[0], lanes == 2 ? &parts[1] : nullptr));
                 if (levels[0] == 0)
-                    for (std::size_t k = 0; k < map.Length(); ++k)
-                        if (map.Data()[k] == 0)
-                            field->Data()[k] += Simulation::initialAmplitude;
+                    AddLevelSamples(*field, map, 0);
             }
             if (thread.WaitStop())
                 return std::nullopt;

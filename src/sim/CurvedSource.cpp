@@ -141,6 +141,13 @@ LevelSamples QuadrantSamplesByLevel(const LevelMap& map, int levelCount)
     return samples;
 }
 
+void AddLevelSamples(SimpleImageC& field, const LevelMap& map, int level)
+{
+    for (std::size_t k = 0; k < map.Length(); ++k)
+        if (map.Data()[k] == level)
+            field.Data()[k] += Simulation::initialAmplitude;
+}
+
 namespace {
 
 // Levels propagated one by one and added in space: the route for one or two levels without
@@ -217,9 +224,7 @@ std::optional<FieldPtr> SumLevelsInSpectrum(Simulation& sim, Worker& thread, con
             if (l == count - 1) {
                 field = std::make_shared<SimpleImageC>(sum.Field(parts[0], parts[1]));
                 if (levels[0] == 0)
-                    for (std::size_t k = 0; k < map.Length(); ++k)
-                        if (map.Data()[k] == 0)
-                            field->Data()[k] += Simulation::initialAmplitude;
+                    AddLevelSamples(*field, map, 0);
             }
             if (thread.WaitStop())
                 return std::nullopt;

@@ -49,4 +49,8 @@ struct LevelSamples
 };
 LevelSamples QuadrantSamplesByLevel(const LevelMap& map, int levelCount);
 
+// Adds level l's own source (the amplitude at its samples) to field: how the summed routes add
+// a level at height 0, which propagates to itself exactly.
+void AddLevelSamples(Kiv::Image::SimpleImageC& field, const LevelMap& map, int level);
+
 } // namespace Kiv::Application

@@ -15,40 +15,9 @@ namespace {
 
 using Kiv::Image::SimpleImageC;
 
-struct BuildRecord
-{
-    FieldPtr field;
-    std::vector<std::string> messages;
-    std::vector<std::vector<double>> profiles; // at every Int32 message
-};
-
-template <class Build> BuildRecord Record(SimFixture& fx, Build build)
-{
-    BuildRecord record;
-    RecordingWorker worker;
-    worker.onMessage = [&](const std::string& message) {
-        if (message.rfind("Int32 ", 0) == 0)
-            record.profiles.push_back(fx.results.ProfileCopy());
-    };
-    bool stopped = false;
-    double d2    = 0;
-    record.field = build(worker, stopped, d2);
-    EXPECT_FALSE(stopped);
-    record.messages = worker.messages;
-    return record;
-}
-
-// Largest difference of two profiles over the largest value of the expected one, or over the
-// source amplitude while the partial sum is still small on the centre line (levels off it).
-double ProfileError(const std::vector<double>& got, const std::vector<double>& expected)
-{
-    double diff = 0, peak = Simulation::initialAmplitude;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        diff = std::max(diff, std::abs(got[i] - expected[i]));
-        peak = std::max(peak, std::abs(expected[i]));
-    }
-    return diff / peak;
-}
+using Testing::BuildRecord;
+using Testing::ProfileError;
+using Testing::Record;
 
 struct CapCase
 {
