@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 namespace Kiv::Application {
 
 // The three beam metrics of one field plane.
@@ -28,10 +30,20 @@ class BeamInfo
     double PowerDensityRatio() const { return powerDensityRatio_; }
     void PowerDensityRatio(double v) { powerDensityRatio_ = v; }
 
+    // The quoted metrics, measured in every model; NaN until measured. The largest magnitude
+    // near the axis, on the same scale as the peak height, in %.
+    double PeakMaximum() const { return peakMaximum_; }
+    void PeakMaximum(double v) { peakMaximum_ = v; }
+    // Full width of the centre row at the beam range, interpolated between samples, in µm.
+    double BeamWidth() const { return beamWidth_; }
+    void BeamWidth(double v) { beamWidth_ = v; }
+
   private:
     double peakHeight_        = Default::peakHeight;
     double beamRadius_        = Default::beamRadius;
     double powerDensityRatio_ = Default::powerDensityRatio;
+    double peakMaximum_       = std::numeric_limits<double>::quiet_NaN();
+    double beamWidth_         = std::numeric_limits<double>::quiet_NaN();
 };
 
 } // namespace Kiv::Application

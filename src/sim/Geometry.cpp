@@ -100,4 +100,9 @@ std::optional<double> UpperThresholdKeepingRule(double lower, double upper, doub
     return DecimalSum(lower, step, CommonDecimals(Input::LowerThreshold, Input::UpperThreshold));
 }
 
+std::optional<std::string> ResolutionWarning(const Parameters&)
+{
+    return std::nullopt; // measured in a later change
+}
+
 } // namespace Kiv::Application

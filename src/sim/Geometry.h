@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "sim/Parameters.h"
 
@@ -48,5 +49,10 @@ std::optional<double> FullWidthKeepingRule(double fullWidthUm, double dUm, doubl
 std::optional<double> DiameterKeepingRule(double fullWidthUm, double dUm, double step);
 std::optional<double> LowerThresholdKeepingRule(double lower, double upper, double step);
 std::optional<double> UpperThresholdKeepingRule(double lower, double upper, double step);
+
+// When the pixel pitch W/N cannot carry the steepest angle the source or a boundary sends into
+// the grid, one sentence saying so and naming a W or an N that would; none when it can. Both
+// models read it.
+std::optional<std::string> ResolutionWarning(const Parameters& p);
 
 } // namespace Kiv::Application

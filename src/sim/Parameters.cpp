@@ -97,6 +97,19 @@ double Parameters::D2() const
     return ApertureRadiusPixels(fullPixelWidth, Get(Input::D), Get(Input::FullWidth));
 }
 
+std::string_view ModelName(Model model)
+{
+    return model == Model::Refined ? "refined" : "specified";
+}
+
+std::optional<Model> ModelByName(std::string_view name)
+{
+    for (Model m : {Model::Specified, Model::Refined})
+        if (name == ModelName(m))
+            return m;
+    return std::nullopt;
+}
+
 double Parameters::TotalDepth() const
 {
     return TotalDepthUm(Get(Input::Z1), Get(Input::Z2));
@@ -118,6 +131,12 @@ int LiveParameters::N() const
 {
     std::lock_guard lock(mutex_);
     return p_.fullPixelWidth;
+}
+
+Model LiveParameters::GetModel() const
+{
+    std::lock_guard lock(mutex_);
+    return p_.model;
 }
 
 Parameters LiveParameters::Snapshot() const
@@ -142,6 +161,12 @@ void LiveParameters::SetN(int n)
 {
     std::lock_guard lock(mutex_);
     p_.fullPixelWidth = n;
+}
+
+void LiveParameters::SetModel(Model model)
+{
+    std::lock_guard lock(mutex_);
+    p_.model = model;
 }
 
 void LiveParameters::Replace(const Parameters& p)

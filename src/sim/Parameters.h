@@ -43,6 +43,19 @@ enum class Flag {
 };
 inline constexpr std::size_t flagCount = 6;
 
+// The physical model a run computes with. Specified: the model the window has always had (cap by
+// height levels or integration, one transmission factor and the critical cone at the boundary,
+// a periodic grid); the default. Refined: a uniformly vibrating bowl or disc, plane-wave
+// transmission at each boundary and propagation without wrap-around.
+enum class Model {
+    Specified,
+    Refined,
+};
+
+// The model's name in parameter files, the front end and the JSON documents.
+std::string_view ModelName(Model model);
+std::optional<Model> ModelByName(std::string_view name);
+
 // One row of the input table: the window, the batch front end and validation all read it.
 struct InputSpec
 {
@@ -87,6 +100,7 @@ struct Parameters
     std::array<double, inputCount> values{};
     std::array<bool, flagCount> flags{};
     int fullPixelWidth = 512; // N
+    Model model        = Model::Specified;
 
     static Parameters Defaults();
 
@@ -120,11 +134,13 @@ class LiveParameters
     double Get(Input id) const;
     bool Get(Flag f) const;
     int N() const;
+    Model GetModel() const;
     Parameters Snapshot() const;
 
     void Set(Input id, double v);
     void Set(Flag f, bool v);
     void SetN(int n);
+    void SetModel(Model model);
     void Replace(const Parameters& p);
 
   private:
