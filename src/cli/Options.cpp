@@ -77,6 +77,13 @@ bool Apply(Options& options, const std::string& name, const std::string& value)
         if (value != "levels" && value != "integration")
             throw UsageError("--transducer-method " + value + ": use levels or integration");
         options.params.Set(Flag::NumericalIntegForTransducer, value == "integration");
+    } else if (name == "model") {
+        const auto model = ModelByName(value);
+        if (!model)
+            throw UsageError("--model " + value + ": use " +
+                             std::string(ModelName(Model::Specified)) + " or " +
+                             std::string(ModelName(Model::Refined)));
+        options.params.model = *model;
     } else if (name == "threads") {
         const int threads = ParseInteger(name, value);
         if (threads < 0 || threads > maxThreads)
@@ -315,6 +322,8 @@ std::string UsageText()
            "  --no-attenuation      do not (the default; overrides a --params file)\n"
            "  --method M            angular-spectrum (default) or numerical-integration\n"
            "  --transducer-method M levels (default) or integration: how a cap is built\n"
+           "  --model M             specified (default) or refined: the physical model; see\n"
+           "                        the manual's section Models\n"
            "  --threads N           FFT threads; 0 (default) = one per core, at most 256\n"
            "  --params FILE         start from a parameter file: one saved by the window, an\n"
            "                        inputs object, or a result document (its inputs); the\n"

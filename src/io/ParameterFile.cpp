@@ -39,6 +39,8 @@ constexpr ChoiceField choiceFields[] = {
     {"method", Flag::NumericalIntegration, "angular-spectrum", "numerical-integration"},
 };
 
+constexpr std::string_view modelField = "model";
+
 [[noreturn]] void Bad(std::string_view field, const std::string& why)
 {
     throw KivException("field \"" + std::string(field) + "\": " + why);
@@ -101,6 +103,7 @@ std::string InputsJson(const Parameters& p, const InputsFields& fields, int inde
         input(Input::Z);
     input(Input::BeamRange);
     choice(choiceFields[2]);
+    o.Add(std::string(modelField), std::string(ModelName(p.model)));
     if (fields.window) {
         input(Input::LowerThreshold);
         input(Input::UpperThreshold);
@@ -132,6 +135,9 @@ ParametersRead ReadInputs(const JsonValue& object, const Parameters& base,
         throw KivException(std::string("the parameters must be a JSON object, not ") +
                            Article(object) + object.TypeName());
     ParametersRead read{base, {}, std::nullopt};
+    // Everything written before there was a choice was computed by the specified model, so an
+    // object without the field means that one, whatever the base holds.
+    read.params.model    = Model::Specified;
     bool transducerGiven = false, halfAngleGiven = false;
     for (const auto& [name, value] : object.Members()) {
         read.given.push_back(name);
@@ -174,6 +180,13 @@ ParametersRead ReadInputs(const JsonValue& object, const Parameters& base,
                 Bad(name, std::to_string(n) + " is not a grid size: use 256, 512 or 1024");
             read.params.fullPixelWidth = n;
             known                      = true;
+        } else if (name == modelField) {
+            const auto model = value.IsString() ? ModelByName(value.String()) : std::nullopt;
+            if (!model)
+                Bad(name, "\"" + std::string(ModelName(Model::Specified)) + "\" or \"" +
+                              std::string(ModelName(Model::Refined)) + "\" is expected");
+            read.params.model = *model;
+            known             = true;
         } else if (name == "threads") {
             const int threads = WholeNumberOf(name, value);
             if (threads < 0 || threads > maxThreads)

@@ -17,10 +17,12 @@ namespace Kiv::Application::Io {
 //   {"parameters_version": 1, "full_width": 6000, "grid": 512, "height_reso": 500,
 //    "diameter": 2400, "transducer": "flat", "half_angle": 22, "transducer_method": "levels",
 //    "frequency": 100, "z1": 3000, ..., "method": "angular-spectrum",
-//    "lower_threshold": 0, "upper_threshold": 200, "show_sonic_beam": true, ...}
+//    "model": "specified", "lower_threshold": 0, "upper_threshold": 200,
+//    "show_sonic_beam": true, ...}
 //
 // Reading also accepts a bare inputs object (no version) and a whole result document, whose
-// "inputs" are used. Fields left out keep the base values (the defaults unless told).
+// "inputs" are used. Fields left out keep the base values (the defaults unless told), except
+// "model": an object without it was written before the choice existed and means "specified".
 inline constexpr int parameterFileVersion      = 1;
 inline constexpr std::string_view versionField = "parameters_version";
 
@@ -51,7 +53,8 @@ struct ParametersRead
 };
 
 // Reads the input fields of one JSON object over base: each value is rounded to its input's
-// decimals (as the spin boxes hold it) and must lie within the input table's range. The
+// decimals (as the spin boxes hold it) and must lie within the input table's range; a missing
+// "model" means the specified model. The
 // coupling rules (W > D, Z ≤ Z1 + Z2) are left to the caller. A "half_angle" without
 // "transducer" means a cap, as the front end's --half-angle does. alsoAllowed names further
 // fields the caller reads itself ("command"); any other field is refused.

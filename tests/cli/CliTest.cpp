@@ -50,6 +50,7 @@ TEST(VelmarisSim, RejectsBadInputWithOneClearLine)
         {{"exec-z", "--grid", "300"}, "--grid 300: the grid size must be 256, 512 or 1024"},
         {{"exec-z", "--method", "fast"}, "--method fast: use angular-spectrum or"},
         {{"exec-z", "--transducer-method", "x"}, "--transducer-method x: use levels or"},
+        {{"exec-z", "--model", "exact"}, "--model exact: use specified or refined"},
         {{"exec-z", "--attenuation=yes"}, "--attenuation takes no value"},
         {{"exec-z", "--full-width", "2400"}, "--full-width 2400 must be larger than --diameter"},
         {{"exec-z", "--z", "3300.01"},

@@ -37,14 +37,16 @@ std::vector<std::string> Lines(const std::string& text)
 TEST(FrontEndFiles, ParamsFileReproducesAResultAndOptionsOverrideIt)
 {
     TempDir dir;
-    const auto first = RunSim({"exec-z", "--grid", "256", "--z", "1000.25", "--alpha1", "0.05",
-                               "--attenuation", "--half-angle", "30", "--threads", "1"});
+    const auto first =
+        RunSim({"exec-z", "--grid", "256", "--z", "1000.25", "--alpha1", "0.05", "--attenuation",
+                "--half-angle", "30", "--threads", "1", "--model", "refined"});
     ASSERT_EQ(first.exitStatus, 0) << first.err;
     const std::string saved = dir.Path() + "/result.json";
     Write(saved, first.out);
     const Json a = ParseJson(first.out);
     EXPECT_EQ(a["inputs"]["alpha1"].Number(), 0.1); // rounded as the spin box holds it
     EXPECT_EQ(a["inputs"]["z"].Number(), 1000.25);
+    EXPECT_EQ(a["inputs"]["model"].String(), "refined");
 
     const auto again = RunSim({"exec-z", "--params", saved});
     ASSERT_EQ(again.exitStatus, 0) << again.err;
@@ -55,16 +57,20 @@ TEST(FrontEndFiles, ParamsFileReproducesAResultAndOptionsOverrideIt)
         if (std::holds_alternative<double>(value.value)) {
             EXPECT_EQ(value.Number(), b["inputs"][key].Number());
         }
+        if (std::holds_alternative<std::string>(value.value)) {
+            EXPECT_EQ(value.String(), b["inputs"][key].String());
+        }
     }
     for (const char* metric : {"peak_height", "beam_radius", "power_density_ratio", "axis_peak"})
         EXPECT_NEAR(b[metric].Number(), a[metric].Number(), 1e-9 * a[metric].Number()) << metric;
 
-    const auto over = RunSim(
-        {"exec-z", "--params=" + saved, "--z", "0", "--no-attenuation", "--transducer", "flat"});
+    const auto over = RunSim({"exec-z", "--params=" + saved, "--z", "0", "--no-attenuation",
+                              "--transducer", "flat", "--model", "specified"});
     ASSERT_EQ(over.exitStatus, 0) << over.err;
     const Json c = ParseJson(over.out);
     EXPECT_EQ(c["inputs"]["z"].Number(), 0);
     EXPECT_EQ(c["inputs"]["transducer"].String(), "flat");
+    EXPECT_EQ(c["inputs"]["model"].String(), "specified");
     EXPECT_FALSE(std::get<bool>(c["inputs"]["attenuation"].value));
     EXPECT_EQ(c["inputs"]["grid"].Number(), 256);
     EXPECT_EQ(c["peak_height"].Number(), 100);
@@ -87,7 +93,8 @@ TEST(FrontEndFiles, BatchRunsEveryLineAndReportsBadOnes)
                               "{\"command\": \"scan\", \"grid\": 256}\n"
                               "{\"grid\": 256}\n"
                               "{\"command\": \"exec-z\", \"grid\": 256, \"lambda1\": 50}\n"
-                              "{\"command\": \"trace-z\", \"grid\": 256, \"height_reso\": 20}\n";
+                              "{\"command\": \"trace-z\", \"grid\": 256, \"height_reso\": 20, "
+                              "\"model\": \"refined\"}\n";
     const auto result       = RunSim({"batch", "--quiet", "--threads", "1"}, input, "");
     EXPECT_EQ(result.exitStatus, 1) << result.err;
     const auto lines = Lines(result.out);
@@ -119,6 +126,8 @@ TEST(FrontEndFiles, BatchRunsEveryLineAndReportsBadOnes)
     }
     EXPECT_EQ(ParseJson(lines[0])["peak_height"].Number(), 100);
     EXPECT_EQ(ParseJson(lines[6])["rows"].Items().size(), 20u);
+    EXPECT_EQ(ParseJson(lines[0])["inputs"]["model"].String(), "specified");
+    EXPECT_EQ(ParseJson(lines[6])["inputs"]["model"].String(), "refined");
 
     // The same run alone prints the same document, on more lines.
     const auto single = RunSim({"exec-z", "--grid", "256", "--z", "0", "--threads", "1"});

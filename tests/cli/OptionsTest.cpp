@@ -52,6 +52,17 @@ TEST(Options, AcceptExactlyTheInputTablesRange)
     EXPECT_EQ(ParseOptions({"exec-z", "--alpha1", "0.0"}).params.Get(Input::Alpha1), 0);
 }
 
+// The model is the specified one unless --model names the other; a batch's lines choose their
+// own, so the batch command refuses the option.
+TEST(Options, ModelDefaultsToSpecified)
+{
+    EXPECT_EQ(ParseOptions({"exec-z"}).params.model, Model::Specified);
+    EXPECT_EQ(ParseOptions({"trace-z", "--model", "refined"}).params.model, Model::Refined);
+    EXPECT_EQ(ParseOptions({"exec-z", "--model=specified"}).params.model, Model::Specified);
+    EXPECT_THROW(ParseOptions({"exec-z", "--model", "Refined"}), UsageError);
+    EXPECT_THROW(ParseOptions({"batch", "--model", "refined"}), UsageError);
+}
+
 // --help names the same bounds, and does not pass 22 off as the half-angle's default.
 TEST(Options, HelpShowsTheTableAndWhatLeavingOutHalfAngleMeans)
 {
@@ -67,6 +78,8 @@ TEST(Options, HelpShowsTheTableAndWhatLeavingOutHalfAngleMeans)
     const std::string halfAngle = line("  --half-angle X");
     EXPECT_NE(halfAngle.find("flat disc unless given; deg, [0.1, 45]"), std::string::npos) << help;
     EXPECT_EQ(halfAngle.find("22"), std::string::npos) << halfAngle;
+    EXPECT_NE(line("  --model M").find("specified (default) or refined"), std::string::npos)
+        << help;
     EXPECT_NE(VersionText().find("1.0.0.0"), std::string::npos);
 }
 

@@ -23,6 +23,7 @@ Parameters Changed()
     p.Set(Input::Z, 1234.56);
     for (std::size_t f = 0; f < flagCount; ++f)
         p.flags[f] = !Parameters::Defaults().flags[f];
+    p.model = Model::Refined;
     return p;
 }
 
@@ -36,6 +37,7 @@ TEST(ParameterFile, RoundTripsFromEveryForm)
         EXPECT_EQ(read.values, p.values);
         EXPECT_EQ(read.flags, p.flags);
         EXPECT_EQ(read.fullPixelWidth, p.fullPixelWidth);
+        EXPECT_EQ(read.model, p.model);
     };
     check(ParseParameters(file));
     check(ParseParameters(JsonCompact(InputsJson(p, {.window = true}))));
@@ -45,6 +47,7 @@ TEST(ParameterFile, RoundTripsFromEveryForm)
     result.threads            = 3;
     const ParametersRead read = ReadParameterFile(ResultJson(result, "velmaris-sim"));
     EXPECT_EQ(read.threads, 3);
+    EXPECT_EQ(read.params.model, Model::Refined);
     for (const auto& spec : InputTable()) {
         if (spec.id != Input::LowerThreshold && spec.id != Input::UpperThreshold) {
             EXPECT_EQ(read.params.Get(spec.id), p.Get(spec.id)) << spec.option;
@@ -57,6 +60,31 @@ TEST(ParameterFile, RoundTripsFromEveryForm)
     EXPECT_EQ(partial.Get(Input::F), 100);
     EXPECT_FALSE(
         ParseParameters(R"({"half_angle": 30, "transducer": "flat"})").Get(Flag::HalfAngle));
+}
+
+// Files from before the model choice carry no "model": they were computed by the specified
+// model, so that is what they mean, also when read over a base that holds the refined one.
+TEST(ParameterFile, MissingModelMeansSpecified)
+{
+    Parameters refined = Parameters::Defaults();
+    refined.model      = Model::Refined;
+    struct Case
+    {
+        const char* text;
+        Model model;
+    };
+    const Case cases[] = {
+        {R"({"parameters_version": 1, "z": 100})", Model::Specified},
+        {R"({"inputs": {"z": 100}})", Model::Specified},
+        {R"({"z": 100, "model": "refined"})", Model::Refined},
+        {R"({"z": 100, "model": "specified"})", Model::Specified},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ParametersRead read = ReadParameterFile(c.text, refined);
+        EXPECT_EQ(read.params.model, c.model);
+        EXPECT_EQ(read.params.Get(Input::Z), 100);
+    }
 }
 
 // Each kind of bad file is refused with a text naming the first bad field and why.
@@ -75,6 +103,8 @@ TEST(ParameterFile, RefusesBadFilesNamingTheField)
         {R"({"z": "100"})", "field \"z\": a number is expected, not string"},
         {R"({"attenuation": 1})", "field \"attenuation\": true or false is expected"},
         {R"({"method": "fast"})", "field \"method\": \"angular-spectrum\" or"},
+        {R"({"model": "exact"})", "field \"model\": \"specified\" or \"refined\" is expected"},
+        {R"({"model": 1})", "field \"model\": \"specified\" or \"refined\" is expected"},
         {R"({"alpha1": 10000.06})", "field \"alpha1\": 10000.06 is out of range [0, 10000]"},
         {R"({"z1": 0.4})", "field \"z1\": 0.4 is out of range [1, 10000]"},
         {R"({"grid": 300})", "field \"grid\": 300 is not a grid size"},
