@@ -118,6 +118,10 @@ void DrawSonicField(QPainter& painter, const SonicFieldInputs& in)
     painter.drawLine(0, g.yb, w, g.yb);
     painter.setPen(LinePen(yellow, false));
     painter.drawLine(0, g.yz, w, g.yz);
+    if (!in.criticalCone) {
+        painter.restore();
+        return;
+    }
 
     // The bar is clipped to the view; it covers the boundary line over the aperture.
     const std::int64_t left  = std::clamp<std::int64_t>(g.ax, 0, w);

@@ -21,6 +21,9 @@ struct SonicFieldInputs
     double zUm         = 2000;
     double lambda1Um   = 15; // taken at the spin boxes' two decimals for the ratio
     double lambda2Um   = 40;
+    // The specified model cuts the field to the critical cone at the boundary; the refined
+    // one transmits every plane wave by its own angle and has no cone to draw.
+    bool criticalCone = true;
 };
 
 // The view's numbers in pixels. The aperture bar's ax and aw are as computed, before they are
@@ -41,7 +44,8 @@ struct SonicFieldLayout
 SonicFieldLayout LayoutSonicField(const SonicFieldInputs& in);
 
 // Draws the whole view onto a w × h device: background, transducer, surface, boundary, depth
-// line, aperture bar and critical-angle cone, in this order.
+// line, aperture bar and critical-angle cone, in this order; the last two only with
+// criticalCone.
 void DrawSonicField(QPainter& painter, const SonicFieldInputs& in);
 
 // Depth in whole µm, within [0, Z1 + Z2], that a click on row y sets: its depth line is drawn

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "sim/Geometry.h"
 #include "ui/HelpFile.h"
 #include "ui/TitleIcon.h"
 
@@ -22,7 +23,8 @@ Velmaris::Velmaris()
         box.setDefaultButton(QMessageBox::Ok);
         box.exec();
     };
-    documentOpener = std::make_unique<DesktopOpener>();
+    documentOpener  = std::make_unique<DesktopOpener>();
+    resolutionCheck = ResolutionWarning;
     InitializeComponent();
     // Selecting N allocates the profile and the trace image for the default N and H.
     cmbWidthReso->setCurrentIndex(1);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QMainWindow>
@@ -16,6 +17,7 @@
 #include "sim/Parameters.h"
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -79,6 +81,11 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     const Io::RunRecord& LastRun() const { return runRecord; }
     // The trace image as File > Export writes it: the beam view's drawing at N × H.
     QImage TraceImage() const;
+
+    // Says whether the pitch can carry the beam's steepest angles; the status text shows its
+    // sentence while the window is idle. Tests put their own check here.
+    using ResolutionCheck = std::function<std::optional<std::string>(const Parameters&)>;
+    void SetResolutionCheck(ResolutionCheck check);
 
     // Help > View Help opens the manual through this; tests put a fake here so that no viewer
     // starts.
@@ -210,10 +217,19 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void itmPlots_Click();
     void NotePlotRunStart(bool trace);
 
+    // The Model menu (VelmarisModel.cpp).
+    void CreateModelMenu();
+    void itmModelSpecified_Click();
+    void itmModelRefined_Click();
+    void ApplyModel(Model model);
+    void ShowBeamInfo();
+    void ShowResolutionWarning();
+
     int fullPixelWidth  = PrivateDefault::fullPixelWidth;
     bool onlyViewUpdate = PrivateDefault::onlyViewUpdate;
     bool isHalfWidth    = PrivateDefault::isHalfWidth;
     bool loaded         = false;
+    bool inputsEnabled  = true; // false while a run holds the inputs (EnableExecView)
 
     LiveParameters liveParameters;
     BeamState beamState;
@@ -225,6 +241,10 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     Io::RunRecord runRecord;
     TraceRows traceRows;
     PlotWindow* plotWindow = nullptr;
+    ResolutionCheck resolutionCheck;
+    // The metrics in the result boxes, kept so that a change of model shows them again in the
+    // kind that model quotes.
+    std::optional<BeamInfo> shownInfo;
 
     // The last field whose metrics were shown, with the full width it was computed for, so a
     // later change of the beam range measures it with its own pixel pitch.
@@ -235,6 +255,10 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     QMenuBar* mnuMainMenu                     = nullptr;
     QMenu* itmFile                            = nullptr;
     QMenu* itmView                            = nullptr;
+    QMenu* itmModel                           = nullptr;
+    QActionGroup* grpModel                    = nullptr;
+    QAction* itmModelSpecified                = nullptr;
+    QAction* itmModelRefined                  = nullptr;
     QMenu* itmHelp                            = nullptr;
     QMenu* itmExport                          = nullptr;
     QAction* itmOpenParameters                = nullptr;
@@ -276,8 +300,10 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     QDoubleSpinBox* numZ                      = nullptr;
     QPushButton* btnExecZ                     = nullptr;
     QPushButton* btnTraceZ                    = nullptr;
+    QLabel* lblPeakHeight                     = nullptr;
     QLineEdit* txtPeakHeight                  = nullptr;
     QDoubleSpinBox* numBeamRange              = nullptr;
+    QLabel* lblBeamRadius                     = nullptr;
     QLineEdit* txtBeamRadius                  = nullptr;
     QLineEdit* txtPowerDensityRatio           = nullptr;
     QPushButton* btnExit                      = nullptr;

@@ -78,8 +78,10 @@ QDoubleSpinBox* Velmaris::AddSpin(QWidget* parent, Input id, int x, int y, int w
     box->setStyle(spinBoxStyle);
     if (label)
         label->setBuddy(box);
-    connect(box, &QDoubleSpinBox::valueChanged, this,
-            [this, id](double value) { liveParameters.Set(id, value); });
+    connect(box, &QDoubleSpinBox::valueChanged, this, [this, id](double value) {
+        liveParameters.Set(id, value);
+        ShowResolutionWarning();
+    });
     return box;
 }
 
@@ -95,8 +97,10 @@ QCheckBox* Velmaris::AddCheck(QWidget* parent, const char* name, const QString& 
         box->move(x, y);
         box->adjustSize();
     }
-    connect(box, &QCheckBox::toggled, this,
-            [this, flag](bool checked) { liveParameters.Set(flag, checked); });
+    connect(box, &QCheckBox::toggled, this, [this, flag](bool checked) {
+        liveParameters.Set(flag, checked);
+        ShowResolutionWarning();
+    });
     return box;
 }
 
@@ -137,8 +141,10 @@ void Velmaris::CreatePaneControls()
     prgProgress->hide();
     lblProgress = new QLabel(pane1);
     lblProgress->setObjectName("lblProgress");
-    lblProgress->setGeometry(400, 295, 300, 20);
+    // Room for three lines: between runs it may hold a resolution warning of one sentence.
+    lblProgress->setGeometry(400, 295, 300, 50);
     lblProgress->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblProgress->setWordWrap(true);
     lblProgress->hide();
     chkShowSonicBeam =
         AddCheck(pane1, "chkShowSonicBeam", "&Show Sonic Beam", 420, 350, 0, Flag::ShowSonicBeam);
@@ -201,11 +207,11 @@ void Velmaris::CreateSimulationGroup(QWidget* pane)
         AddButton(grpSimulation, "btnExecZ", Msg::rstrExecZ, QRect(150, 70, 70, buttonHeight));
     btnTraceZ =
         AddButton(grpSimulation, "btnTraceZ", Msg::rstrTraceZ, QRect(150, 100, 100, buttonHeight));
-    AddLabel(grpSimulation, "lblPeakHeight", "Peak Height[%]:", 100, 143);
+    lblPeakHeight = AddLabel(grpSimulation, "lblPeakHeight", "Peak Height[%]:", 100, 143);
     txtPeakHeight = AddResultBox(grpSimulation, "txtPeakHeight", 230, 140);
     label         = AddLabel(grpSimulation, "lblBeamRange", "&Beam Range[dB]:", 100, 167);
     numBeamRange  = AddSpin(grpSimulation, Input::BeamRange, 230, 165, 45, label);
-    AddLabel(grpSimulation, "lblBeamRadius", "Beam Radius[um]:", 100, 193);
+    lblBeamRadius = AddLabel(grpSimulation, "lblBeamRadius", "Beam Radius[um]:", 100, 193);
     txtBeamRadius = AddResultBox(grpSimulation, "txtBeamRadius", 230, 190);
     AddLabel(grpSimulation, "lblPowerDensityRatio", "Pow. Density Ratio:", 100, 218);
     txtPowerDensityRatio = AddResultBox(grpSimulation, "txtPowerDensityRatio", 230, 215);

@@ -176,6 +176,7 @@ void Velmaris::ApplyParameters(const Parameters& p)
     // A box already at its new value sends no change; Z may still hold a trace row's depth.
     for (const InputSpec& spec : InputTable())
         liveParameters.Set(spec.id, SpinOf(spec.id)->value());
+    ApplyModel(p.model);
     picSonicField->update();
     picBeam->update();
 }

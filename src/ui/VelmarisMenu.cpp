@@ -28,6 +28,7 @@ void Velmaris::CreateMenu()
     itmExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     connect(itmExit, &QAction::triggered, this, &Velmaris::itmExit_Click);
     CreateViewMenu();
+    CreateModelMenu();
 
     itmHelp = mnuMainMenu->addMenu("&Help");
     itmHelp->setObjectName("itmHelp");

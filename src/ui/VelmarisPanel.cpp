@@ -50,6 +50,7 @@ void Velmaris::cmbWidthReso_SelectedIndexChanged(int index)
     beamState.Reallocate(fullPixelWidth, static_cast<int>(numHeightReso->value()));
     runRecord.ForgetTraceImage();
     EnableFileItems(true);
+    ShowResolutionWarning();
 }
 
 void Velmaris::numHeightReso_ValueChanged()
@@ -183,6 +184,19 @@ void Velmaris::numBeamRange_ValueChanged()
 void Velmaris::DisplayBeamInfo(const BeamInfo& info)
 {
     traceRows.NoteInfo(info);
+    shownInfo = info;
+    ShowBeamInfo();
+}
+
+// Under the specified model the boxes show its own peak height and beam radius; under the
+// refined one the quoted metrics: the largest magnitude near the axis and the interpolated
+// width at the beam range.
+void Velmaris::ShowBeamInfo()
+{
+    if (!shownInfo)
+        return;
+    const BeamInfo& info       = *shownInfo;
+    const bool quoted          = liveParameters.GetModel() == Model::Refined;
     const QString decimalPoint = locale().decimalPoint();
     const auto text            = [&](double value) {
         return QString::fromStdString(Kiv::Common::FormatG5(value)).replace('.', decimalPoint);
@@ -192,8 +206,8 @@ void Velmaris::DisplayBeamInfo(const BeamInfo& info)
         box->setText(value);
         box->setCursorPosition(0);
     };
-    show(txtPeakHeight, text(info.PeakHeight()));
-    show(txtBeamRadius, text(info.BeamRadius()));
+    show(txtPeakHeight, text(quoted ? info.PeakMaximum() : info.PeakHeight()));
+    show(txtBeamRadius, text(quoted ? info.BeamWidth() : info.BeamRadius()));
     show(txtPowerDensityRatio, text(info.PowerDensityRatio()));
 }
 

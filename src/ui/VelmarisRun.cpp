@@ -2,6 +2,7 @@
 #include <string>
 #include <variant>
 
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -115,6 +116,7 @@ void Velmaris::NoteRunField()
 
 void Velmaris::EnableExecView(bool enabled)
 {
+    inputsEnabled = enabled;
     for (QWidget* w :
          {static_cast<QWidget*>(grpSonicField), static_cast<QWidget*>(grpTransducer),
           static_cast<QWidget*>(grpMedium), static_cast<QWidget*>(chkNumericalIntegraltion),
@@ -129,12 +131,17 @@ void Velmaris::EnableExecView(bool enabled)
         txtPeakHeight->clear();
         txtBeamRadius->clear();
         txtPowerDensityRatio->clear();
+        shownInfo.reset();
         lblProgress->setText(Msg::rstrMakingTransducerSonic);
     }
     prgProgress->setVisible(!enabled);
     lblProgress->setVisible(!enabled);
     btnExit->setEnabled(enabled);
     EnableFileItems(enabled);
+    grpModel->setEnabled(enabled);
+    // Back to idle, the status text says again what the inputs may lack.
+    if (enabled)
+        ShowResolutionWarning();
 }
 
 void Velmaris::ExecZCallbackHandler()

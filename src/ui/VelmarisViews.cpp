@@ -52,15 +52,16 @@ void Velmaris::picBeam_Layout()
 void Velmaris::picSonicField_Paint(QPainter& painter)
 {
     SonicFieldInputs in;
-    in.width       = picSonicField->width();
-    in.height      = picSonicField->height();
-    in.dUm         = numD->value();
-    in.fullWidthUm = numFullWidth->value();
-    in.z1Um        = numZ1->value();
-    in.z2Um        = numZ2->value();
-    in.zUm         = numZ->value();
-    in.lambda1Um   = numLambda1->value();
-    in.lambda2Um   = numLambda2->value();
+    in.width        = picSonicField->width();
+    in.height       = picSonicField->height();
+    in.dUm          = numD->value();
+    in.fullWidthUm  = numFullWidth->value();
+    in.z1Um         = numZ1->value();
+    in.z2Um         = numZ2->value();
+    in.zUm          = numZ->value();
+    in.lambda1Um    = numLambda1->value();
+    in.lambda2Um    = numLambda2->value();
+    in.criticalCone = liveParameters.GetModel() == Model::Specified;
     DrawSonicField(painter, in);
 }
 

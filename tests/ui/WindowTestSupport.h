@@ -32,6 +32,9 @@ class WindowFixture
         window = std::make_unique<Velmaris>();
         errors.clear();
         window->SetErrorPresenter([this](const QString& text) { errors << text; });
+        // The tests run small grids, which the resolution check may rightly warn about; the
+        // status text stays quiet unless a test sets a check of its own.
+        window->SetResolutionCheck([](const Parameters&) { return std::optional<std::string>(); });
         window->show();
         return until == Shown::Active ? QTest::qWaitForWindowActive(window.get())
                                       : QTest::qWaitForWindowExposed(window.get());

@@ -205,6 +205,7 @@ class FilesTest : public QObject, public WindowFixture
         Find<QCheckBox>("chkAttenuation")->click();
         Find<QCheckBox>("chkNumericalIntegraltion")->click();
         Find<QCheckBox>("chkShowBeamProfile")->click();
+        Find<QAction>("itmModelRefined")->trigger();
         const std::vector<std::pair<const char*, double>> values{{"numFullWidth", 8000},
                                                                  {"numHeightReso", 120},
                                                                  {"numD", 3000},
@@ -239,10 +240,24 @@ class FilesTest : public QObject, public WindowFixture
         QVERIFY(Spin("numSolidAngle")->isVisible());
         QVERIFY(Spin("numAlpha1")->isVisible());
         QVERIFY(!Find<QCheckBox>("chkNumericalIntegForTransducer")->isVisible());
+        QVERIFY(Find<QAction>("itmModelRefined")->isChecked());
+        QCOMPARE(window->Live().GetModel(), Model::Refined);
 
         const QString again = dir.filePath("round-trip-again.json");
         Trigger("itmSaveParameters", again);
         QCOMPARE(ReadAll(again), text);
+
+        // A file from before the model choice means the specified model.
+        const QString old = dir.filePath("without-model.json");
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"parameters_version": 1, "z": 100})");
+        file.close();
+        Trigger("itmOpenParameters", old);
+        QVERIFY(errors.isEmpty());
+        QVERIFY(Find<QAction>("itmModelSpecified")->isChecked());
+        QCOMPARE(window->Live().GetModel(), Model::Specified);
+        QCOMPARE(Spin("numZ")->value(), 100.0);
     }
 
     // A file sets the controls as typing would: pairs arrive in an order that lets valid

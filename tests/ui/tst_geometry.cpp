@@ -63,6 +63,7 @@ class TestGeometry : public QObject
     void clickedRowIsWhereTheDepthLineLands();
     void renderedPixels();
     void renderedWithoutCriticalAngle();
+    void renderedWithoutCone();
     void apertureFarWiderThanTheView();
 };
 
@@ -196,6 +197,22 @@ void TestGeometry::renderedWithoutCriticalAngle()
         const auto blue = ColumnsOf(image, y, aliceBlue).size();
         QCOMPARE(blue, qsizetype(y >= 225 && y <= 227 ? in.width : 0));
     }
+}
+
+// Without the cone (the refined model) neither the aperture bar nor the cone lines are drawn:
+// the boundary shows as its dotted line over the whole width, and the rest is as before.
+void TestGeometry::renderedWithoutCone()
+{
+    auto in            = StartInputs();
+    in.criticalCone    = false;
+    const QImage image = Render(in);
+    for (int y = 0; y < in.height; ++y)
+        QVERIFY2(ColumnsOf(image, y, aliceBlue).isEmpty(), qPrintable(QString::number(y)));
+    for (int x = 0; x < in.width; ++x)
+        QCOMPARE(image.pixelColor(x, 226), x % 2 == 0 ? orange : black);
+    QCOMPARE(ColumnsOf(image, 152, yellow).size(), qsizetype(in.width));
+    QCOMPARE(ColumnsOf(image, 0, lime).size(), qsizetype(148));
+    QVERIFY(ColumnsOf(image, 200, QColor(Qt::magenta)).isEmpty());
 }
 
 void TestGeometry::apertureFarWiderThanTheView()

@@ -6,6 +6,8 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -13,8 +15,10 @@
 
 #include "WindowTestSupport.h"
 #include "companion/KivException.h"
+#include "companion/NumberFormat.h"
 #include "ui/AboutVersion.h"
 #include "ui/HelpFile.h"
+#include "ui/SonicFieldView.h"
 #include "ui/Velmaris.h"
 
 using namespace Kiv::Application;
@@ -50,6 +54,26 @@ class MenusTest : public QObject, public WindowFixture
     Q_OBJECT
 
     QStringList opened;
+
+    QAction* Specified() const { return Find<QAction>("itmModelSpecified"); }
+    QAction* Refined() const { return Find<QAction>("itmModelRefined"); }
+
+    // Pixels of the aperture bar and cone colour in the geometry view as it paints now.
+    int ConePixels() const
+    {
+        const QImage image = window->SonicFieldPicture()->grab().toImage();
+        int count          = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y) == QColor(240, 248, 255) ? 1 : 0;
+        return count;
+    }
+
+    QString G5(double value) const
+    {
+        return QString::fromStdString(Kiv::Common::FormatG5(value))
+            .replace('.', window->locale().decimalPoint());
+    }
 
   private slots:
     void init()
@@ -146,6 +170,88 @@ class MenusTest : public QObject, public WindowFixture
         QCOMPARE(shown.value("lblFileVersion"), QString("1.0.0.0"));
         QCOMPARE(shown.value("lblInformationalVersion"), QString("1.0.1.0"));
         QCOMPARE(shown.value("lblLicence"), QString("GPL-3.0-or-later"));
+        QVERIFY(errors.isEmpty());
+    }
+
+    // Model comes between View and Help with two exclusive items, "As specified" checked at
+    // start. The choice reaches the live parameters, the labels of the result boxes and the
+    // geometry view, which has no critical cone under the refined model; choosing an item
+    // twice changes nothing.
+    void modelMenu()
+    {
+        QStringList titles;
+        for (QAction* menu : window->menuBar()->actions())
+            titles << menu->text();
+        QCOMPARE(titles, QStringList({"&File", "&View", "&Model", "&Help"}));
+        QCOMPARE(Find<QMenu>("itmModel")->actions(), QList<QAction*>({Specified(), Refined()}));
+
+        struct Step
+        {
+            QAction* item;
+            Model model;
+            QString peakLabel, radiusLabel;
+        };
+        const Step specified{nullptr, Model::Specified, "Peak Height[%]:", "Beam Radius[um]:"};
+        const Step refined{Refined(), Model::Refined, "Peak Max.[%]:", "Beam Width[um]:"};
+        Step back           = specified;
+        back.item           = Specified();
+        const int startCone = ConePixels();
+        QVERIFY(startCone > 0);
+        for (const Step& step : {specified, refined, refined, back, back}) {
+            if (step.item)
+                step.item->trigger();
+            const bool isRefined = step.model == Model::Refined;
+            QCOMPARE(Specified()->isChecked(), !isRefined);
+            QCOMPARE(Refined()->isChecked(), isRefined);
+            QCOMPARE(window->Live().GetModel(), step.model);
+            QCOMPARE(Find<QLabel>("lblPeakHeight")->text(), step.peakLabel);
+            QCOMPARE(Find<QLabel>("lblBeamRadius")->text(), step.radiusLabel);
+            QCOMPARE(ConePixels(), isRefined ? 0 : startCone);
+        }
+        QVERIFY(errors.isEmpty());
+    }
+
+    // A run reads the model, so the items are disabled while one is under way; the menu still
+    // opens to show which is checked.
+    void modelFixedDuringRun()
+    {
+        Find<QComboBox>("cmbWidthReso")->setCurrentIndex(0);
+        Find<QDoubleSpinBox>("numHeightReso")->setValue(4000);
+        Find<QPushButton>("btnTraceZ")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Find<QProgressBar>("prgProgress")->value() > 0, runTimeoutMs);
+        QVERIFY(!Specified()->isEnabled());
+        QVERIFY(!Refined()->isEnabled());
+        QVERIFY(Find<QMenu>("itmModel")->menuAction()->isEnabled());
+        Refined()->trigger();
+        QCOMPARE(window->Live().GetModel(), Model::Specified);
+        QVERIFY(Specified()->isChecked());
+
+        Find<QPushButton>("btnTraceZ")->click();
+        QVERIFY(Specified()->isEnabled());
+        QVERIFY(Refined()->isEnabled());
+        QVERIFY(errors.isEmpty());
+    }
+
+    // The boxes show the last field's metrics in the kind the chosen model quotes, back and
+    // forth without a new run; the power density ratio is the same in both.
+    void resultBoxesFollowTheModel()
+    {
+        Find<QComboBox>("cmbWidthReso")->setCurrentIndex(0);
+        Find<QPushButton>("btnExecZ")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Find<QPushButton>("btnExecZ")->text(), QString("&Exec. Z"),
+                                  runTimeoutMs);
+        const BeamInfo info = window->LastRun().Result().info;
+        QCOMPARE(Text("txtPeakHeight"), G5(info.PeakHeight()));
+        QCOMPARE(Text("txtBeamRadius"), G5(info.BeamRadius()));
+        const QString ratio = Text("txtPowerDensityRatio");
+
+        Refined()->trigger();
+        QCOMPARE(Text("txtPeakHeight"), G5(info.PeakMaximum()));
+        QCOMPARE(Text("txtBeamRadius"), G5(info.BeamWidth()));
+        QCOMPARE(Text("txtPowerDensityRatio"), ratio);
+        Specified()->trigger();
+        QCOMPARE(Text("txtPeakHeight"), G5(info.PeakHeight()));
+        QCOMPARE(Text("txtBeamRadius"), G5(info.BeamRadius()));
         QVERIFY(errors.isEmpty());
     }
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <memory>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -147,6 +148,40 @@ class WindowRunTest : public QObject, public WindowFixture
         Spin("numFullWidth")->setValue(12000);
         Spin("numBeamRange")->setValue(-20);
         QCOMPARE(Text("txtBeamRadius"), radiusAt20);
+        QVERIFY(errors.isEmpty());
+    }
+
+    // A resolution warning shows in the status text while the window is idle, follows every
+    // input it reads (the model included) and goes when the inputs are fine again; a run writes
+    // its own status there and the warning returns when it ends. Nothing blocks.
+    void resolutionWarningInStatusText()
+    {
+        const std::string sentence = "The pitch is too coarse; N = 1024 would resolve it.";
+        window->SetResolutionCheck([sentence](const Parameters& p) -> std::optional<std::string> {
+            if (p.Get(Input::FullWidth) > 7000 || p.model == Model::Refined)
+                return sentence;
+            return std::nullopt;
+        });
+        auto* status = Find<QLabel>("lblProgress");
+        QVERIFY(!status->isVisible());
+        Spin("numFullWidth")->setValue(8000);
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->text(), QString::fromStdString(sentence));
+
+        Button("btnExecZ")->click();
+        QCOMPARE(status->text(), QString("Making the transducer's sonic..."));
+        QTRY_COMPARE_WITH_TIMEOUT(Button("btnExecZ")->text(), QString("&Exec. Z"), runTimeoutMs);
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->text(), QString::fromStdString(sentence));
+        QVERIFY(!Find<QProgressBar>("prgProgress")->isVisible());
+
+        Spin("numFullWidth")->setValue(6000);
+        QVERIFY(!status->isVisible());
+        QVERIFY(status->text().isEmpty());
+        Find<QAction>("itmModelRefined")->trigger();
+        QCOMPARE(status->text(), QString::fromStdString(sentence));
+        Find<QAction>("itmModelSpecified")->trigger();
+        QVERIFY(!status->isVisible());
         QVERIFY(errors.isEmpty());
     }
 
