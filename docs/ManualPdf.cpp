@@ -1,5 +1,7 @@
 // Turns a Markdown manual into an A4 PDF. Run by the build with QT_QPA_PLATFORM=offscreen:
-//   velmaris-manual-pdf INPUT.md OUTPUT.pdf FONT-FAMILY TITLE
+//   velmaris-manual-pdf INPUT.md OUTPUT.pdf FONT-FAMILY TITLE [DRAWN-IMAGES-DIR]
+// Images are found beside the manual, or else in DRAWN-IMAGES-DIR, where the build draws its
+// figures.
 
 #include <algorithm>
 #include <cstdio>
@@ -28,7 +30,7 @@ int Fail(const QString& text)
 
 // Markdown gives an image no size: each is scaled to fit the text width, keeping its
 // proportions. A missing image fails the manual, as a missing font does.
-QString FitImages(QTextDocument& document, qreal textWidth)
+QString FitImages(QTextDocument& document, qreal textWidth, const QString& drawnDirectory)
 {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -36,9 +38,10 @@ QString FitImages(QTextDocument& document, qreal textWidth)
             if (!fragment.charFormat().isImageFormat())
                 continue;
             QTextImageFormat format = fragment.charFormat().toImageFormat();
-            const QImage image =
-                document.resource(QTextDocument::ImageResource, QUrl(format.name()))
-                    .value<QImage>();
+            QImage image = document.resource(QTextDocument::ImageResource, QUrl(format.name()))
+                               .value<QImage>();
+            if (image.isNull() && !drawnDirectory.isEmpty())
+                image = QImage(drawnDirectory + '/' + format.name());
             if (image.isNull())
                 return "image '" + format.name() + "' not found";
             // Held under its name: printing lays out a copy of the document, which finds the
@@ -62,12 +65,14 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 5)
-        return Fail("usage: velmaris-manual-pdf INPUT.md OUTPUT.pdf FONT-FAMILY TITLE");
+    if (args.size() != 5 && args.size() != 6)
+        return Fail("usage: velmaris-manual-pdf INPUT.md OUTPUT.pdf FONT-FAMILY TITLE "
+                    "[DRAWN-IMAGES-DIR]");
     const QString& inputPath  = args[1];
     const QString& outputPath = args[2];
     const QString& family     = args[3];
     const QString& title      = args[4];
+    const QString drawn       = args.size() == 6 ? args[5] : QString();
 
     QFile input(inputPath);
     if (!input.open(QIODevice::ReadOnly))
@@ -109,7 +114,7 @@ int main(int argc, char** argv)
     // The document is laid out at 96 units per inch over the printable width, less the 2 cm
     // that print() puts on either side of a document without a page size of its own.
     const qreal textWidth = (layout.paintRect(QPageLayout::Inch).width() - 2 * 2 / 2.54) * 96;
-    if (const QString failure = FitImages(document, textWidth); !failure.isEmpty())
+    if (const QString failure = FitImages(document, textWidth, drawn); !failure.isEmpty())
         return Fail(inputPath + ": " + failure);
 
     // Written beside the target and renamed over it at the end, so a failure leaves no torn PDF.

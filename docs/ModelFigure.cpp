@@ -1,0 +1,250 @@
+// Draws the manual's figure of the on-axis amplitude of the default cap under both models, next
+// to O'Neil's closed form for a uniformly vibrating bowl. Each curve comes from a Trace Z run
+// through the front end's own run path, with the axis peak of each row as a result document
+// reports it. Run by the build with QT_QPA_PLATFORM=offscreen:
+//   velmaris-model-figure OUTPUT.png
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <vector>
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSaveFile>
+
+#include "cli/BatchRun.h"
+#include "cli/Options.h"
+
+namespace {
+
+using namespace Kiv::Application;
+
+constexpr double pi = 3.141592653589793;
+
+struct Curve
+{
+    std::vector<double> depthUm;
+    std::vector<double> amplitude;
+};
+
+// The default cap (D = 2400 µm, θ = 22°, λ1 = 15 µm) at N = 512, where the pitch carries the
+// cap's steepest rays. Medium 1 reaches past the focus (depth R·cos θ ≈ 2970 µm) and stays
+// within the critical cone's reach of the default width, so the specified model runs too.
+Parameters FigureParameters(Model model)
+{
+    Parameters p     = Parameters::Defaults();
+    p.fullPixelWidth = 512;
+    p.model          = model;
+    p.Set(Flag::HalfAngle, true);
+    p.Set(Input::Z1, 4400);
+    p.Set(Input::HeightReso, 200);
+    return p;
+}
+
+// The axis peak of every row in medium 1, where O'Neil's curve applies.
+Curve RunModel(Model model)
+{
+    Cli::Options options;
+    options.command = Cli::Command::TraceZ;
+    options.params  = FigureParameters(model);
+    options.quiet   = true;
+    Cli::ProgressBar progress(false);
+    static volatile std::sig_atomic_t never = 0;
+    const Cli::BatchOutcome outcome         = Cli::RunBatch(options, progress, never);
+    if (outcome.status != Cli::BatchOutcome::Status::Completed)
+        throw std::runtime_error(std::string(ModelName(model)) + " model: " + outcome.failure);
+    Curve curve;
+    for (const auto& row : outcome.result.rows) {
+        if (row.z > options.params.Get(Input::Z1))
+            break;
+        curve.depthUm.push_back(row.z);
+        curve.amplitude.push_back(row.axisPeak);
+    }
+    return curve;
+}
+
+// O'Neil's on-axis amplitude of a bowl of aperture radius a and half-angle θ, source amplitude
+// 100, at depth below the rim plane; z counts from the apex, h = R(1 − cos θ) above the rim.
+double ONeil(double depthUm, const Parameters& p)
+{
+    const double theta = p.Get(Input::HalfAngle) * pi / 180;
+    const double a     = p.Get(Input::D) / 2;
+    const double R     = a / std::sin(theta);
+    const double h     = R * (1 - std::cos(theta));
+    const double k     = 2 * pi / p.Get(Input::Lambda1);
+    const double z     = depthUm + h;
+    if (std::abs(z - R) < 1e-9 * R)
+        return 100 * k * h; // the limit at the centre of curvature
+    return 100 * std::abs(2 / (1 - z / R)) *
+           std::abs(std::sin(k * (std::sqrt((z - h) * (z - h) + a * a) - z) / 2));
+}
+
+// A round step of about a sixth of the span: 1, 2 or 5 times a power of ten.
+double TickStep(double span)
+{
+    const double raw  = span / 6;
+    const double tens = std::pow(10, std::floor(std::log10(raw)));
+    for (double f : {1.0, 2.0, 5.0})
+        if (f * tens >= raw)
+            return f * tens;
+    return 10 * tens;
+}
+
+class Plot
+{
+  public:
+    Plot(QPainter& painter, QRectF frame, double xMax, double yMax)
+        : painter_(painter), frame_(frame), xMax_(xMax), yMax_(yMax)
+    {}
+
+    QPointF At(double x, double y) const
+    {
+        return {frame_.left() + frame_.width() * x / xMax_,
+                frame_.bottom() - frame_.height() * y / yMax_};
+    }
+
+    void Axes(const QString& xLabel, const QString& yLabel)
+    {
+        painter_.setPen(QPen(Qt::black, 1.5));
+        painter_.drawRect(frame_);
+        const QFontMetricsF metrics(painter_.font());
+        for (double x = 0, step = TickStep(xMax_); x <= xMax_ + 1e-9; x += step) {
+            const QPointF p = At(x, 0);
+            painter_.drawLine(p, p + QPointF(0, 6));
+            const QString text = QString::number(x);
+            painter_.drawText(
+                p + QPointF(-metrics.horizontalAdvance(text) / 2, 8 + metrics.ascent()), text);
+        }
+        for (double y = 0, step = TickStep(yMax_); y <= yMax_ + 1e-9; y += step) {
+            const QPointF p = At(0, y);
+            painter_.drawLine(p, p - QPointF(6, 0));
+            const QString text = QString::number(y);
+            painter_.drawText(
+                p + QPointF(-10 - metrics.horizontalAdvance(text), metrics.ascent() / 3), text);
+        }
+        painter_.drawText(QRectF(frame_.left(), frame_.bottom() + 28, frame_.width(), 24),
+                          Qt::AlignHCenter, xLabel);
+        painter_.save();
+        painter_.translate(frame_.left() - 88, frame_.center().y());
+        painter_.rotate(-90);
+        painter_.drawText(QRectF(-frame_.height() / 2, -12, frame_.height(), 24), Qt::AlignHCenter,
+                          yLabel);
+        painter_.restore();
+    }
+
+    void Line(const std::vector<double>& xs, const std::vector<double>& ys, const QPen& pen)
+    {
+        QPainterPath path(At(xs.front(), ys.front()));
+        for (std::size_t i = 1; i < xs.size(); ++i)
+            path.lineTo(At(xs[i], ys[i]));
+        painter_.save();
+        painter_.setClipRect(frame_);
+        painter_.setPen(pen);
+        painter_.drawPath(path);
+        painter_.restore();
+    }
+
+    // Open circles when round, crosses otherwise.
+    void Marks(const Curve& curve, const QColor& colour, bool round)
+    {
+        painter_.save();
+        painter_.setClipRect(frame_);
+        for (std::size_t i = 0; i < curve.depthUm.size(); ++i)
+            Mark(At(curve.depthUm[i], curve.amplitude[i]), colour, round);
+        painter_.restore();
+    }
+
+    void Mark(QPointF at, const QColor& colour, bool round)
+    {
+        painter_.setPen(QPen(colour, 1.6));
+        painter_.setBrush(Qt::NoBrush);
+        if (round) {
+            painter_.drawEllipse(at, 3.5, 3.5);
+        } else {
+            painter_.drawLine(at + QPointF(-4, -4), at + QPointF(4, 4));
+            painter_.drawLine(at + QPointF(-4, 4), at + QPointF(4, -4));
+        }
+    }
+
+  private:
+    QPainter& painter_;
+    QRectF frame_;
+    double xMax_;
+    double yMax_;
+};
+
+QImage Draw(const Curve& specified, const Curve& refined, const Parameters& p)
+{
+    const double xMax = p.Get(Input::Z1);
+    std::vector<double> xs, ys;
+    for (double x = 0; x <= xMax; x += 0.5) {
+        xs.push_back(x);
+        ys.push_back(ONeil(x, p));
+    }
+    double top = *std::max_element(ys.begin(), ys.end());
+    for (const Curve* c : {&specified, &refined})
+        for (double v : c->amplitude)
+            top = std::max(top, std::isfinite(v) ? v : 0.0);
+    const double yMax = std::ceil(top * 1.08 / TickStep(top)) * TickStep(top);
+
+    QImage image(900, 520, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(16);
+    painter.setFont(font);
+    Plot plot(painter, QRectF(116, 20, 764, 420), xMax, yMax);
+    plot.Line(xs, ys, QPen(QColor(90, 90, 90), 1.0));
+    plot.Marks(specified, QColor(0, 90, 200), true);
+    plot.Marks(refined, QColor(210, 40, 30), false);
+    plot.Axes(QString::fromUtf8("Depth Z below the rim plane [\u00b5m]"),
+              "On-axis amplitude [% of the source]");
+
+    // Legend, top left inside the frame, where the near field stays low.
+    const QPointF origin(142, 46);
+    painter.setPen(QPen(QColor(90, 90, 90), 2));
+    painter.drawLine(origin + QPointF(-10, 0), origin + QPointF(14, 0));
+    plot.Mark(origin + QPointF(2, 26), QColor(0, 90, 200), true);
+    plot.Mark(origin + QPointF(2, 52), QColor(210, 40, 30), false);
+    painter.setPen(Qt::black);
+    const QStringList labels{QString::fromUtf8("O\u2019Neil, on the axis"),
+                             "Specified model, axis peak per row",
+                             "Refined model, axis peak per row"};
+    for (int i = 0; i < labels.size(); ++i)
+        painter.drawText(origin + QPointF(26, 6 + 26 * i), labels[i]);
+    return image;
+}
+
+int Fail(const QString& text)
+{
+    std::fprintf(stderr, "velmaris-model-figure: %s\n", qPrintable(text));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 2)
+        return Fail("usage: velmaris-model-figure OUTPUT.png");
+    QImage image;
+    try {
+        image = Draw(RunModel(Model::Specified), RunModel(Model::Refined),
+                     FigureParameters(Model::Specified));
+    } catch (const std::exception& e) {
+        return Fail(QString::fromStdString(e.what()));
+    }
+    // Written beside the target and renamed over it, so a failure leaves no torn picture.
+    QSaveFile output(args[1]);
+    if (!output.open(QIODevice::WriteOnly) || !image.save(&output, "PNG") || !output.commit())
+        return Fail(args[1] + ": " + output.errorString());
+    return 0;
+}
