@@ -323,7 +323,7 @@ std::string UsageText()
            "  --method M            angular-spectrum (default) or numerical-integration\n"
            "  --transducer-method M levels (default) or integration: how a cap is built\n"
            "  --model M             specified (default) or refined: the physical model; see\n"
-           "                        the manual's section Models\n"
+           "                        the manual's section 4.1, Models\n"
            "  --threads N           FFT threads; 0 (default) = one per core, at most 256\n"
            "  --params FILE         start from a parameter file: one saved by the window, an\n"
            "                        inputs object, or a result document (its inputs); the\n"
