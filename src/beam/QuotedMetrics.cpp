@@ -39,11 +39,9 @@ NearAxis MeasureNearAxis(const SimpleImageC& field)
             largest = std::max(largest, m);
         }
     const double m0 = sum[0] / count[0], m1 = sum[1] / count[1], m2 = sum[2] / count[2];
-    double onAxis = m0;
-    // Lagrange weights of the rings r² = 0.5, 2.5, 4.5 at r² = 0 are 1.40625, −0.5625 and
-    // 0.15625; applied to the logarithms and written as ratios, so nothing overflows.
-    if (m0 > 0 && m1 > 0 && m2 > 0)
-        onAxis = m0 * std::exp(0.40625 * std::log(m0 / m1) - 0.15625 * std::log(m1 / m2));
+    // The quadratic in r² through the rings r² = 0.5, 2.5 and 4.5, at r² = 0: their Lagrange
+    // weights there are 1.40625, −0.5625 and 0.15625. Below zero only beside a deep dip.
+    const double onAxis = std::max(0.0, 1.40625 * m0 - 0.5625 * m1 + 0.15625 * m2);
     // NaN anywhere among the samples makes the peak NaN rather than being skipped by max.
     const double maximum = std::isnan(m0 + m1 + m2) ? notANumber : std::max(onAxis, largest);
     return {onAxis, maximum};

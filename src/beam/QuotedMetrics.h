@@ -16,9 +16,13 @@ namespace Kiv::Application {
 //  - the largest magnitude of the 4 × 4 samples around the axis ("near the axis": within 1.5
 //    pitches of it in x and in y), and
 //  - the magnitude on the axis itself, extrapolated from the mean magnitudes of the three rings
-//    those 16 samples form (squared distances 0.5, 2.5 and 4.5 pitches²): log-magnitude as a
-//    quadratic in r², exact for a Gaussian focus and within 0.6 % of an Airy focus whose first
-//    null lies three or more pitches from the axis.
+//    those 16 samples form (squared distances 0.5, 2.5 and 4.5 pitches²) by the quadratic in r²
+//    through them. An Airy focus, the focal spot of a bowl and the far field of a disc, reads
+//    0.8 % low when its first null lies two pitches from the axis, 0.3 % at three; a Gaussian focus
+//    three pitches wide at half maximum reads 1.6 % low, five pitches wide 0.1 %. (A quadratic
+//    in the logarithm instead is exact for a Gaussian but overshoots an Airy focus near its
+//    null: on the default cap's focus it read 5 to 9 % above the N = 1024 value at N = 512,
+//    where the quadratic reads 1 to 2 % below it.)
 // A focus the samples straddle thus reads its true height rather than that of the samples half
 // a pitch beside it. The bound stays a few samples wide on purpose: a ring-shaped field whose
 // maximum lies further out reports the largest value near the axis, not the ring's.
@@ -32,7 +36,7 @@ namespace Kiv::Application {
 // the phase jumps by more than a quarter turn beyond its trend the field has passed a null
 // between two samples and the sign flips, so a threshold just above a null (−20 dB of a sinc or
 // an Airy focus, whose side lobes reach higher) is placed on the main lobe. For Gaussian foci of
-// 2.5 or more samples' half-maximum width, and for sinc and Airy foci with their first null
+// three or more samples' half-maximum width, and for sinc and Airy foci with their first null
 // three or more samples out, the width lies within a tenth of a pitch of the true one.
 // A field whose centre line never falls below the threshold inside the grid on either side has
 // no width the grid can show: NaN, as is a centre line that never reaches it. A centre line below

@@ -73,15 +73,16 @@ struct Focus
 // Peak on the axis and widths at four beam ranges, on foci a few samples wide and wider. The
 // width must lie within a tenth of a pitch of the closed form's and grow strictly from −1 to
 // −20 dB; at −20 dB a sinc or Airy focus lies just inside its first null, with side lobes above
-// the level. The peak bounds: a Gaussian's log-magnitude is exactly quadratic in r², so only
-// rounding is left (1e-9); a sinc or Airy focus three samples to its null reads at most 0.6 % low
-// (its log is not quadratic), wider ones less.
+// the level. The peak is extrapolated by a quadratic in r² from rings 0.7 to 2.1 pitches out, so
+// it misses what the profile holds beyond that order: for a Gaussian e^(−a·r²) about a³·r⁶/6,
+// 1.6 % at a half-maximum width of three pitches and falling with the sixth power of the width;
+// for sinc and Airy foci, whose series converge faster, under 0.3 % at three pitches to the null.
 TEST(QuotedMetrics, PeakAndWidthOfFociOfKnownShape)
 {
     const Focus foci[] = {
-        {"gauss", 2.5, 1e-9}, {"gauss", 4, 1e-9},  {"gauss", 11, 1e-9},
-        {"sinc", 3, 6e-3},    {"sinc", 5, 1e-3},   {"sinc", 12, 1e-4},
-        {"airy", 3, 6e-3},    {"airy", 5.5, 1e-3}, {"airy", 12, 1e-4},
+        {"gauss", 3, 0.02}, {"gauss", 5, 2e-3},  {"gauss", 11, 1e-4},
+        {"sinc", 3, 3e-3},  {"sinc", 5, 1e-3},   {"sinc", 12, 1e-4},
+        {"airy", 3, 3e-3},  {"airy", 5.5, 1e-3}, {"airy", 12, 1e-4},
     };
     const int n           = 64;
     const double ampl     = 1099; // a focus well above the source's 100
@@ -136,8 +137,8 @@ TEST(QuotedMetrics, FieldsWithoutAWidth)
     SimpleImageC plane(16, 16); // never falls: the threshold is not crossed inside the grid
     for (int i = 0; i < 16 * 16; ++i)
         plane.Data()[i] = Complex(0, 100);
-    SimpleImageC broken = RadialField(16, 100, [](double r) { return std::exp(-r * r / 8); });
-    broken(8, 10)       = nan; // 2.5 pitches out, inside the −6 dB width
+    SimpleImageC broken = RadialField(16, 100, [](double r) { return r < 3.5 ? 1.0 : 0.0; });
+    broken(8, 10)       = nan; // 2.5 pitches out, inside the disc
     const Case cases[]  = {
          {"plane wave", plane, 100},
          {"zero field", SimpleImageC(16, 16), 0},
