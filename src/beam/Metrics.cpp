@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "beam/QuotedMetrics.h"
 #include "companion/General.h"
 #include "companion/Range.h"
 
@@ -80,7 +81,11 @@ BeamMeasure MeasureBeam(const SimpleImageC& sonicSource, double beamRangeDb, dou
     }
     const double beamRadius        = maxOffset * p * 2;
     const double powerDensityRatio = (sum / count) / 10000;
-    return {BeamInfo(peak, beamRadius, powerDensityRatio), threshold};
+    BeamInfo info(peak, beamRadius, powerDensityRatio);
+    const QuotedMetrics quoted = MeasureQuoted(sonicSource, beamRangeDb, fullWidthUm);
+    info.PeakMaximum(quoted.peakMaximum);
+    info.BeamWidth(quoted.beamWidthUm);
+    return {info, threshold};
 }
 
 } // namespace Kiv::Application

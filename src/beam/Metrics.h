@@ -16,7 +16,8 @@ double Magnitude(const Kiv::Image::Complex& v);
 double CalcPeakAverage(const Kiv::Image::SimpleImageC& sonicSource);
 
 // Beam metrics of a field at beam range beamRangeDb, for a grid of full width fullWidthUm, with
-// the amplitude threshold peak·10^(BR/20) they were measured against.
+// the amplitude threshold peak·10^(BR/20) they were measured against. The record carries the
+// quoted metrics (QuotedMetrics.h) as well.
 struct BeamMeasure
 {
     BeamInfo info;

@@ -90,6 +90,9 @@ int RunLines(const Options& options, std::istream& in, int outFd,
             if (!line.IsObject())
                 throw UsageError(std::string("a JSON object is expected, not ") + line.TypeName());
             const Options run = LineOptions(options, line);
+            for (const std::string& warning : Io::RunWarnings(run.params))
+                std::cerr << "velmaris-sim: line " << number << ": warning: " << warning
+                          << std::endl;
             ProgressBar progress(!options.quiet && ::isatty(STDERR_FILENO));
             const BatchOutcome outcome = RunBatch(run, progress, interrupt);
             if (interrupt || outcome.status == BatchOutcome::Status::Interrupted)

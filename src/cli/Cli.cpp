@@ -118,6 +118,10 @@ int Main(int argc, char** argv)
         RememberPending(static_cast<int>(i), temporaries[i]);
 
     Kiv::SignalProcess::SetFftThreads(options.threads);
+    // Before the run, so that a long one can be stopped at once. Not progress, so --quiet keeps
+    // them.
+    for (const std::string& warning : Io::RunWarnings(options.params))
+        std::cerr << programName << ": warning: " << warning << std::endl;
     ProgressBar progress(!options.quiet && ::isatty(STDERR_FILENO));
     BatchOutcome outcome;
     try {

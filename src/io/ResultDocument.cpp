@@ -3,6 +3,7 @@
 #include "io/Json.h"
 #include "io/ParameterFile.h"
 #include "io/Version.h"
+#include "sim/Geometry.h"
 
 namespace Kiv::Application::Io {
 
@@ -21,6 +22,8 @@ std::string UnitsJson()
         .Add("beam_radius", "um")
         .Add("power_density_ratio", "1")
         .Add("axis_peak", "% of the source amplitude")
+        .Add("peak_maximum", "% of the source amplitude")
+        .Add("beam_width", "um")
         .Add("profile_x", "um")
         .Add("profile", "% of the source amplitude");
     return units.Text();
@@ -31,10 +34,28 @@ void AddMetrics(JsonObject& object, const BeamInfo& info, double axisPeak)
     object.Add("peak_height", info.PeakHeight())
         .Add("beam_radius", info.BeamRadius())
         .Add("power_density_ratio", info.PowerDensityRatio())
-        .Add("axis_peak", axisPeak);
+        .Add("axis_peak", axisPeak)
+        .Add("peak_maximum", info.PeakMaximum())
+        .Add("beam_width", info.BeamWidth());
+}
+
+std::string JsonStrings(const std::vector<std::string>& texts)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        out += (i ? ", " : "") + JsonString(texts[i]);
+    return out + "]";
 }
 
 } // namespace
+
+std::vector<std::string> RunWarnings(const Parameters& params)
+{
+    std::vector<std::string> warnings;
+    if (auto resolution = ResolutionWarning(params))
+        warnings.push_back(*resolution);
+    return warnings;
+}
 
 std::vector<double> ProfileCoordinates(const Parameters& params)
 {
@@ -54,7 +75,8 @@ std::string ResultJson(const RunResult& result, const std::string& program)
         .AddRaw("units", UnitsJson())
         .AddRaw("inputs", InputsJson(result.params, {.depth = exec, .threads = result.threads}, 2))
         .Add("pixel_pitch", result.params.P())
-        .Add("d2", result.d2);
+        .Add("d2", result.d2)
+        .AddRaw("warnings", JsonStrings(result.warnings));
     if (exec) {
         AddMetrics(document, result.info, result.axisPeak);
     } else {

@@ -28,11 +28,18 @@ struct RunResult
     double axisPeak = 0;            // exec-z: largest magnitude of the four samples around the axis
     std::vector<DepthMetrics> rows; // trace-z: every depth, top to bottom
     std::vector<double> profile;    // centre line of the (last) field
+    std::vector<std::string> warnings; // what the user should know of the inputs (RunWarnings)
 };
 
+// The warnings a run with these inputs carries, one sentence each: for now whether the grid can
+// resolve the beam (ResolutionWarning). Empty when there is nothing to say.
+std::vector<std::string> RunWarnings(const Parameters& params);
+
 // The result document, as the front end prints it and the window exports it: program (the
-// writer, "velmaris-sim" or "velmaris"), version, command, units, inputs, pixel_pitch, d2, the
-// metrics (exec-z) or rows (trace-z), profile_x (the lateral coordinate of every profile sample)
+// writer, "velmaris-sim" or "velmaris"), version, command, units, inputs, pixel_pitch, d2,
+// warnings (a list of sentences, empty when none), the metrics (exec-z) or rows (trace-z), each
+// peak_height, beam_radius, power_density_ratio and axis_peak followed by the quoted
+// peak_maximum and beam_width, then profile_x (the lateral coordinate of every profile sample)
 // and profile. Numbers are written in their shortest exact form. The text ends in a newline.
 std::string ResultJson(const RunResult& result, const std::string& program);
 

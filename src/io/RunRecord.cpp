@@ -25,6 +25,8 @@ void RunRecord::Begin(bool trace, const Parameters& params)
     completed_      = false;
     traceImage_     = trace;
     rowZ_           = 0;
+    // Known from the inputs alone, so the document carries them whatever the run's outcome.
+    result_.warnings = RunWarnings(params);
 }
 
 void RunRecord::Note(const WorkerMessage& message, const BeamState& results)

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <numbers>
 
+#include "companion/NumberFormat.h"
 #include "sim/Media.h"
 
 namespace Kiv::Application {
@@ -12,6 +15,15 @@ namespace {
 int CommonDecimals(Input a, Input b)
 {
     return std::max(Spec(a).decimals, Spec(b).decimals);
+}
+
+// A positive value in fixed notation with at least `digits` significant digits.
+std::string Fixed(double value, int digits)
+{
+    const int magnitude = value > 0 ? static_cast<int>(std::floor(std::log10(value))) : 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", std::max(0, digits - 1 - magnitude), value);
+    return text;
 }
 
 } // namespace
@@ -100,9 +112,66 @@ std::optional<double> UpperThresholdKeepingRule(double lower, double upper, doub
     return DecimalSum(lower, step, CommonDecimals(Input::LowerThreshold, Input::UpperThreshold));
 }
 
-std::optional<std::string> ResolutionWarning(const Parameters&)
+double SteepestAngle(const Parameters& p)
 {
-    return std::nullopt; // measured in a later change
+    constexpr double degree = std::numbers::pi / 180;
+    if (p.Get(Flag::HalfAngle))
+        return p.Get(Input::HalfAngle) * degree;
+    return std::asin(std::min(1.0, 1.22 * p.Get(Input::Lambda1) / p.Get(Input::D)));
+}
+
+double ResolvablePitchUm(const Parameters& p)
+{
+    return p.Get(Input::Lambda1) / (2 * std::sin(SteepestAngle(p)));
+}
+
+std::optional<std::string> ResolutionWarning(const Parameters& p)
+{
+    const double pitch = p.P();
+    const double bound = ResolvablePitchUm(p);
+    if (!(pitch > bound))
+        return std::nullopt;
+    const int n        = p.N();
+    const double width = p.Get(Input::FullWidth), diameter = p.Get(Input::D);
+
+    // Enough digits that the two lengths read differently.
+    int digits = 3;
+    while (digits < 10 && Fixed(pitch, digits) == Fixed(bound, digits))
+        ++digits;
+    const bool cap     = p.Get(Flag::HalfAngle);
+    const double angle = SteepestAngle(p) * 180 / std::numbers::pi;
+    std::string text   = "The grid cannot resolve the beam: pitch " + Fixed(pitch, digits) +
+                       " µm exceeds λ1/(2·sin " +
+                       (cap ? Kiv::Common::FormatG15(angle) : Fixed(angle, 3)) +
+                       "°) = " + Fixed(bound, digits) + " µm" +
+                       (cap ? "" : ", the angle of the disc's first diffraction null");
+
+    // W is a whole number of µm and must stay above D.
+    const double widest = std::floor(n * bound);
+    const bool widthDoes =
+        widest > diameter && InputAccepts(Input::FullWidth, widest) && widest / n <= bound;
+    std::optional<int> finer;
+    for (const int candidate : {256, 512, 1024})
+        if (candidate > n && width / candidate <= bound) {
+            finer = candidate;
+            break;
+        }
+    const std::string atN = " at N = " + std::to_string(n);
+    if (widthDoes) {
+        text += "; use W ≤ " + Fixed(widest, 1) + " µm" + atN;
+        if (finer)
+            text += ", or N = " + std::to_string(*finer);
+        else if (n < 1024)
+            text += " (no N up to 1024 resolves W = " + Kiv::Common::FormatG15(width) + " µm)";
+    } else {
+        text += "; no W above the diameter of " + Kiv::Common::FormatG15(diameter) +
+                " µm resolves it" + atN;
+        if (finer)
+            text += "; use N = " + std::to_string(*finer);
+        else if (n < 1024)
+            text += ", nor does N = 1024";
+    }
+    return text + ".";
 }
 
 } // namespace Kiv::Application

@@ -50,9 +50,23 @@ std::optional<double> DiameterKeepingRule(double fullWidthUm, double dUm, double
 std::optional<double> LowerThresholdKeepingRule(double lower, double upper, double step);
 std::optional<double> UpperThresholdKeepingRule(double lower, double upper, double step);
 
-// When the pixel pitch W/N cannot carry the steepest angle the source or a boundary sends into
-// the grid, one sentence saying so and naming a W or an N that would; none when it can. Both
-// models read it.
+// The steepest angle (radians) the source sends into medium 1: a cap's half-angle; for a flat
+// disc, whose plane wave carries no angle but whose rim diffracts into every angle, the angle of
+// its first diffraction null, asin(1.22·λ1/D) (up to 90°), which bounds the main lobe of its far
+// field.
+double SteepestAngle(const Parameters& p);
+
+// The largest pitch, in µm, that carries that angle: λ1/(2·sin θ), the sampling limit for the
+// transverse wavenumber sin θ/λ1. It holds in medium 2 as well: at a plane boundary the
+// transverse wavenumber of each plane wave is kept (Snell: sin θ2/λ2 = sin θ1/λ1), so the
+// boundary steepens the angle but never the pattern on the grid; components beyond the critical
+// angle turn evanescent (or are cut to the cone) at the same transverse wavenumber. Nothing the
+// boundary passes needs a finer pitch than the source does, in either model.
+double ResolvablePitchUm(const Parameters& p);
+
+// When the pitch W/N exceeds ResolvablePitchUm, one sentence saying so, with the largest whole W
+// above D that would do at this N and the smallest N of 256, 512 and 1024 that would do at this
+// W (or that none would); none when the pitch is fine. Both models read it.
 std::optional<std::string> ResolutionWarning(const Parameters& p);
 
 } // namespace Kiv::Application

@@ -112,6 +112,11 @@ TEST(VelmarisSim, ExecZWritesMetricsProfileAndProfileFile)
     EXPECT_EQ(json["beam_radius"].Number(), 2 * 50.5 * 23.4375);
     EXPECT_EQ(json["power_density_ratio"].Number(), 1);
     EXPECT_EQ(json["axis_peak"].Number(), 100);
+    // The quoted pair: the disc's 100 and its diameter, between samples.
+    EXPECT_EQ(json["peak_maximum"].Number(), 100);
+    EXPECT_NEAR(json["beam_width"].Number(), 2400, 23.4375);
+    EXPECT_TRUE(json["warnings"].Items().empty());
+    EXPECT_EQ(result.err, "");
     const auto profile = Numbers(json["profile"]);
     ASSERT_EQ(profile.size(), 256u);
     EXPECT_EQ(std::count(profile.begin(), profile.end(), 100.0), 102);
@@ -185,9 +190,35 @@ TEST(VelmarisSim, TraceZWritesRowsAndTheTraceImage)
     const auto profile = Numbers(json["profile"]);
     for (int x = 0; x < 256; ++x)
         ASSERT_EQ(at(19, x), profile[x]) << x;
-    for (int y = 0; y < 20; ++y)
+    for (int y = 0; y < 20; ++y) {
         EXPECT_EQ(rows[y]["axis_peak"].Number(), std::max(at(y, 127), at(y, 128))) << y;
+        // The peak maximum covers the samples beside the axis that the axis peak averages.
+        EXPECT_GE(rows[y]["peak_maximum"].Number(), rows[y]["axis_peak"].Number()) << y;
+        EXPECT_GT(rows[y]["beam_width"].Number(), 0) << y;
+    }
     EXPECT_EQ(at(0, 128), 100);
+}
+
+// A 45° cap at N = 256 (pitch 23.4 µm against λ1/(2·sin 45°) = 10.6 µm) runs, and says once on
+// stderr, even with --quiet, what its document lists under warnings; both commands alike.
+TEST(VelmarisSim, UnresolvedBeamWarnsOnStderrAndInTheDocument)
+{
+    const std::vector<std::string> commands[] = {
+        {"exec-z", "--grid", "256", "--half-angle", "45", "--quiet"},
+        {"trace-z", "--grid", "256", "--half-angle", "45", "--height-reso", "20", "--quiet"},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0]);
+        const auto result = RunSim(args);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const Json json      = ParseJson(result.out);
+        const auto& warnings = json["warnings"].Items();
+        ASSERT_EQ(warnings.size(), 1u);
+        const std::string& sentence = warnings[0].String();
+        EXPECT_EQ(sentence.rfind("The grid cannot resolve the beam: pitch 23.4 µm exceeds", 0), 0u)
+            << sentence;
+        EXPECT_EQ(result.err, "velmaris-sim: warning: " + sentence + "\n");
+    }
 }
 
 // Ctrl+C during a long trace stops the worker and leaves neither output nor temporary files.

@@ -140,6 +140,24 @@ TEST(FrontEndFiles, BatchRunsEveryLineAndReportsBadOnes)
     EXPECT_EQ(RunSim({"batch", "--grid", "256"}).exitStatus, 2);
 }
 
+// A batch line whose inputs carry a warning prints it on stderr under its line number, and its
+// document lists it; a line without one lists none.
+TEST(FrontEndFiles, BatchWarnsPerLine)
+{
+    const std::string input =
+        "{\"command\": \"exec-z\", \"grid\": 256, \"z\": 0}\n"
+        "{\"command\": \"exec-z\", \"grid\": 256, \"half_angle\": 45, \"z\": 1000}\n";
+    const auto result = RunSim({"batch", "--quiet", "--threads", "1"}, input, "");
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(ParseJson(lines[0])["warnings"].Items().empty());
+    const Json second    = ParseJson(lines[1]);
+    const auto& warnings = second["warnings"].Items();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(result.err, "velmaris-sim: line 2: warning: " + warnings[0].String() + "\n");
+}
+
 // The front end's outputs: a device or pipe is written in place and stays what it was, a
 // failed write anywhere (stdout included) changes no file and says why in one line, and one
 // file named twice is refused before anything runs.

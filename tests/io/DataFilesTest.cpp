@@ -6,6 +6,8 @@
 
 #include "io/Json.h"
 #include "io/ResultDocument.h"
+#include "io/RunRecord.h"
+#include "sim/Geometry.h"
 
 namespace Kiv::Application::Io {
 namespace {
@@ -57,6 +59,75 @@ TEST(DataFiles, ResultDocumentNamesProgramUnitsAndCoordinates)
     ASSERT_EQ(trace["rows"].Items().size(), 2u);
     EXPECT_EQ(trace["rows"].Items()[1]["z"].Number(), 3300);
     EXPECT_EQ(trace["rows"].Items()[1]["axis_peak"].Number(), 4);
+}
+
+std::vector<std::string> Keys(const JsonValue& object)
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.Members())
+        keys.push_back(key);
+    return keys;
+}
+
+// The quoted metrics follow the four older ones, in the document and in every row, and keep
+// their units; warnings come after d2 as a list of sentences (empty when none) that survives the
+// one-line form of a batch unchanged; a width the grid cannot show is null.
+TEST(DataFiles, ResultDocumentCarriesQuotedMetricsAndWarnings)
+{
+    RunResult r;
+    BeamInfo info(822, 54.6875, 0.5);
+    info.PeakMaximum(1099.25);
+    info.BeamWidth(59.5);
+    r.info                                    = info;
+    r.axisPeak                                = 1099;
+    const std::vector<std::string> metricKeys = {"peak_height",         "beam_radius",
+                                                 "power_density_ratio", "axis_peak",
+                                                 "peak_maximum",        "beam_width"};
+    std::vector<std::string> top              = {"program", "version",     "command", "units",
+                                                 "inputs",  "pixel_pitch", "d2",      "warnings"};
+    top.insert(top.end(), metricKeys.begin(), metricKeys.end());
+    top.insert(top.end(), {"profile_x", "profile"});
+
+    const JsonValue exec = ParseJson(ResultJson(r, "velmaris-sim"));
+    EXPECT_EQ(Keys(exec), top);
+    EXPECT_EQ(exec["peak_maximum"].Number(), 1099.25);
+    EXPECT_EQ(exec["beam_width"].Number(), 59.5);
+    EXPECT_EQ(exec["units"]["peak_maximum"].String(), "% of the source amplitude");
+    EXPECT_EQ(exec["units"]["beam_width"].String(), "um");
+    EXPECT_TRUE(exec["warnings"].IsArray());
+    EXPECT_TRUE(exec["warnings"].Items().empty());
+
+    r.command             = RunResult::Command::TraceZ;
+    r.rows                = {{0, BeamInfo(100, 10, 1), 100}, {3300, info, 4}};
+    r.warnings            = {"Pitch \"11.7 µm\" exceeds λ1/(2·sin 45°).", "A second\\one."};
+    const JsonValue trace = ParseJson(JsonCompact(ResultJson(r, "velmaris-sim")));
+    const auto& rows      = trace["rows"].Items();
+    ASSERT_EQ(rows.size(), 2u);
+    std::vector<std::string> rowKeys = {"z"};
+    rowKeys.insert(rowKeys.end(), metricKeys.begin(), metricKeys.end());
+    EXPECT_EQ(Keys(rows[1]), rowKeys);
+    EXPECT_TRUE(rows[0]["beam_width"].IsNull()); // a record never measured: NaN
+    EXPECT_EQ(rows[1]["beam_width"].Number(), 59.5);
+    ASSERT_EQ(trace["warnings"].Items().size(), 2u);
+    EXPECT_EQ(trace["warnings"].Items()[0].String(), r.warnings[0]);
+    EXPECT_EQ(trace["warnings"].Items()[1].String(), r.warnings[1]);
+}
+
+// A run's record takes its warnings from the inputs when it begins: none for the defaults, one
+// for a 45° cap at the default grid.
+TEST(DataFiles, RunRecordCarriesTheWarningsOfItsInputs)
+{
+    Parameters steep = Parameters::Defaults();
+    steep.Set(Flag::HalfAngle, true);
+    steep.Set(Input::HalfAngle, 45);
+    RunRecord record;
+    record.Begin(false, Parameters::Defaults());
+    EXPECT_TRUE(record.Result().warnings.empty());
+    record.Begin(true, steep);
+    ASSERT_EQ(record.Result().warnings.size(), 1u);
+    EXPECT_EQ(record.Result().warnings[0], *ResolutionWarning(steep));
+    record.Begin(false, Parameters::Defaults());
+    EXPECT_TRUE(record.Result().warnings.empty()) << "a new run forgets the last one's";
 }
 
 TEST(DataFiles, NpyHeaderShapeAndValues)

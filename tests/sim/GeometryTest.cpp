@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,73 @@ TEST(Geometry, BoundaryCrossingOfTheMedia)
     }
     EXPECT_EQ(TransmissionFactor(two[0], two[0]), 1);
     EXPECT_NEAR(TransmissionFactor(two[0], two[1]), 2 * std::sqrt(1.5 * 4.9) / 6.4, 1e-15);
+}
+
+// The pitch must carry the steepest angle the source sends: λ1/(2·sin θ), θ the cap's half-angle
+// or, for a disc, asin(1.22·λ1/D). Hand-worked: sin 45° gives 15/1.41421 = 10.6066 µm, so
+// 512·10.6066 = 5430.6 and 256·10.6066 = 2715.3; sin 22° = 0.374607 gives 20.0210 µm and
+// 256·20.0210 = 5125.4; a 20 µm disc has asin(0.915) = 66.19° and 15/1.83 = 8.19672 µm,
+// 512·8.19672 = 4196.7. The boundary changes none of it (λ2 below λ1 included).
+TEST(Geometry, ResolutionWarningNamesAWidthOrAGridThatWould)
+{
+    struct Case
+    {
+        const char* name;
+        bool cap;
+        double halfAngle, fullWidth, d, lambda2;
+        int n;
+        const char* warning; // nullptr: none
+    };
+    const std::string head = "The grid cannot resolve the beam: pitch ";
+    const Case cases[]     = {
+            {"default cap", true, 22, 6000, 2400, 40, 512, nullptr},
+            {"default disc", false, 22, 6000, 2400, 40, 512, nullptr},
+            {"30 µm disc", false, 22, 6000, 30, 40, 512, nullptr}, // 12.3 µm allowed
+            {"45° cap", true, 45, 6000, 2400, 40, 512,
+             "11.7 µm exceeds λ1/(2·sin 45°) = 10.6 µm; use W ≤ 5430 µm at N = 512, or N = 1024."},
+            {"45° cap, slower medium 2", true, 45, 6000, 2400, 5, 512,
+             "11.7 µm exceeds λ1/(2·sin 45°) = 10.6 µm; use W ≤ 5430 µm at N = 512, or N = 1024."},
+            {"default cap at N = 256", true, 22, 6000, 2400, 40, 256,
+             "23.4 µm exceeds λ1/(2·sin 22°) = 20.0 µm; use W ≤ 5125 µm at N = 256, or N = 512."},
+            {"just over", true, 45, 5432, 2400, 40, 512,
+             "10.609 µm exceeds λ1/(2·sin 45°) = 10.607 µm; use W ≤ 5430 µm at N = 512, or "
+                 "N = 1024."},
+            {"largest grid", true, 45, 12000, 2400, 40, 1024,
+             "11.7 µm exceeds λ1/(2·sin 45°) = 10.6 µm; use W ≤ 10861 µm at N = 1024."},
+            {"no grid will do", true, 45, 12000, 2400, 40, 256,
+             "46.9 µm exceeds λ1/(2·sin 45°) = 10.6 µm; use W ≤ 2715 µm at N = 256 (no N up to "
+                 "1024 resolves W = 12000 µm)."},
+            {"no width will do", true, 45, 6000, 3000, 40, 256,
+             "23.4 µm exceeds λ1/(2·sin 45°) = 10.6 µm; no W above the diameter of 3000 µm "
+                 "resolves it at N = 256; use N = 1024."},
+            {"neither will do", true, 45, 12000, 3000, 40, 256,
+             "46.9 µm exceeds λ1/(2·sin 45°) = 10.6 µm; no W above the diameter of 3000 µm "
+                 "resolves it at N = 256, nor does N = 1024."},
+            {"20 µm disc", false, 22, 6000, 20, 40, 512,
+             "11.7 µm exceeds λ1/(2·sin 66.2°) = 8.20 µm, the angle of the disc's first "
+                 "diffraction null; use W ≤ 4196 µm at N = 512, or N = 1024."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parameters p = Parameters::Defaults();
+        p.Set(Flag::HalfAngle, c.cap);
+        p.Set(Input::HalfAngle, c.halfAngle);
+        p.Set(Input::FullWidth, c.fullWidth);
+        p.Set(Input::D, c.d);
+        p.Set(Input::Lambda2, c.lambda2);
+        p.fullPixelWidth   = c.n;
+        const auto warning = ResolutionWarning(p);
+        if (!c.warning) {
+            EXPECT_FALSE(warning) << *warning;
+            continue;
+        }
+        ASSERT_TRUE(warning);
+        EXPECT_EQ(*warning, head + c.warning);
+        for (const Model model : {Model::Specified, Model::Refined}) {
+            p.model = model;
+            EXPECT_EQ(ResolutionWarning(p), warning);
+        }
+    }
 }
 
 } // namespace
