@@ -11,7 +11,9 @@
 #include "companion/Fft.h"
 #include "companion/KivThread.h"
 #include "oracle/LiteralPropagate.h"
+#include "sim/DepthKernels.h"
 #include "sim/DepthSeries.h"
+#include "sim/MirrorQuarter.h"
 #include "sim/Simulation.h"
 
 using namespace Kiv::Application;
@@ -70,6 +72,25 @@ void BM_InverseFft(benchmark::State& state)
     }
 }
 
+// One row's field of a mirror-symmetric source on one thread, from the quarter spectrum and a
+// transfer quadrant to the mirror-filled N × N grid: the product, the twiddle pass, the
+// (N/2)² transform and the fill.
+void BM_QuarterField(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    PrepareFft(n / 2, 1);
+    TraceSetup t(TraceParameters(n, false, false));
+    const MirrorQuarter quarter(n);
+    const SimpleImageC spectrum = quarter.Spectrum(*t.source, 1);
+    const SimpleImageC transfer = DepthKernels::MakeTransferQuadrant(n, 15, 1000, 6000);
+    MirrorQuarter::Scratch scratch(n);
+    SimpleImageC out(n, n);
+    for (auto _ : state) {
+        quarter.Field(spectrum, transfer, scratch, out, 1);
+        benchmark::ClobberMemory();
+    }
+}
+
 // A whole Trace Z of H = 500 rows as the worker body runs it: every row's field, metrics,
 // profile and trace row. Arguments: N, lanes (1: one thread; 2: both cores), attenuation,
 // medium 2. Plans are made before the timed loop.
@@ -79,6 +100,7 @@ void BM_TraceZ(benchmark::State& state)
     const int lanes = static_cast<int>(state.range(1));
     TraceSetup t(TraceParameters(n, state.range(2) != 0, state.range(3) != 0));
     PrepareFft(n, 1);
+    PrepareFft(n / 2, 1); // a mirror-symmetric source is worked on one quarter
     for (auto _ : state) {
         DepthSeries series(t.sim, t.worker, t.source, t.step, t.rows, lanes, 1);
         for (int r = 0; r < t.rows; ++r) {
@@ -116,6 +138,13 @@ void BM_LiteralTraceZ(benchmark::State& state)
 BENCHMARK(BM_InverseFft)
     ->ArgName("N")
     ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_QuarterField)
+    ->ArgName("N")
     ->Arg(512)
     ->Arg(1024)
     ->Unit(benchmark::kMillisecond)

@@ -10,6 +10,7 @@
 #include "companion/SimpleImage.h"
 #include "sim/GridPool.h"
 #include "sim/Media.h"
+#include "sim/MirrorQuarter.h"
 #include "sim/Parameters.h"
 #include "sim/Simulation.h"
 
@@ -48,6 +49,10 @@ class DepthSeries
 
     // Rows a lane carries its transfer function on before making it afresh.
     static constexpr int reseedRows = 32;
+    // Whether row (≥ firstRow) of a layer whose first row made is firstRow gets a transfer
+    // function made afresh rather than carried on: the first row of each lane in the layer, and
+    // every (reseedRows + 1)th row of that lane from there. Lane l makes the rows l, l + lanes, …
+    static bool MakesFreshTransfer(int row, int lanes, int firstRow);
 
   private:
     // What every row of one layer shares.
@@ -55,9 +60,10 @@ class DepthSeries
     {
         std::size_t index; // of the layer
         double top;        // depth of its top, µm
+        int firstRow;      // the first row below depth 0 that lies in it
         double lambda;
         double attenuation;                // per µm; used only with attenuation on
-        Kiv::Image::SimpleImageC spectrum; // of the entering field, times 1/N²
+        Kiv::Image::SimpleImageC spectrum; // of the entering field, times 1/N²; or its quarter
         Kiv::Image::SimpleImageC step;     // quadrant over lanes·step
         std::vector<FieldPtr> arrivals;    // the fields arriving at each boundary above, top down
     };
@@ -66,11 +72,12 @@ class DepthSeries
     {
         int lastRow = -1;
         std::shared_ptr<const Medium> medium;
-        Kiv::Image::SimpleImageC transfer; // quadrant at the last row made
-        int rowsSinceSeed = 0;
+        Kiv::Image::SimpleImageC transfer;             // quadrant at the last row made
+        std::optional<MirrorQuarter::Scratch> scratch; // on the quarter path
     };
 
     double Depth(int row) const { return static_cast<double>(row) * step_; }
+    int FirstRowOf(std::size_t layer) const;
     // Rows from the one asked for on that may be made or held ready: one more than the lanes,
     // so that a lane finishing early starts its next row while the caller reports. Each is an
     // N × N grid (16 MB at N = 1024).
@@ -81,7 +88,9 @@ class DepthSeries
     std::shared_ptr<const Medium> MakeFirstMedium();
     std::shared_ptr<const Medium> MakeNextMedium(const Medium& above);
     FieldPtr FieldFromTransfer(const Medium& medium, const Kiv::Image::SimpleImageC& transfer,
-                               double distance) const;
+                               double distance, Lane* lane) const;
+    // The spectrum a medium keeps of the field entering it.
+    Kiv::Image::SimpleImageC SpectrumOf(const Kiv::Image::SimpleImageC& entering) const;
     FieldPtr MakeRow(Lane& lane, int row);
 
     Simulation& sim_;
@@ -90,9 +99,13 @@ class DepthSeries
     const Parameters prm_;
     const Media layers_;
     const double step_;
+    const int rows_;
     const int lanes_;
     const int fftThreads_;
     const std::shared_ptr<GridPool> pool_;
+    // Set when the fields are worked on one quarter: a mirror-symmetric source without
+    // attenuation, whose every field stays mirror-symmetric.
+    const std::optional<MirrorQuarter> quarter_;
 
     std::mutex mediumMutex_;
     std::vector<std::shared_ptr<const Medium>> media_; // made top down; each drops the one above

@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,38 @@ INSTANTIATE_TEST_SUITE_P(Depth, DepthSeriesTest,
                                   << (c.attenuation ? "Attenuation" : "") << "Lanes" << c.lanes;
                              return name.str();
                          });
+
+// A lane carries its transfer function on by one multiply per row, which drifts by a rounding
+// each time; the drift stays far below what the field comparisons above can see, so the rows at
+// which a fresh one is made are checked here: each lane's first row in a layer, then every
+// 33rd row of that lane.
+TEST(DepthSeries, MakesAFreshTransferFunctionOnSchedule)
+{
+    static_assert(DepthSeries::reseedRows == 32);
+    struct Case
+    {
+        int lanes, rows, boundaryRow; // the first row of the second layer
+        std::vector<int> fresh;
+    };
+    const Case cases[] = {
+        {1, 80, 80, {1, 34, 67}},
+        {2, 80, 80, {1, 2, 67, 68}},
+        {1, 80, 61, {1, 34, 61}},
+        {2, 80, 61, {1, 2, 61, 62}},
+        {2, 140, 60, {1, 2, 60, 61, 126, 127}},
+        {1, 140, 2, {1, 2, 35, 68, 101, 134}},
+        {2, 140, 2, {1, 2, 3, 68, 69, 134, 135}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lanes) + " lanes, boundary row " +
+                     std::to_string(c.boundaryRow));
+        std::vector<int> fresh;
+        for (int r = 1; r < c.rows; ++r)
+            if (DepthSeries::MakesFreshTransfer(r, c.lanes, r < c.boundaryRow ? 1 : c.boundaryRow))
+                fresh.push_back(r);
+        EXPECT_EQ(fresh, c.fresh);
+    }
+}
 
 // A stop seen at any check of a row ends the row there, as the literal operation does: the
 // field of the last finished leg stays published, nothing more is sent or stored.
