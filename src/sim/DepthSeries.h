@@ -43,6 +43,9 @@ class DepthSeries
     // Rows are asked for in increasing order. True when the run was asked to stop.
     bool ExecZ(int row);
 
+    // Whether the fields are worked on one quarter (a mirror-symmetric source, no attenuation).
+    bool WorksOnQuarter() const { return quarter_.has_value(); }
+
     // Lanes and FFT threads per lane for a worker that may use `threads` cores.
     static int LanesFor(int threads) { return threads >= 2 ? 2 : 1; }
     static int FftThreadsPerLane(int threads) { return std::max(1, threads / LanesFor(threads)); }
