@@ -111,19 +111,13 @@ bool DepthSeries::ExecZ(int row)
                 return true;
         }
     // A stopped run publishes nothing more, so any grid will do.
-    const FieldPtr propagated =
-        rowsAhead_->Acquire(row, [this] { return thread_.IsStopRequested(); }).value_or(source_);
-    sim_.PublishLeg(thread_, propagated);
+    const Row made = rowsAhead_->Acquire(row, [this] { return thread_.IsStopRequested(); })
+                         .value_or(Row{source_, std::nullopt});
+    sim_.PublishLeg(thread_, made.field);
     if (thread_.WaitStop())
         return true;
-    // A field of the quarter path is mirror-symmetric: its metrics read one quarter.
-    if (quarter_ && propagated != source_) {
-        const LiveParameters& live = sim_.Params();
-        return sim_.ReportDepth(thread_, propagated,
-                                MirrorQuarter::Measure(*propagated, live.Get(Input::BeamRange),
-                                                       live.Get(Input::FullWidth)));
-    }
-    return sim_.ReportDepth(thread_, propagated);
+    return made.measure ? sim_.ReportDepth(thread_, made.field, *made.measure)
+                        : sim_.ReportDepth(thread_, made.field);
 }
 
 std::shared_ptr<const DepthSeries::Medium> DepthSeries::MediumOf(std::size_t index)
@@ -227,12 +221,12 @@ int DepthSeries::FirstRowOf(std::size_t layer) const
     return row;
 }
 
-FieldPtr DepthSeries::MakeRow(Lane& lane, int row)
+DepthSeries::Row DepthSeries::MakeRow(Lane& lane, int row)
 {
     const double z = Depth(row);
     // Depth 0 is the source itself, as the propagator hands it back.
     if (z == 0)
-        return source_;
+        return {source_, std::nullopt};
     const std::size_t index = LayerAt(layers_, z);
     const double dist       = z - LayerTopUm(layers_, index);
     if (!lane.medium || lane.medium->index != index)
@@ -242,11 +236,17 @@ FieldPtr DepthSeries::MakeRow(Lane& lane, int row)
         assert(lane.lastRow == row - lanes_);
         DepthKernels::AdvanceQuadrant(lane.transfer, lane.medium->step);
     } else {
-        lane.transfer = DepthKernels::MakeTransferQuadrant(source_->Width(), lane.medium->lambda,
-                                                           dist, prm_.Get(Input::FullWidth));
+        DepthKernels::MakeTransferQuadrant(lane.transfer, source_->Width(), lane.medium->lambda,
+                                           dist, prm_.Get(Input::FullWidth));
     }
     lane.lastRow = row;
-    return FieldFromTransfer(*lane.medium, lane.transfer, dist, &lane);
+    Row made{FieldFromTransfer(*lane.medium, lane.transfer, dist, &lane), std::nullopt};
+    // On the quarter path the lane measures the field while its quarter is at hand. The beam
+    // range is fixed while a run lasts, as every input of the field.
+    if (quarter_)
+        made.measure = quarter_->Measure(*lane.scratch, *made.field, prm_.Get(Input::BeamRange),
+                                         prm_.Get(Input::FullWidth));
+    return made;
 }
 
 } // namespace Kiv::Application

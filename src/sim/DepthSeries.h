@@ -70,6 +70,12 @@ class DepthSeries
         Kiv::Image::SimpleImageC step;     // quadrant over lanes·step
         std::vector<FieldPtr> arrivals;    // the fields arriving at each boundary above, top down
     };
+    // A row's field, with its metrics when the lane measured them.
+    struct Row
+    {
+        FieldPtr field;
+        std::optional<BeamMeasure> measure;
+    };
     // What a lane carries from one of its rows to its next.
     struct Lane
     {
@@ -94,7 +100,7 @@ class DepthSeries
                                double distance, Lane* lane) const;
     // The spectrum a medium keeps of the field entering it.
     Kiv::Image::SimpleImageC SpectrumOf(const Kiv::Image::SimpleImageC& entering) const;
-    FieldPtr MakeRow(Lane& lane, int row);
+    Row MakeRow(Lane& lane, int row);
 
     Simulation& sim_;
     Worker& thread_;
@@ -114,7 +120,7 @@ class DepthSeries
     std::vector<std::shared_ptr<const Medium>> media_; // made top down; each drops the one above
 
     std::vector<Lane> laneState_;
-    std::optional<Kiv::Common::LanesAhead<FieldPtr>> rowsAhead_; // last: uses the members above
+    std::optional<Kiv::Common::LanesAhead<Row>> rowsAhead_; // last: uses the members above
     bool started_ = false; // plans awaited and second lane started; worker thread only
 };
 

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
+#include <immintrin.h>
+
 #include "companion/Fft.h"
+#include "sim/VectorClones.h"
 
 namespace Kiv::Application {
 
@@ -27,6 +31,50 @@ inline Complex Times(Complex a, Complex b)
 inline Complex MinusI(Complex a)
 {
     return Complex(a.imag(), -a.real());
+}
+
+// One row of the quarter in the transform's order (x = 2j at j, x = 2j + 1 at N/2 − 1 − j) into
+// the two grid rows it is mirrored to, both halves of each: x at N/2 + x and N/2 − 1 − x.
+void FillRowsScalar(const Complex* from, Complex* row, Complex* mirror, int m)
+{
+    for (int j = 0; j < m / 2; ++j) {
+        const Complex even = from[j], odd = from[m - 1 - j];
+        for (Complex* r : {row, mirror}) {
+            r[m + 2 * j]     = even;
+            r[m + 2 * j + 1] = odd;
+            r[m - 1 - 2 * j] = even;
+            r[m - 2 - 2 * j] = odd;
+        }
+    }
+}
+
+// The same four samples at a time, for N/2 a multiple of 4 and rows aligned to 32 bytes. The
+// stores bypass the cache: the grid is published, and read again only by the metrics. Kept out
+// of interprocedural analysis: GCC 12 took it for a function without side effects and dropped
+// its calls.
+__attribute__((target("avx2"), noipa)) void FillRowsAvx2(const Complex* from, Complex* row,
+                                                         Complex* mirror, int m)
+{
+    const auto* f = reinterpret_cast<const double*>(from);
+    auto* r       = reinterpret_cast<double*>(row);
+    auto* s       = reinterpret_cast<double*>(mirror);
+    for (int j = 0; j < m / 2; j += 2) {
+        const __m256d a = _mm256_loadu_pd(f + 2 * j);           // f[j], f[j + 1]
+        const __m256d b = _mm256_loadu_pd(f + 2 * (m - 2 - j)); // f[m − 2 − j], f[m − 1 − j]
+        const __m256d br     = _mm256_permute2f128_pd(b, b, 1);
+        const __m256d right0 = _mm256_permute2f128_pd(a, br, 0x20);
+        const __m256d right1 = _mm256_permute2f128_pd(a, br, 0x31);
+        const __m256d left0  = _mm256_permute2f128_pd(b, a, 0x30); // at m − 4 − 2j
+        const __m256d left1  = _mm256_permute2f128_pd(b, a, 0x21); // at m − 2 − 2j
+        _mm256_stream_pd(r + 2 * (m + 2 * j), right0);
+        _mm256_stream_pd(r + 2 * (m + 2 * j + 2), right1);
+        _mm256_stream_pd(r + 2 * (m - 4 - 2 * j), left0);
+        _mm256_stream_pd(r + 2 * (m - 2 - 2 * j), left1);
+        _mm256_stream_pd(s + 2 * (m + 2 * j), right0);
+        _mm256_stream_pd(s + 2 * (m + 2 * j + 2), right1);
+        _mm256_stream_pd(s + 2 * (m - 4 - 2 * j), left0);
+        _mm256_stream_pd(s + 2 * (m - 2 - 2 * j), left1);
+    }
 }
 
 bool SameBits(const Complex& a, const Complex& b)
@@ -131,23 +179,27 @@ void MirrorQuarter::Field(const SimpleImageC& spectrum, const SimpleImageC& tran
                 o[k2] = Times(twiddle_[k2], row[k2] + MinusI(row[m - k2]));
     }
     IFft2DUnscaledInPlace(v, threads);
-    // Back from the transform's order to the quarter's, and mirrored into the other three. In
-    // a row of the transform, x = 2j sits at j and x = 2j + 1 at N/2 − 1 − j.
+    // Back from the transform's order to the quarter's, and mirrored into the other three.
+    const bool wide =
+        HasAvx2() && m % 4 == 0 && reinterpret_cast<std::uintptr_t>(out.Data()) % 32 == 0;
     for (int p1 = 0; p1 < m; ++p1) {
         const int y         = m + order_[p1];
         const Complex* from = v.Data() + std::size_t(p1) * m;
         Complex* row        = out.Data() + std::size_t(y) * n;
-        Complex* right      = row + m;
-        for (int j = 0; j < m / 2; ++j) {
-            right[2 * j]     = from[j];
-            right[2 * j + 1] = from[m - 1 - j];
-        }
-        std::reverse_copy(right, right + m, row);
-        std::copy_n(row, n, out.Data() + std::size_t(n - 1 - y) * n);
+        Complex* mirror     = out.Data() + std::size_t(n - 1 - y) * n;
+        wide ? FillRowsAvx2(from, row, mirror, m) : FillRowsScalar(from, row, mirror, m);
     }
+    if (wide)
+        _mm_sfence();
 }
 
-BeamMeasure MirrorQuarter::Measure(const SimpleImageC& g, double beamRangeDb, double fullWidthUm)
+namespace {
+
+// The metrics of a mirror-symmetric grid g of size 2m from one quarter of it: m rows of m
+// samples at data with the given row stride, sample p of a row lying in column m + xOf(p).
+template <class Column>
+BeamMeasure MeasureQuarter(const SimpleImageC& g, const Complex* data, std::size_t stride,
+                           Column xOf, double beamRangeDb, double fullWidthUm)
 {
     const int n            = g.Width();
     const int m            = n / 2;
@@ -162,21 +214,39 @@ BeamMeasure MirrorQuarter::Measure(const SimpleImageC& g, double beamRangeDb, do
     long long count          = 0;
     double sum               = 0;
     int widest               = -1;
-    for (int y = m; y < n; ++y) {
-        const Complex* row = g.Data() + std::size_t(y) * n;
-        for (int x = m; x < n; ++x) {
-            const double m2 = row[x].real() * row[x].real() + row[x].imag() * row[x].imag();
+    for (int y = 0; y < m; ++y) {
+        const Complex* row = data + std::size_t(y) * stride;
+        for (int p = 0; p < m; ++p) {
+            const double m2 = row[p].real() * row[p].real() + row[p].imag() * row[p].imag();
             if (m2 < surelyBelow || !(std::sqrt(m2) >= threshold))
                 continue;
             ++count;
             sum += m2;
-            widest = std::max(widest, x);
+            widest = std::max(widest, xOf(p));
         }
     }
-    const double maxOffset         = widest < 0 ? 0.0 : static_cast<double>(widest) - (n - 1) / 2.0;
+    const double maxOffset         = widest < 0 ? 0.0 : (m + widest) - (n - 1) / 2.0;
     const double beamRadius        = maxOffset * (fullWidthUm / n) * 2;
     const double powerDensityRatio = ((4 * sum) / double(4 * count)) / 10000;
     return {BeamInfo(peak, beamRadius, powerDensityRatio), threshold};
+}
+
+} // namespace
+
+BeamMeasure MirrorQuarter::Measure(const SimpleImageC& g, double beamRangeDb, double fullWidthUm)
+{
+    const int n = g.Width();
+    const int m = n / 2;
+    return MeasureQuarter(
+        g, g.Data() + std::size_t(m) * n + m, n, [](int p) { return p; }, beamRangeDb, fullWidthUm);
+}
+
+BeamMeasure MirrorQuarter::Measure(const Scratch& scratch, const SimpleImageC& g,
+                                   double beamRangeDb, double fullWidthUm) const
+{
+    return MeasureQuarter(
+        g, scratch.transform.Data(), m_, [this](int p) { return order_[p]; }, beamRangeDb,
+        fullWidthUm);
 }
 
 } // namespace Kiv::Application

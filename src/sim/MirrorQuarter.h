@@ -48,6 +48,10 @@ class MirrorQuarter
     // peak, threshold and beam radius, the power density summed in another order.
     static BeamMeasure Measure(const Kiv::Image::SimpleImageC& g, double beamRangeDb,
                                double fullWidthUm);
+    // The same for the grid that Field just made with this scratch, reading the quarter that
+    // the scratch still holds.
+    BeamMeasure Measure(const Scratch& scratch, const Kiv::Image::SimpleImageC& g,
+                        double beamRangeDb, double fullWidthUm) const;
 
   private:
     int n_;

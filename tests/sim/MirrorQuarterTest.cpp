@@ -103,18 +103,21 @@ TEST(MirrorQuarter, MeasureMatchesTheWholeGrid)
                       DepthKernels::MakeTransferQuadrant(64, 15, 2000, 6000), scratch, *field, 1);
     const auto random = MirroredRandom(64, 20, 11);
     SimpleImageC zeros(64, 64);
+    const auto same = [](const BeamMeasure& a, const BeamMeasure& b) {
+        EXPECT_EQ(a.threshold, b.threshold);
+        EXPECT_EQ(a.info.PeakHeight(), b.info.PeakHeight());
+        EXPECT_EQ(a.info.BeamRadius(), b.info.BeamRadius());
+        EXPECT_NEAR(a.info.PowerDensityRatio(), b.info.PowerDensityRatio(),
+                    1e-13 * b.info.PowerDensityRatio());
+    };
     const SimpleImageC* grids[] = {flat.get(), field.get(), random.get(), &zeros};
-    for (const SimpleImageC* g : grids)
-        for (const double range : {-0.5, -6.0, -30.0}) {
-            SCOPED_TRACE(range);
-            const BeamMeasure whole   = MeasureBeam(*g, range, 6000);
-            const BeamMeasure quarter = MirrorQuarter::Measure(*g, range, 6000);
-            EXPECT_EQ(quarter.threshold, whole.threshold);
-            EXPECT_EQ(quarter.info.PeakHeight(), whole.info.PeakHeight());
-            EXPECT_EQ(quarter.info.BeamRadius(), whole.info.BeamRadius());
-            EXPECT_NEAR(quarter.info.PowerDensityRatio(), whole.info.PowerDensityRatio(),
-                        1e-13 * whole.info.PowerDensityRatio());
-        }
+    for (const double range : {-0.5, -6.0, -30.0}) {
+        SCOPED_TRACE(range);
+        for (const SimpleImageC* g : grids)
+            same(MirrorQuarter::Measure(*g, range, 6000), MeasureBeam(*g, range, 6000));
+        // The field as Field left it, measured from the quarter still in the scratch.
+        same(quarterPath.Measure(scratch, *field, range, 6000), MeasureBeam(*field, range, 6000));
+    }
 }
 
 } // namespace
