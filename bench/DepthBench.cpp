@@ -73,20 +73,20 @@ void BM_InverseFft(benchmark::State& state)
 }
 
 // One row's field of a mirror-symmetric source on one thread, from the quarter spectrum and a
-// transfer quadrant to the mirror-filled N × N grid: the product, the twiddle pass, the
-// (N/2)² transform and the fill.
+// transfer quadrant multiplied together (as a lane carries them) to the mirror-filled N × N
+// grid: the twiddle pass, the (N/2)² transform and the fill.
 void BM_QuarterField(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     PrepareFft(n / 2, 1);
     TraceSetup t(TraceParameters(n, false, false));
     const MirrorQuarter quarter(n);
-    const SimpleImageC spectrum = quarter.Spectrum(*t.source, 1);
-    const SimpleImageC transfer = DepthKernels::MakeTransferQuadrant(n, 15, 1000, 6000);
+    SimpleImageC product = DepthKernels::MakeTransferQuadrant(n, 15, 1000, 6000);
+    DepthKernels::MultiplyBy(product, quarter.Spectrum(*t.source, 1));
     MirrorQuarter::Scratch scratch(n);
     SimpleImageC out(n, n);
     for (auto _ : state) {
-        quarter.Field(spectrum, transfer, scratch, out, 1);
+        quarter.Field(product, scratch, out, 1);
         benchmark::ClobberMemory();
     }
 }

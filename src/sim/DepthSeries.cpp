@@ -159,10 +159,11 @@ std::shared_ptr<const DepthSeries::Medium> DepthSeries::MakeNextMedium(const Med
     const double thickness  = layers_[above.index].thicknessUm;
     const std::size_t index = above.index + 1;
     auto medium             = std::make_shared<Medium>();
-    const FieldPtr arriving =
-        FieldFromTransfer(above, DepthKernels::MakeTransferQuadrant(n, above.lambda, thickness, w),
-                          thickness, nullptr);
-    medium->arrivals = above.arrivals;
+    SimpleImageC transfer   = DepthKernels::MakeTransferQuadrant(n, above.lambda, thickness, w);
+    if (quarter_)
+        DepthKernels::MultiplyBy(transfer, above.spectrum);
+    const FieldPtr arriving = FieldFromTransfer(above, transfer, thickness, nullptr);
+    medium->arrivals        = above.arrivals;
     medium->arrivals.push_back(arriving);
 
     // The boundary treatment of the depth operation; the arriving field stays as published.
@@ -187,7 +188,7 @@ FieldPtr DepthSeries::FieldFromTransfer(const Medium& medium, const SimpleImageC
         auto& scratch = lane ? lane->scratch : own;
         if (!scratch)
             scratch.emplace(n);
-        quarter_->Field(medium.spectrum, transfer, *scratch, *field, fftThreads_);
+        quarter_->Field(transfer, *scratch, *field, fftThreads_);
         return field;
     }
     if (!prm_.Get(Flag::Attenuation)) {
@@ -238,6 +239,8 @@ DepthSeries::Row DepthSeries::MakeRow(Lane& lane, int row)
     } else {
         DepthKernels::MakeTransferQuadrant(lane.transfer, source_->Width(), lane.medium->lambda,
                                            dist, prm_.Get(Input::FullWidth));
+        if (quarter_)
+            DepthKernels::MultiplyBy(lane.transfer, lane.medium->spectrum);
     }
     lane.lastRow = row;
     Row made{FieldFromTransfer(*lane.medium, lane.transfer, dist, &lane), std::nullopt};

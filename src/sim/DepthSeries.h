@@ -96,6 +96,8 @@ class DepthSeries
     std::shared_ptr<const Medium> MediumOf(std::size_t index);
     std::shared_ptr<const Medium> MakeFirstMedium();
     std::shared_ptr<const Medium> MakeNextMedium(const Medium& above);
+    // The field of the medium's entering field carried over distance by the transfer
+    // function, whose quadrant is given (on the quarter path: times the quarter spectrum).
     FieldPtr FieldFromTransfer(const Medium& medium, const Kiv::Image::SimpleImageC& transfer,
                                double distance, Lane* lane) const;
     // The spectrum a medium keeps of the field entering it.

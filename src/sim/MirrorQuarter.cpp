@@ -94,10 +94,6 @@ MirrorQuarter::MirrorQuarter(int n) : n_(n), m_(n / 2), twiddle_(m_), order_(m_)
         twiddle_[k]        = Complex(std::cos(angle), std::sin(angle));
         order_[k]          = k < m_ / 2 ? 2 * k : n - 1 - 2 * k;
     }
-    twiddles_.resize(std::size_t(m_) * m_);
-    for (int k1 = 0; k1 < m_; ++k1)
-        for (int k2 = 0; k2 < m_; ++k2)
-            twiddles_[std::size_t(k1) * m_ + k2] = Times(twiddle_[k1], twiddle_[k2]);
 }
 
 bool MirrorQuarter::IsSymmetric(const SimpleImageC& g)
@@ -128,7 +124,7 @@ SimpleImageC MirrorQuarter::Spectrum(const SimpleImageC& g, int threads) const
 
     // The cosine coefficient of (k1, k2) is the mean over both signs of each frequency of
     // e^{±iπk1/N}·e^{±iπk2/N}·U(±k1, ±k2); the quarter spectrum is 4/N² times it.
-    SimpleImageC spectrum(m, m);
+    SimpleImageC spectrum(m + 1, m + 1);
     const double scale = 1.0 / (double(n_) * n_);
     for (int k1 = 0; k1 < m; ++k1) {
         const int minus1 = (m - k1) % m;
@@ -145,26 +141,18 @@ SimpleImageC MirrorQuarter::Spectrum(const SimpleImageC& g, int threads) const
     return spectrum;
 }
 
-void MirrorQuarter::Field(const SimpleImageC& spectrum, const SimpleImageC& transfer,
-                          Scratch& scratch, SimpleImageC& out, int threads) const
+void MirrorQuarter::Field(const SimpleImageC& product, Scratch& scratch, SimpleImageC& out,
+                          int threads) const
 {
     const int m = m_, n = n_;
-    assert(spectrum.Width() == m && transfer.Width() == m + 1 && out.Width() == n);
-    // The spectrum times the transfer function.
-    SimpleImageC& z = scratch.product;
-    for (int k1 = 0; k1 < m; ++k1) {
-        const Complex* s = spectrum.Data() + std::size_t(k1) * m;
-        const Complex* t = transfer.Data() + std::size_t(k1) * (m + 1);
-        Complex* o       = z.Data() + std::size_t(k1) * m;
-        for (int k2 = 0; k2 < m; ++k2)
-            o[k2] = Times(s[k2], t[k2]);
-    }
+    assert(product.Width() == m + 1 && out.Width() == n);
     // Each frequency paired with its complement N/2 − k (none for k = 0) and turned by the
     // twiddles of both axes.
-    SimpleImageC& v = scratch.transform;
+    const std::size_t stride = m + 1;
+    SimpleImageC& v          = scratch.transform;
     for (int k1 = 0; k1 < m; ++k1) {
-        const Complex* row     = z.Data() + std::size_t(k1) * m;
-        const Complex* partner = k1 > 0 ? z.Data() + std::size_t(m - k1) * m : nullptr;
+        const Complex* row     = product.Data() + std::size_t(k1) * stride;
+        const Complex* partner = k1 > 0 ? product.Data() + std::size_t(m - k1) * stride : nullptr;
         Complex* o             = v.Data() + std::size_t(k1) * m;
         const Complex t1       = twiddle_[k1];
         o[0]                   = Times(t1, partner ? row[0] + MinusI(partner[0]) : row[0]);

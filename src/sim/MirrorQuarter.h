@@ -25,24 +25,24 @@ class MirrorQuarter
     // Whether g is mirror-symmetric as above, bit for bit in every sample.
     static bool IsSymmetric(const Kiv::Image::SimpleImageC& g);
 
-    // The quarter spectrum of a mirror-symmetric grid g: the (N/2)² samples
-    // DFT(g)(k1, k2)·e^{i·2π·(k1 + k2)·c/N}/N² for k1, k2 < N/2. The frequency N/2 of either
-    // axis is zero for such a grid and left out.
+    // The quarter spectrum of a mirror-symmetric grid g: the samples
+    // DFT(g)(k1, k2)·e^{i·2π·(k1 + k2)·c/N}/N² for k1, k2 < N/2, in a grid of N/2 + 1 samples a
+    // side as a transfer function's quadrant. The frequency N/2 of either axis is zero for such
+    // a grid: that row and column are left at zero.
     Kiv::Image::SimpleImageC Spectrum(const Kiv::Image::SimpleImageC& g, int threads) const;
 
-    // Grids of (N/2)² samples that Field works in; one set per thread that calls it.
+    // The grid of (N/2)² samples that Field works in; one per thread that calls it.
     struct Scratch
     {
-        explicit Scratch(int n) : product(n / 2, n / 2), transform(n / 2, n / 2) {}
-        Kiv::Image::SimpleImageC product;
+        explicit Scratch(int n) : transform(n / 2, n / 2) {}
         Kiv::Image::SimpleImageC transform;
     };
 
-    // out (N × N) ← the field of spectrum·T, with spectrum from Spectrum() and T the transfer
-    // function whose quadrant (N/2 + 1 samples a side) is given: the unshifted inverse DFT of
-    // the full spectrum times T, filled by mirroring from the quarter that is computed.
-    void Field(const Kiv::Image::SimpleImageC& spectrum, const Kiv::Image::SimpleImageC& transfer,
-               Scratch& scratch, Kiv::Image::SimpleImageC& out, int threads) const;
+    // out (N × N) ← the field of the spectrum times a transfer function T, given the product of
+    // Spectrum() and T's quadrant sample by sample: the unshifted inverse DFT of the full
+    // spectrum times T, filled by mirroring from the quarter that is computed.
+    void Field(const Kiv::Image::SimpleImageC& product, Scratch& scratch,
+               Kiv::Image::SimpleImageC& out, int threads) const;
 
     // MeasureBeam of a mirror-symmetric grid, reading one quarter for the power pass: the same
     // peak, threshold and beam radius, the power density summed in another order.
@@ -58,8 +58,6 @@ class MirrorQuarter
     int m_; // N/2
     // e^{i·π·k/N} for k < N/2.
     std::vector<Kiv::Image::Complex> twiddle_;
-    // Their products over both axes, (N/2)² samples.
-    std::vector<Kiv::Image::Complex> twiddles_;
     // The sample of the quarter that position p of the transform's order holds: 2p for
     // p < N/4, then the odd ones downwards, N − 1 − 2p.
     std::vector<int> order_;

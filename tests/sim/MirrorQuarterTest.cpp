@@ -21,6 +21,15 @@ using Testing::MirroredRandom;
 using Testing::RelativeL2;
 using Testing::SimFixture;
 
+// The quarter spectrum of g times the transfer quadrant over z, as Field takes them.
+SimpleImageC Product(const MirrorQuarter& quarter, const SimpleImageC& g, double lambda, double z,
+                     double widthUm)
+{
+    SimpleImageC product = DepthKernels::MakeTransferQuadrant(g.Width(), lambda, z, widthUm);
+    DepthKernels::MultiplyBy(product, quarter.Spectrum(g, 1));
+    return product;
+}
+
 // The quarter path gives the literal propagator's field, every sample of it, within a few
 // roundings: flat discs and random complex fields, to and beyond the spectrum's cut-off, at
 // depths from a fraction of a wavelength to far beyond the grid.
@@ -49,8 +58,7 @@ TEST(MirrorQuarter, FieldMatchesTheLiteralPropagator)
         MirrorQuarter::Scratch scratch(c.n);
         SimpleImageC field(c.n, c.n);
         const double w = f.params.Get(Input::FullWidth);
-        quarter.Field(quarter.Spectrum(*source, 1),
-                      DepthKernels::MakeTransferQuadrant(c.n, c.lambda, c.z, w), scratch, field, 1);
+        quarter.Field(Product(quarter, *source, c.lambda, c.z, w), scratch, field, 1);
         const auto literal = Oracle::LiteralPropagate(f.sim, c.lambda, c.z, d2, source, 0);
         EXPECT_LT(RelativeL2(field, *literal), 1e-13);
         EXPECT_TRUE(MirrorQuarter::IsSymmetric(field));
@@ -99,8 +107,7 @@ TEST(MirrorQuarter, MeasureMatchesTheWholeGrid)
     const MirrorQuarter quarterPath(64);
     MirrorQuarter::Scratch scratch(64);
     const auto field = std::make_shared<SimpleImageC>(64, 64);
-    quarterPath.Field(quarterPath.Spectrum(*flat, 1),
-                      DepthKernels::MakeTransferQuadrant(64, 15, 2000, 6000), scratch, *field, 1);
+    quarterPath.Field(Product(quarterPath, *flat, 15, 2000, 6000), scratch, *field, 1);
     const auto random = MirroredRandom(64, 20, 11);
     SimpleImageC zeros(64, 64);
     const auto same = [](const BeamMeasure& a, const BeamMeasure& b) {
