@@ -77,6 +77,56 @@ __attribute__((target("avx2"), noipa)) void FillRowsAvx2(const Complex* from, Co
     }
 }
 
+// Row k1 of the twiddle pass with its partner row N/2 − k1, for 1 ≤ k < m from `first` on:
+// o[k] = t1·tw[k]·((row[k] − partner[m − k]) − i·(row[m − k] + partner[k])).
+void TurnPairedScalar(const Complex* row, const Complex* partner, Complex t1, const Complex* tw,
+                      Complex* o, int first, int m)
+{
+    for (int k = first; k < m; ++k) {
+        const Complex a = row[k] - partner[m - k];
+        const Complex b = row[m - k] + partner[k];
+        o[k]            = Times(Times(t1, tw[k]), a + MinusI(b));
+    }
+}
+
+__attribute__((target("avx2"))) inline __m256d TimesPair(__m256d a, __m256d b)
+{
+    const __m256d bRe     = _mm256_movedup_pd(b);
+    const __m256d bIm     = _mm256_permute_pd(b, 0xF);
+    const __m256d aSwap   = _mm256_permute_pd(a, 0x5);
+    const __m256d reParts = _mm256_mul_pd(a, bRe);
+    const __m256d imParts = _mm256_mul_pd(aSwap, bIm);
+    return _mm256_addsub_pd(reParts, imParts);
+}
+
+// The same two frequencies at a time. Kept out of interprocedural analysis, as the fill below.
+__attribute__((target("avx2"), noipa)) void TurnPairedAvx2(const Complex* row,
+                                                           const Complex* partner, Complex t1,
+                                                           const Complex* tw, Complex* o, int m)
+{
+    const auto* r     = reinterpret_cast<const double*>(row);
+    const auto* p     = reinterpret_cast<const double*>(partner);
+    const auto* w     = reinterpret_cast<const double*>(tw);
+    auto* out         = reinterpret_cast<double*>(o);
+    const __m256d t   = _mm256_setr_pd(t1.real(), t1.imag(), t1.real(), t1.imag());
+    const __m256d neg = _mm256_setr_pd(0.0, -0.0, 0.0, -0.0);
+    int k             = 1;
+    for (; k + 2 <= m; k += 2) {
+        const __m256d rowK   = _mm256_loadu_pd(r + 2 * k);
+        const __m256d partK  = _mm256_loadu_pd(p + 2 * k);
+        const __m256d rowM   = _mm256_loadu_pd(r + 2 * (m - k - 1)); // m − k − 1, m − k
+        const __m256d partM  = _mm256_loadu_pd(p + 2 * (m - k - 1));
+        const __m256d rowMk  = _mm256_permute2f128_pd(rowM, rowM, 1); // m − k, m − k − 1
+        const __m256d partMk = _mm256_permute2f128_pd(partM, partM, 1);
+        const __m256d a      = _mm256_sub_pd(rowK, partMk);
+        const __m256d b      = _mm256_add_pd(rowMk, partK);
+        const __m256d c      = _mm256_add_pd(a, _mm256_xor_pd(_mm256_permute_pd(b, 0x5), neg));
+        const __m256d turn   = TimesPair(t, _mm256_loadu_pd(w + 2 * k));
+        _mm256_storeu_pd(out + 2 * k, TimesPair(turn, c));
+    }
+    TurnPairedScalar(row, partner, t1, tw, o, k, m);
+}
+
 bool SameBits(const Complex& a, const Complex& b)
 {
     return std::memcmp(&a, &b, sizeof(Complex)) == 0;
@@ -156,12 +206,10 @@ void MirrorQuarter::Field(const SimpleImageC& product, Scratch& scratch, SimpleI
         Complex* o             = v.Data() + std::size_t(k1) * m;
         const Complex t1       = twiddle_[k1];
         o[0]                   = Times(t1, partner ? row[0] + MinusI(partner[0]) : row[0]);
-        if (partner)
-            for (int k2 = 1; k2 < m; ++k2) {
-                const Complex a = row[k2] + MinusI(row[m - k2]);
-                const Complex b = partner[k2] + MinusI(partner[m - k2]);
-                o[k2]           = Times(Times(t1, twiddle_[k2]), a + MinusI(b));
-            }
+        if (partner && HasAvx2())
+            TurnPairedAvx2(row, partner, t1, twiddle_.data(), o, m);
+        else if (partner)
+            TurnPairedScalar(row, partner, t1, twiddle_.data(), o, 1, m);
         else
             for (int k2 = 1; k2 < m; ++k2)
                 o[k2] = Times(twiddle_[k2], row[k2] + MinusI(row[m - k2]));
