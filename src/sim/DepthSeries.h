@@ -26,6 +26,9 @@ namespace Kiv::Application {
 // multiply per sample, made afresh from sines and cosines every few dozen rows so that
 // rounding cannot drift. With two lanes a second thread makes the next row while the caller
 // reports the current one, each transform on one thread.
+// A mirror-symmetric source without attenuation keeps every field mirror-symmetric; its rows
+// are then worked on one quarter (MirrorQuarter) and measured there, and only the published
+// grid is filled out whole.
 // The parameters are taken when the series is made: the window keeps a run's inputs fixed.
 class DepthSeries
 {
@@ -81,7 +84,9 @@ class DepthSeries
     {
         int lastRow = -1;
         std::shared_ptr<const Medium> medium;
-        Kiv::Image::SimpleImageC transfer;             // quadrant at the last row made
+        // Quadrant at the last row made; on the quarter path times the quarter spectrum, so
+        // that carrying it on carries their product.
+        Kiv::Image::SimpleImageC transfer;
         std::optional<MirrorQuarter::Scratch> scratch; // on the quarter path
     };
 
