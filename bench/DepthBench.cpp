@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <chrono>
 #include <complex>
+#include <ctime>
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +14,9 @@
 #include "companion/Fft.h"
 #include "companion/KivThread.h"
 #include "oracle/LiteralPropagate.h"
+#include "sim/DepthKernels.h"
 #include "sim/DepthSeries.h"
+#include "sim/MirrorQuarter.h"
 #include "sim/Simulation.h"
 
 using namespace Kiv::Application;
@@ -70,23 +75,91 @@ void BM_InverseFft(benchmark::State& state)
     }
 }
 
+// One row's field of a mirror-symmetric source on one thread, from the quarter spectrum and a
+// transfer quadrant multiplied together (as a lane carries them) to the mirror-filled N × N
+// grid: the twiddle pass, the (N/2)² transform and the fill.
+void BM_QuarterField(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    PrepareFft(n / 2, 1);
+    TraceSetup t(TraceParameters(n, false, false));
+    const MirrorQuarter quarter(n);
+    SimpleImageC product = DepthKernels::MakeTransferQuadrant(n, 15, 1000, 6000);
+    DepthKernels::MultiplyBy(product, quarter.Spectrum(*t.source, 1));
+    MirrorQuarter::Scratch scratch(n);
+    SimpleImageC out(n, n);
+    for (auto _ : state) {
+        quarter.Field(product, scratch, out, 1);
+        benchmark::ClobberMemory();
+    }
+}
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// F measured next to a kernel, so that both see the same machine: the median of a run of
+// one-thread inverse transforms, in wall time and in the thread's CPU time.
+struct FloorTimes
+{
+    double wall = 0, cpu = 0;
+};
+FloorTimes InverseFftSeconds(int n)
+{
+    PrepareFft(n, 1);
+    SimpleImageC g(n, n);
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> uniform(-1, 1);
+    for (std::size_t i = 0; i < g.Length(); ++i)
+        g.Data()[i] = Complex(uniform(random), uniform(random));
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < 31; ++i) {
+        const auto start      = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadSeconds();
+        IFft2DUnscaledInPlace(g, 1);
+        benchmark::DoNotOptimize(g.Data());
+        cpu.push_back(ThreadSeconds() - cpuStart);
+        wall.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    for (auto* v : {&wall, &cpu})
+        std::nth_element(v->begin(), v->begin() + v->size() / 2, v->end());
+    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+}
+
 // A whole Trace Z of H = 500 rows as the worker body runs it: every row's field, metrics,
 // profile and trace row. Arguments: N, lanes (1: one thread; 2: both cores), attenuation,
-// medium 2. Plans are made before the timed loop.
+// medium 2. Plans are made before the timed loop. Counters: the time in units of H·F, in wall
+// time and, with one lane, in the thread's CPU time over F's (on a busy machine the steadier).
 void BM_TraceZ(benchmark::State& state)
 {
     const int n     = static_cast<int>(state.range(0));
     const int lanes = static_cast<int>(state.range(1));
     TraceSetup t(TraceParameters(n, state.range(2) != 0, state.range(3) != 0));
     PrepareFft(n, 1);
+    PrepareFft(n / 2, 1); // a mirror-symmetric source is worked on one quarter
+    double wall = 0, cpu = 0;
     for (auto _ : state) {
+        const auto start      = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadSeconds();
         DepthSeries series(t.sim, t.worker, t.source, t.step, t.rows, lanes, 1);
         for (int r = 0; r < t.rows; ++r) {
             series.ExecZ(r);
             t.sim.ProfileToBeam(t.worker, r);
         }
+        cpu += ThreadSeconds() - cpuStart;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["rows"] = t.rows;
+    const FloorTimes f       = InverseFftSeconds(n);
+    const double runs        = static_cast<double>(state.iterations());
+    state.counters["rows"]   = t.rows;
+    state.counters["F_ms"]   = f.wall * 1e3;
+    state.counters["per_HF"] = wall / (runs * t.rows * f.wall);
+    if (lanes == 1)
+        state.counters["per_HF_cpu"] = cpu / (runs * t.rows * f.cpu);
 }
 
 // The literal depth operation on one thread at eight depths spread over the trace's rows;
@@ -116,6 +189,13 @@ void BM_LiteralTraceZ(benchmark::State& state)
 BENCHMARK(BM_InverseFft)
     ->ArgName("N")
     ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_QuarterField)
+    ->ArgName("N")
     ->Arg(512)
     ->Arg(1024)
     ->Unit(benchmark::kMillisecond)

@@ -17,6 +17,10 @@
 
 #include <fftw3.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace Kiv::SignalProcess {
 
 using Kiv::Image::SimpleImageC;
@@ -31,10 +35,25 @@ std::mutex& PlannerMutex()
     return *m;
 }
 
+// FFTW's buffered plans take scratch from malloc and give it back on every execution. glibc
+// would map and unmap buffers of that size (or trim them off a thread's heap) each time, and
+// every execution would fault its scratch in afresh: the system time of a run of many small
+// transforms then rivals its user time. Freed memory below 32 MB is kept for reuse instead.
+void KeepFreedMemory()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
+
 void InitThreadsOnce()
 {
     static std::once_flag once;
-    std::call_once(once, [] { fftw_init_threads(); });
+    std::call_once(once, [] {
+        KeepFreedMemory();
+        fftw_init_threads();
+    });
 }
 
 // In-place forward and backward plans for one size and thread count, each made on its first

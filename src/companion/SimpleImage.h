@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace Kiv::Image {
 
 struct PixelSize
@@ -68,9 +72,15 @@ template <class T> class Grid
     }
 
   private:
+    // Buffers of at least this size start on a huge-page boundary and are offered huge pages
+    // where the system has them, so that a fresh grid of several MB is faulted in a few pages
+    // rather than thousands.
+    static constexpr std::size_t hugePage = std::size_t(2) << 20;
+
     struct AlignedDelete
     {
-        void operator()(T* p) const { ::operator delete[](p, std::align_val_t(alignment)); }
+        std::size_t align = alignment;
+        void operator()(T* p) const { ::operator delete[](p, std::align_val_t(align)); }
     };
     static std::size_t Count(int width, int height)
     {
@@ -82,8 +92,14 @@ template <class T> class Grid
     {
         if (n == 0)
             return nullptr;
-        return std::unique_ptr<T[], AlignedDelete>(
-            static_cast<T*>(::operator new[](n * sizeof(T), std::align_val_t(alignment))));
+        const std::size_t bytes = n * sizeof(T);
+        const std::size_t align = bytes >= hugePage ? hugePage : alignment;
+        auto* data              = static_cast<T*>(::operator new[](bytes, std::align_val_t(align)));
+#if defined(__linux__)
+        if (align == hugePage)
+            madvise(data, bytes - bytes % hugePage, MADV_HUGEPAGE); // a hint; failure is harmless
+#endif
+        return std::unique_ptr<T[], AlignedDelete>(data, AlignedDelete{align});
     }
 
     PixelSize size_;

@@ -58,6 +58,9 @@ void Workers::PlanAhead(int n)
     const int perLane = std::max(1, DepthSeries::FftThreadsPerLane(threads));
     if (perLane != threads)
         Kiv::SignalProcess::PlanInBackground(n, perLane);
+    // A trace of a mirror-symmetric source transforms grids of half the size, inverse only; a
+    // stop that is always requested leaves them to finish in the background.
+    Kiv::SignalProcess::AwaitPlans(n / 2, perLane, false, true, [] { return true; });
 }
 
 void Workers::ExecZHandler(WorkerThread& execZThread)

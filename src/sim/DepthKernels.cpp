@@ -99,8 +99,17 @@ void MultiplyReversed(const Complex* a, const Complex* bEnd, Complex* o, int cou
 
 SimpleImageC MakeTransferQuadrant(int n, double lambdaUm, double zUm, double widthUm)
 {
+    SimpleImageC quadrant;
+    MakeTransferQuadrant(quadrant, n, lambdaUm, zUm, widthUm);
+    return quadrant;
+}
+
+void MakeTransferQuadrant(SimpleImageC& quadrant, int n, double lambdaUm, double zUm,
+                          double widthUm)
+{
     const int h = n / 2;
-    SimpleImageC quadrant(h + 1, h + 1);
+    if (quadrant.Width() != h + 1 || quadrant.Height() != h + 1)
+        quadrant = SimpleImageC(h + 1, h + 1);
     const double df     = 1.0 / widthUm;
     const double cutoff = 1 / (lambdaUm * lambdaUm);
     for (int j = 0; j <= h; ++j) {
@@ -111,10 +120,11 @@ SimpleImageC MakeTransferQuadrant(int n, double lambdaUm, double zUm, double wid
             if (q > 0) {
                 const double phi = (twoPi * zUm) * std::sqrt(q);
                 quadrant(j, i)   = Complex(std::cos(phi), std::sin(phi));
+            } else {
+                quadrant(j, i) = Complex(0, 0);
             }
         }
     }
-    return quadrant;
 }
 
 void AdvanceQuadrant(SimpleImageC& quadrant, const SimpleImageC& step)

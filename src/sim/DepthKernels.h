@@ -11,6 +11,9 @@ namespace Kiv::Application::DepthKernels {
 // Quadrant of e^{i·2π·z·sqrt(q)}, q = (1/λ² − fx²) − fy² in (cycles/µm)², and 0 where q ≤ 0;
 // the frequency step is 1/widthUm.
 Kiv::Image::SimpleImageC MakeTransferQuadrant(int n, double lambdaUm, double zUm, double widthUm);
+// The same into a grid of any content, reused when it has the quadrant's size.
+void MakeTransferQuadrant(Kiv::Image::SimpleImageC& quadrant, int n, double lambdaUm, double zUm,
+                          double widthUm);
 
 // quadrant ← quadrant·step, sample by sample: the transfer function carried on by the distance
 // that step was made for.

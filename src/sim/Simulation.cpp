@@ -206,8 +206,13 @@ void Simulation::PublishLeg(Worker& thread, const FieldPtr& propagated)
 bool Simulation::ReportDepth(Worker& thread, const FieldPtr& propagated)
 {
     // Metrics first, so the run's lock is held only for the store of their threshold.
-    const BeamMeasure measure =
-        MeasureBeam(*propagated, params_.Get(Input::BeamRange), params_.Get(Input::FullWidth));
+    return ReportDepth(
+        thread, propagated,
+        MeasureBeam(*propagated, params_.Get(Input::BeamRange), params_.Get(Input::FullWidth)));
+}
+
+bool Simulation::ReportDepth(Worker& thread, const FieldPtr& propagated, const BeamMeasure& measure)
+{
     {
         auto admit = thread.Admit();
         if (!admit)

@@ -5,6 +5,7 @@
 
 #include "beam/BeamInfo.h"
 #include "beam/BeamState.h"
+#include "beam/Metrics.h"
 #include "companion/SimpleImage.h"
 #include "sim/Geometry.h"
 #include "sim/Media.h"
@@ -98,6 +99,8 @@ class Simulation
     // stores its profile, true when the run was stopped before the metrics could be stored.
     void PublishLeg(Worker& thread, const FieldPtr& propagated);
     bool ReportDepth(Worker& thread, const FieldPtr& propagated);
+    // The same with the field's metrics already measured, by a kernel that knows its shape.
+    bool ReportDepth(Worker& thread, const FieldPtr& propagated, const BeamMeasure& measure);
 
     // Writers of the shared results; each writes only while the run is still current.
     void CopyToBeamProfile(Worker& thread, const Kiv::Image::SimpleImageC& sonicSource);

@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -71,10 +72,17 @@ struct SeriesCase
     Source source;
     bool attenuation;
     int lanes;
+    bool mirrored = false; // a random mirror-symmetric source instead
 };
+
+// Mirror-symmetric sources without attenuation are worked on one quarter; the literal field is
+// met to a few roundings there.
+constexpr double quarterBound = 1e-12;
 
 class DepthSeriesTest : public ::testing::TestWithParam<SeriesCase>
 {
+  public:
+    static constexpr double bound = Kiv::Application::bound;
 };
 
 // Z1 = 3000, Z2 = 950 and H = 80 put the rows 50 µm apart: row 60 lies exactly at Z1, row 61
@@ -90,13 +98,20 @@ TEST_P(DepthSeriesTest, EveryRowMatchesTheLiteralDepthOperation)
         f->params.Set(Flag::Attenuation, c.attenuation);
         f->params.Set(Input::Z2, 950);
     }
-    double d2         = 0;
-    const auto source = MakeSource(fast, c.source, d2);
+    double d2   = 0;
+    auto source = MakeSource(fast, c.source, d2);
+    if (c.mirrored) {
+        source = Testing::MirroredRandom(c.n, c.n / 3.0, 13);
+        ASSERT_TRUE(fast.sim.LimitByCriticalAngle(*source, d2));
+    }
     const double step = 3950.0 / (rows - 1);
     ASSERT_EQ(step * 60, 3000.0);
 
     ScriptedWorker fastWorker, slowWorker;
     DepthSeries series(fast.sim, fastWorker, source, step, rows, c.lanes, 1);
+    const bool quarter = !c.attenuation && (c.mirrored || c.source == Source::Flat);
+    EXPECT_EQ(series.WorksOnQuarter(), quarter);
+    const double bound = quarter ? quarterBound : DepthSeriesTest::bound;
     for (int r = 0; r < rows; ++r) {
         SCOPED_TRACE(r);
         ASSERT_FALSE(series.ExecZ(r));
@@ -122,49 +137,87 @@ TEST_P(DepthSeriesTest, EveryRowMatchesTheLiteralDepthOperation)
 
 INSTANTIATE_TEST_SUITE_P(Depth, DepthSeriesTest,
                          ::testing::Values(SeriesCase{32, Source::Flat, false, 1},
+                                           SeriesCase{64, Source::Flat, false, 2},
+                                           SeriesCase{64, Source::Flat, false, 1, true},
+                                           SeriesCase{32, Source::Flat, false, 2, true},
                                            SeriesCase{64, Source::Asymmetric, false, 2},
                                            SeriesCase{64, Source::Asymmetric, true, 1},
                                            SeriesCase{32, Source::Flat, true, 2}),
                          [](const auto& info) {
                              const SeriesCase& c = info.param;
                              std::ostringstream name;
-                             name << "N" << c.n << Name(c.source)
+                             name << "N" << c.n << (c.mirrored ? "Mirrored" : Name(c.source))
                                   << (c.attenuation ? "Attenuation" : "") << "Lanes" << c.lanes;
                              return name.str();
                          });
 
+// A lane carries its transfer function on by one multiply per row, which drifts by a rounding
+// each time; the drift stays far below what the field comparisons above can see, so the rows at
+// which a fresh one is made are checked here: each lane's first row in a layer, then every
+// 33rd row of that lane.
+TEST(DepthSeries, MakesAFreshTransferFunctionOnSchedule)
+{
+    static_assert(DepthSeries::reseedRows == 32);
+    struct Case
+    {
+        int lanes, rows, boundaryRow; // the first row of the second layer
+        std::vector<int> fresh;
+    };
+    const Case cases[] = {
+        {1, 80, 80, {1, 34, 67}},
+        {2, 80, 80, {1, 2, 67, 68}},
+        {1, 80, 61, {1, 34, 61}},
+        {2, 80, 61, {1, 2, 61, 62}},
+        {2, 140, 60, {1, 2, 60, 61, 126, 127}},
+        {1, 140, 2, {1, 2, 35, 68, 101, 134}},
+        {2, 140, 2, {1, 2, 3, 68, 69, 134, 135}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lanes) + " lanes, boundary row " +
+                     std::to_string(c.boundaryRow));
+        std::vector<int> fresh;
+        for (int r = 1; r < c.rows; ++r)
+            if (DepthSeries::MakesFreshTransfer(r, c.lanes, r < c.boundaryRow ? 1 : c.boundaryRow))
+                fresh.push_back(r);
+        EXPECT_EQ(fresh, c.fresh);
+    }
+}
+
 // A stop seen at any check of a row ends the row there, as the literal operation does: the
-// field of the last finished leg stays published, nothing more is sent or stored.
+// field of the last finished leg stays published, nothing more is sent or stored. The same on
+// the quarter path of a flat disc.
 TEST(DepthSeries, StopsAtTheSameChecksAsTheLiteralOperation)
 {
     constexpr int rows = 20;
     // Rows 0 to 17 lie above Z1 = 3000 (step 3300/19), rows 18 and 19 beyond it with two checks
     // each: the first check of rows 0 and 5, and both checks of row 18.
-    for (const int stopAt : {0, 5, 18, 19}) {
-        SCOPED_TRACE(stopAt);
-        SimFixture fast(32, rows), slow(32, rows);
-        double d2         = 0;
-        const auto source = MakeSource(fast, Source::Asymmetric, d2);
-        const double step = 3300.0 / (rows - 1);
-        ScriptedWorker fastWorker, slowWorker;
-        fastWorker.stopAtWaitStop = slowWorker.stopAtWaitStop = stopAt;
-        DepthSeries series(fast.sim, fastWorker, source, step, rows, 2, 1);
-        int r = 0;
-        for (; r < rows; ++r) {
-            const bool stopped = series.ExecZ(r);
-            ASSERT_EQ(stopped, Oracle::LiteralExecZ(slow.sim, slowWorker, r * step, source, d2));
-            if (stopped)
-                break;
+    for (const Source kind : {Source::Flat, Source::Asymmetric})
+        for (const int stopAt : {0, 5, 18, 19}) {
+            SCOPED_TRACE(std::string(Name(kind)) + " " + std::to_string(stopAt));
+            SimFixture fast(32, rows), slow(32, rows);
+            double d2         = 0;
+            const auto source = MakeSource(fast, kind, d2);
+            const double step = 3300.0 / (rows - 1);
+            ScriptedWorker fastWorker, slowWorker;
+            fastWorker.stopAtWaitStop = slowWorker.stopAtWaitStop = stopAt;
+            DepthSeries series(fast.sim, fastWorker, source, step, rows, 2, 1);
+            int r = 0;
+            for (; r < rows; ++r) {
+                const bool stopped = series.ExecZ(r);
+                ASSERT_EQ(stopped,
+                          Oracle::LiteralExecZ(slow.sim, slowWorker, r * step, source, d2));
+                if (stopped)
+                    break;
+            }
+            EXPECT_EQ(r, std::min(stopAt, 18));
+            EXPECT_EQ(fastWorker.messages.size(), slowWorker.messages.size());
+            EXPECT_EQ(fastWorker.waitStopCalls, slowWorker.waitStopCalls);
+            const auto a = fast.results.ProfileCopy(), b = slow.results.ProfileCopy();
+            for (int x = 0; x < 32; ++x)
+                ASSERT_NEAR(a[x], b[x], bound * b[16]) << x;
+            EXPECT_LT(RelativeL2(*fast.results.PropagatedSonic(), *slow.results.PropagatedSonic()),
+                      bound);
         }
-        EXPECT_EQ(r, std::min(stopAt, 18));
-        EXPECT_EQ(fastWorker.messages.size(), slowWorker.messages.size());
-        EXPECT_EQ(fastWorker.waitStopCalls, slowWorker.waitStopCalls);
-        const auto a = fast.results.ProfileCopy(), b = slow.results.ProfileCopy();
-        for (int x = 0; x < 32; ++x)
-            ASSERT_NEAR(a[x], b[x], bound * b[16]) << x;
-        EXPECT_LT(RelativeL2(*fast.results.PropagatedSonic(), *slow.results.PropagatedSonic()),
-                  bound);
-    }
 }
 
 } // namespace

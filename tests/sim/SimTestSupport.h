@@ -93,4 +93,24 @@ inline FieldPtr MakeSource(SimFixture& f, Source kind, double& d2)
     return source;
 }
 
+// Random complex samples on one quarter, mirrored into the other three, inside a disc of the
+// given radius (pixels) about the centre; no symmetry under x ↔ y.
+inline FieldPtr MirroredRandom(int n, double radius, unsigned seed)
+{
+    auto g = std::make_shared<Kiv::Image::SimpleImageC>(n, n);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> uniform(-1, 1);
+    const int m    = n / 2;
+    const double c = (n - 1) / 2.0;
+    for (int y = m; y < n; ++y)
+        for (int x = m; x < n; ++x) {
+            const Kiv::Image::Complex v =
+                std::hypot(x - c, y - c) <= radius
+                    ? Kiv::Image::Complex(uniform(random), uniform(random))
+                    : Kiv::Image::Complex(0, 0);
+            (*g)(y, x) = (*g)(n - 1 - y, x) = (*g)(y, n - 1 - x) = (*g)(n - 1 - y, n - 1 - x) = v;
+        }
+    return g;
+}
+
 } // namespace Kiv::Application::Testing
