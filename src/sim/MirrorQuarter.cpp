@@ -9,6 +9,7 @@
 
 #include <immintrin.h>
 
+#include "beam/QuotedMetrics.h"
 #include "companion/Fft.h"
 #include "sim/VectorClones.h"
 
@@ -264,7 +265,12 @@ BeamMeasure MeasureQuarter(const SimpleImageC& g, const Complex* data, std::size
     const double maxOffset         = widest < 0 ? 0.0 : (m + widest) - (n - 1) / 2.0;
     const double beamRadius        = maxOffset * (fullWidthUm / n) * 2;
     const double powerDensityRatio = ((4 * sum) / double(4 * count)) / 10000;
-    return {BeamInfo(peak, beamRadius, powerDensityRatio), threshold};
+    // The quoted metrics read only the centre rows of the full grid, which is filled by now.
+    BeamInfo info(peak, beamRadius, powerDensityRatio);
+    const QuotedMetrics quoted = MeasureQuoted(g, beamRangeDb, fullWidthUm);
+    info.PeakMaximum(quoted.peakMaximum);
+    info.BeamWidth(quoted.beamWidthUm);
+    return {info, threshold};
 }
 
 } // namespace

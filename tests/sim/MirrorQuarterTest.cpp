@@ -116,6 +116,10 @@ TEST(MirrorQuarter, MeasureMatchesTheWholeGrid)
         EXPECT_EQ(a.info.BeamRadius(), b.info.BeamRadius());
         EXPECT_NEAR(a.info.PowerDensityRatio(), b.info.PowerDensityRatio(),
                     1e-13 * b.info.PowerDensityRatio());
+        // The quoted metrics read the same samples on either path (NaN where both have none).
+        const auto sameBits = [](double x, double y) { return x == y || (x != x && y != y); };
+        EXPECT_TRUE(sameBits(a.info.PeakMaximum(), b.info.PeakMaximum()));
+        EXPECT_TRUE(sameBits(a.info.BeamWidth(), b.info.BeamWidth()));
     };
     const SimpleImageC* grids[] = {flat.get(), field.get(), random.get(), &zeros};
     for (const double range : {-0.5, -6.0, -30.0}) {
