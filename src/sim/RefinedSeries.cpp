@@ -108,8 +108,18 @@ double RefinedDepths::Attenuation(std::size_t layer) const
     return prm_.Get(Flag::Attenuation) ? sim_.CalcAttenuationCoefficient(media_[layer].alpha) : 0;
 }
 
+bool RefinedDepths::AwaitPlans()
+{
+    if (!plansReady_)
+        plansReady_ = Kiv::SignalProcess::AwaitPlans(grid_.n, threads_, false, true,
+                                                     [this] { return thread_.IsStopRequested(); });
+    return plansReady_;
+}
+
 bool RefinedDepths::MakeLayers(std::size_t index)
 {
+    if (!AwaitPlans())
+        return false;
     for (std::size_t i = 0; i < index; ++i) {
         if (layers_[i + 1].made)
             continue;

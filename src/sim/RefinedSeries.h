@@ -82,6 +82,9 @@ class RefinedDepths
     };
 
     double Attenuation(std::size_t layer) const;
+    // Waits for the inverse FFT plans the windows need, watching for a stop (planning cannot
+    // be interrupted); false when a stop came first.
+    bool AwaitPlans();
     // Makes layers 0 … index; false when stopped.
     bool MakeLayers(std::size_t index);
     // Spectral: the transfer function over dz in layer i, carried on where it can be.
@@ -101,6 +104,7 @@ class RefinedDepths
     const std::shared_ptr<GridPool> pool_;
     std::vector<LayerState> layers_;
     Carry carry_;
+    bool plansReady_ = false;
 };
 
 } // namespace Kiv::Application

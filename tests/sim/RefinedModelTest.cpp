@@ -446,3 +446,86 @@ TEST(RefinedModel, WindowEqualsTheMiddleOfAWindowTwiceAsWide)
 
 } // namespace
 } // namespace Kiv::Application::Testing
+
+namespace Kiv::Application::Testing {
+namespace {
+
+// Layers of equal wavelength: every plane wave meets the boundary at the same angle on both
+// sides, so the whole field beyond it is the unbounded one times 2·sqrt(R1·R2)/(R1 + R2), with
+// attenuation off too (1e-12: rounding). By integration the boundary goes through the padded
+// field's spectrum and back, to the same end.
+TEST(RefinedModel, BoundaryOfEqualSpeedsScalesTheWholeField)
+{
+    for (const Propagation propagation :
+         {Propagation::AngularSpectrum, Propagation::NumericalIntegration}) {
+        SCOPED_TRACE(propagation == Propagation::AngularSpectrum ? "spectrum" : "integration");
+        const auto fieldAt = [propagation](double r2, double z) {
+            SimFixture fx(64);
+            fx.params.Set(Input::FullWidth, 1200);
+            fx.params.Set(Input::D, 400);
+            fx.params.Set(Input::Z1, 500);
+            fx.params.Set(Input::Lambda2, 15);
+            fx.params.Set(Input::R2, r2);
+            RefinedRun run(fx, propagation);
+            return run.FieldAt(z);
+        };
+        const Layer from{500, 15, 0, 1.5}, to{0, 15, 0, 4.9};
+        for (double z : {500.0, 800.0}) {
+            SCOPED_TRACE(z);
+            SimpleImageC expected = fieldAt(1.5, z);
+            if (z > 500)
+                for (std::size_t k = 0; k < expected.Length(); ++k)
+                    expected.Data()[k] *= TransmissionFactor(from, to);
+            EXPECT_LT(RelativeL2(fieldAt(4.9, z), expected), 1e-12);
+        }
+    }
+}
+
+// With attenuation on, every plane wave is damped along its own path, e^{−a·z·k/kz}: straight
+// down by e^{−a·z} exactly (1e-15: rounding of the exponentials), obliquely by more.
+TEST(RefinedModel, AttenuationDampsEachPlaneWaveAlongItsPath)
+{
+    const Refined::PaddedGrid g{32, 600};
+    const double a = 2e-4, z = 1500, k = 2 * pi / 15;
+    const SimpleImageC damped = Refined::Transfer(g, 15, z, a);
+    const SimpleImageC plain  = Refined::Transfer(g, 15, z, 0);
+    EXPECT_NEAR(std::abs(damped(0, 0)), std::exp(-a * z), 1e-15);
+    const int m        = 20;
+    const double kappa = 2 * pi * g.Df() * m;
+    const double kz    = std::sqrt(k * k - kappa * kappa);
+    EXPECT_NEAR(std::abs(damped(0, m)), std::exp(-a * z * k / kz), 1e-15);
+    EXPECT_NEAR(std::arg(damped(0, m) / plain(0, m)), 0, 1e-12);
+}
+
+} // namespace
+} // namespace Kiv::Application::Testing
+
+namespace Kiv::Application::Testing {
+namespace {
+
+// Both propagators solve the same problem on either side of a boundary into a faster medium,
+// so their fields agree on the centre line, where the integration computes them (5 % relative
+// L2: the integration weights each sample by its pixel area, one point per pixel).
+TEST(RefinedModel, PropagatorsAgreeBeyondTheBoundary)
+{
+    SimFixture fx(256);
+    fx.params.Set(Input::FullWidth, 1200);
+    fx.params.Set(Input::D, 400);
+    fx.params.Set(Input::Z1, 600);
+    RefinedRun spectral(fx, Propagation::AngularSpectrum);
+    RefinedRun integrated(fx, Propagation::NumericalIntegration);
+    for (double z : {400.0, 900.0}) {
+        SCOPED_TRACE(z);
+        const SimpleImageC a = integrated.FieldAt(z), b = spectral.FieldAt(z);
+        double diff = 0, norm = 0;
+        for (int x = 0; x < 128; ++x) {
+            const Complex ua = (a(128, x) + a(127, x)) / 2.0, ub = (b(128, x) + b(127, x)) / 2.0;
+            diff += std::norm(ua - ub);
+            norm += std::norm(ub);
+        }
+        EXPECT_LT(std::sqrt(diff / norm), 0.05);
+    }
+}
+
+} // namespace
+} // namespace Kiv::Application::Testing
