@@ -23,12 +23,6 @@ constexpr double glNode[4]   = {0.1834346424956498, 0.5255324099163290, 0.796666
 constexpr double glWeight[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
                                 0.1012285362903763};
 
-// (−1)^(mx + my)·df²: the phase of the half-sample centre and the weight of a spectrum sample.
-double SignedCell(int my, int mx, double df)
-{
-    return ((mx + my) % 2 == 0 ? 1.0 : -1.0) * df * df;
-}
-
 // Padded index j of a 2N grid folded into 0 … N − 1 by the mirror symmetry about the centre.
 int Fold(int j, int n)
 {
@@ -334,30 +328,48 @@ namespace {
 // x ← the signed, weighted spectrum the backward cosine transform turns into the padded
 // field's quadrant of indices 0 … N − 1; zero beyond the band limit.
 void Weigh(const SimpleImageC& spectrum, const PaddedGrid& g, const SimpleImageC* transfer,
-           const BandLimit* band, SimpleImageC& x)
+           const BandLimit* band, SimpleImageC& x, int rowFrom, int rowTo)
 {
     const int n     = g.n;
     const double df = g.Df();
-    for (int my = 0; my < n; ++my) {
-        const double fy2 = (my * df) * (my * df);
-        const Complex* s = &spectrum(my, 0);
-        const Complex* t = transfer ? &(*transfer)(my, 0) : nullptr;
-        Complex* out     = &x(my, 0);
-        // Products written out: std::complex's go through the slow inf/NaN-checking path.
-        for (int mx = 0; mx < n; ++mx) {
-            if (band && !band->Passes((mx * df) * (mx * df), fy2)) {
-                out[mx] = Complex(0, 0);
-                continue;
-            }
-            const double w = SignedCell(my, mx, df);
-            if (!t) {
-                out[mx] = s[mx] * w;
-                continue;
-            }
-            const double re = s[mx].real() * t[mx].real() - s[mx].imag() * t[mx].imag();
-            const double im = s[mx].real() * t[mx].imag() + s[mx].imag() * t[mx].real();
-            out[mx]         = Complex(re * w, im * w);
+    std::vector<double> fx2(n), weight(n);
+    for (int m = 0; m < n; ++m) {
+        fx2[m]    = (m * df) * (m * df);
+        weight[m] = (m % 2 == 0 ? 1.0 : -1.0) * df * df;
+    }
+    for (int my = rowFrom; my < rowTo; ++my) {
+        const double rowSign = my % 2 == 0 ? 1.0 : -1.0;
+        const Complex* s     = &spectrum(my, 0);
+        const Complex* t     = transfer ? &(*transfer)(my, 0) : nullptr;
+        Complex* out         = &x(my, 0);
+        // The band passes mx < end (propagating) and mx ≥ evanescent: each a run, as its
+        // conditions grow with mx.
+        int end = n, evanescent = n;
+        if (band) {
+            end = 0;
+            while (end < n && band->Passes(fx2[end], fx2[my]) &&
+                   fx2[end] + fx2[my] < band->invLambda2)
+                ++end;
+            evanescent = end;
+            while (evanescent < n && fx2[evanescent] + fx2[my] < band->invLambda2)
+                ++evanescent;
+            std::fill(out + end, out + evanescent, Complex(0, 0));
         }
+        // Products written out: std::complex's go through the slow inf/NaN-checking path.
+        const auto weigh = [&](int from, int to) {
+            for (int mx = from; mx < to; ++mx) {
+                const double w = rowSign * weight[mx];
+                if (!t) {
+                    out[mx] = Complex(s[mx].real() * w, s[mx].imag() * w);
+                    continue;
+                }
+                const double re = s[mx].real() * t[mx].real() - s[mx].imag() * t[mx].imag();
+                const double im = s[mx].real() * t[mx].imag() + s[mx].imag() * t[mx].real();
+                out[mx]         = Complex(re * w, im * w);
+            }
+        };
+        weigh(0, end);
+        weigh(evanescent, n);
     }
 }
 
@@ -367,14 +379,21 @@ int SynthesisSource(int j, int n)
     return j % 2 == 0 ? j / 2 : n - 1 - (j - 1) / 2;
 }
 
-// u ← the inverse FFT of x twiddled for the cosine transform (see CosineSynthesis).
-void TwiddleAndTransform(const SimpleImageC& x, SimpleImageC& u, int threads)
+// The twiddle factors e^{iπk/(2N)} of the cosine transform.
+std::vector<Complex> Twiddles(int n)
 {
-    const int n = x.Width();
     std::vector<Complex> e(n);
     for (int k = 0; k < n; ++k)
         e[k] = std::polar(1.0, pi * k / (2.0 * n));
-    for (int k1 = 0; k1 < n; ++k1) {
+    return e;
+}
+
+// Rows k1 of u ← x twiddled for the cosine transform (see CosineSynthesis), before its FFT.
+void Twiddle(const SimpleImageC& x, SimpleImageC& u, const std::vector<Complex>& e, int rowFrom,
+             int rowTo)
+{
+    const int n = x.Width();
+    for (int k1 = rowFrom; k1 < rowTo; ++k1) {
         const Complex* row    = &x(k1, 0);
         const Complex* mirror = k1 > 0 ? &x(n - k1, 0) : nullptr;
         Complex* out          = &u(k1, 0);
@@ -390,7 +409,6 @@ void TwiddleAndTransform(const SimpleImageC& x, SimpleImageC& u, int threads)
             out[k2]         = Complex(re * w.real() - im * w.imag(), re * w.imag() + im * w.real());
         }
     }
-    Kiv::SignalProcess::IFft2DUnscaledInPlace(u, threads);
 }
 
 } // namespace
@@ -399,7 +417,8 @@ void CosineSynthesis(SimpleImageC& x, int threads, int firstOut)
 {
     const int n = x.Width();
     SimpleImageC u(n, n);
-    TwiddleAndTransform(x, u, threads);
+    Twiddle(x, u, Twiddles(n), 0, n);
+    Kiv::SignalProcess::IFft2DUnscaledInPlace(u, threads);
     for (int j1 = firstOut; j1 < n; ++j1) {
         const int s1 = SynthesisSource(j1, n);
         for (int j2 = firstOut; j2 < n; ++j2)
@@ -408,22 +427,39 @@ void CosineSynthesis(SimpleImageC& x, int threads, int firstOut)
 }
 
 WindowMaker::WindowMaker(const PaddedGrid& g, int threads)
-    : g_(g), threads_(threads), x_(g.n, g.n), u_(g.n, g.n)
-{}
+    : g_(g), threads_(threads), x_(g.n, g.n), u_(g.n, g.n), twiddles_(Twiddles(g.n)), source_(g.n)
+{
+    if (threads >= 2)
+        helper_ = std::make_unique<Kiv::Common::SideBySide>();
+    // Window index y sits at padded index y + N/2, folded into the quadrant the transform made.
+    for (int y = 0; y < g.n; ++y)
+        source_[y] = SynthesisSource(Fold(y + g.n / 2, g.n), g.n);
+}
+
+WindowMaker::~WindowMaker() = default;
 
 void WindowMaker::Make(const SimpleImageC& spectrum, const SimpleImageC* transfer,
                        const BandLimit* band, SimpleImageC& out)
 {
     const int n = g_.n;
-    Weigh(spectrum, g_, transfer, band, x_);
-    TwiddleAndTransform(x_, u_, threads_);
-    // Window row y sits at padded row y + N/2, folded into the quadrant the transform made.
-    for (int y = 0; y < n; ++y) {
-        const Complex* row = &u_(SynthesisSource(Fold(y + n / 2, n), n), 0);
-        Complex* to        = &out(y, 0);
-        for (int x = 0; x < n; ++x)
-            to[x] = row[SynthesisSource(Fold(x + n / 2, n), n)];
-    }
+    // The passes over the grids split their rows between two threads when there are two.
+    const auto byRows = [&](auto&& pass) {
+        if (helper_)
+            helper_->RunBoth([&](int part) { pass(part * n / 2, (part + 1) * n / 2); });
+        else
+            pass(0, n);
+    };
+    byRows([&](int from, int to) { Weigh(spectrum, g_, transfer, band, x_, from, to); });
+    byRows([&](int from, int to) { Twiddle(x_, u_, twiddles_, from, to); });
+    Kiv::SignalProcess::IFft2DUnscaledInPlace(u_, threads_);
+    byRows([&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const Complex* row = &u_(source_[y], 0);
+            Complex* dest      = &out(y, 0);
+            for (int x = 0; x < n; ++x)
+                dest[x] = row[source_[x]];
+        }
+    });
 }
 
 SimpleImageC Window(const SimpleImageC& spectrum, const PaddedGrid& g, int threads,
@@ -438,7 +474,7 @@ SimpleImageC PaddedField(const SimpleImageC& spectrum, const PaddedGrid& g)
 {
     const int n = g.n;
     SimpleImageC x(n, n);
-    Weigh(spectrum, g, nullptr, nullptr, x);
+    Weigh(spectrum, g, nullptr, nullptr, x, 0, n);
     CosineSynthesis(x, 1);
     SimpleImageC padded(2 * n, 2 * n);
     for (int j = 0; j < 2 * n; ++j)

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "companion/SimpleImage.h"
 #include "sim/Media.h"
 #include "sim/Parameters.h"
+
+namespace Kiv::Common {
+class SideBySide;
+}
 
 namespace Kiv::Application::Refined {
 
@@ -123,6 +128,9 @@ class WindowMaker
 {
   public:
     WindowMaker(const PaddedGrid& g, int threads);
+    ~WindowMaker();
+    WindowMaker(const WindowMaker&)            = delete;
+    WindowMaker& operator=(const WindowMaker&) = delete;
     // out (N × N, its old samples do not matter) ← the shown field of spectrum, or with a
     // transfer function of spectrum·transfer within a band limit only.
     void Make(const Kiv::Image::SimpleImageC& spectrum, const Kiv::Image::SimpleImageC* transfer,
@@ -132,6 +140,9 @@ class WindowMaker
     PaddedGrid g_;
     int threads_;
     Kiv::Image::SimpleImageC x_, u_;
+    std::vector<Kiv::Image::Complex> twiddles_;
+    std::vector<int> source_; // row (and column) of the transform's output per window index
+    std::unique_ptr<Kiv::Common::SideBySide> helper_;
 };
 
 // The shown N × N field of a spectrum, by the backward cosine transform; with a
