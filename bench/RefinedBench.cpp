@@ -30,7 +30,7 @@ void BM_RefinedSource(benchmark::State& state)
 }
 BENCHMARK(BM_RefinedSource)->ArgsProduct({{256, 512, 1024}, {0, 1}})->Unit(benchmark::kMillisecond);
 
-// One depth row's work: transfer function made afresh, band limit and the pruned transform.
+// One depth row's work: band limit, weights, twiddle and the inverse transform of the window.
 void BM_RefinedWindow(benchmark::State& state)
 {
     const Parameters p = RefinedParameters(static_cast<int>(state.range(0)), false);

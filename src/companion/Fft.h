@@ -75,7 +75,8 @@ namespace Kiv::SignalProcess {
 // Y(j) = X(0) + 2·Σ_{k≥1} X(k)·cos(π·k·(j + ½)/n) (DCT-III); backward after forward is 2n per
 // axis. They carry a field symmetric about the half-sample centre of a 2n grid to its spectrum
 // and back, n samples per axis. FFTW's own cosine transforms, several times slower than a
-// complex transform of the same size: for a transform per depth, see the refined model's.
+// complex transform of the same size: a caller that transforms often does better with a
+// twiddle around the complex transform.
 void CosineTransform2DInPlace(Kiv::Image::SimpleImageC& g, bool backward, int threads);
 
 } // namespace Kiv::SignalProcess

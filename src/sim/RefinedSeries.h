@@ -31,7 +31,7 @@ std::optional<RefinedSource> MakeRefinedSource(Simulation& sim, Worker& thread);
 // coefficient, always (the specified model scales by one factor, and only with attenuation on;
 // the plane-wave coefficients are the physics of the boundary, not a loss to switch), and no
 // critical cone.
-// By the angular spectrum a depth costs one pruned inverse cosine transform; the spectrum
+// By the angular spectrum a depth costs one inverse FFT of N × N samples; the spectrum
 // entering each layer and the fields arriving at each boundary are made once, and the transfer
 // function of a depth one step below the previous one is carried on by one multiply per sample
 // (made afresh every few dozen depths so that rounding cannot drift).
