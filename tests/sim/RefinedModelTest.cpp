@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "CurvedSourceRecorder.h"
 #include "SimTestSupport.h"
 #include "sim/RefinedSeries.h"
 #include "sim/Simulation.h"
@@ -184,6 +184,11 @@ std::vector<ClosedFormCase> ClosedFormCases()
         {"Cap22ByIntegration", cap22, Propagation::NumericalIntegration, capDepths(cap22), 0.01,
          "padded bowl field summed point by point"},
     };
+}
+
+void PrintTo(const ClosedFormCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
 class ClosedForm : public testing::TestWithParam<ClosedFormCase>
