@@ -448,3 +448,98 @@ bool AwaitEvenPlans(int n, int threads, const std::function<bool()>& stopRequest
 }
 
 } // namespace Kiv::SignalProcess
+
+namespace Kiv::SignalProcess {
+
+namespace {
+
+using Kiv::Image::SimpleImage;
+
+// The real and the imaginary parts of an n × n complex grid side by side as two planes of
+// n × n doubles: transforms along the columns of interleaved samples run at a stride of a
+// power of two, which the cache punishes.
+SimpleImage Planes(const SimpleImageC& g)
+{
+    const std::size_t count = g.Length();
+    SimpleImage planes(g.Width(), 2 * g.Height());
+    double* re       = planes.Data();
+    double* im       = re + count;
+    const auto* data = g.Data();
+    for (std::size_t k = 0; k < count; ++k) {
+        re[k] = data[k].real();
+        im[k] = data[k].imag();
+    }
+    return planes;
+}
+
+void FromPlanes(const SimpleImage& planes, SimpleImageC& g)
+{
+    const std::size_t count = g.Length();
+    const double* re        = planes.Data();
+    const double* im        = re + count;
+    auto* data              = g.Data();
+    for (std::size_t k = 0; k < count; ++k)
+        data[k] = {re[k], im[k]};
+}
+
+// A 2-D r2r plan of one kind over both planes; rows first or columns first alike. Estimated
+// rather than measured: planning then takes no time a stop would have to wait for.
+class CosinePlan
+{
+  public:
+    CosinePlan(int n, fftw_r2r_kind kind, int threads)
+    {
+        SimpleImage scratch(n, 2 * n);
+        const fftw_iodim dims[2]     = {{n, n, n}, {n, 1, 1}};
+        const fftw_iodim planes      = {2, n * n, n * n};
+        const fftw_r2r_kind kinds[2] = {kind, kind};
+        std::lock_guard lock(PlannerMutex());
+        fftw_plan_with_nthreads(threads);
+        plan_ = fftw_plan_guru_r2r(2, dims, 1, &planes, scratch.Data(), scratch.Data(), kinds,
+                                   FFTW_ESTIMATE);
+        if (!plan_)
+            throw std::runtime_error("FFTW could not plan a transform");
+    }
+    ~CosinePlan()
+    {
+        std::lock_guard lock(PlannerMutex());
+        fftw_destroy_plan(plan_);
+    }
+    CosinePlan(const CosinePlan&)            = delete;
+    CosinePlan& operator=(const CosinePlan&) = delete;
+
+    void Execute(SimpleImage& planes) const
+    {
+        fftw_execute_r2r(plan_, planes.Data(), planes.Data());
+    }
+
+  private:
+    fftw_plan plan_ = nullptr;
+};
+
+const CosinePlan& CosinePlanFor(int n, bool backward, int threads)
+{
+    if (n < 2 || (n & (n - 1)) != 0)
+        throw std::invalid_argument("FFT size must be a power of two");
+    InitThreadsOnce();
+    static auto* mutex = new std::mutex;
+    static auto* plans = new std::map<std::tuple<int, bool, int>, std::unique_ptr<CosinePlan>>;
+    threads            = ResolvedThreads(threads);
+    std::lock_guard lock(*mutex);
+    auto& plan = (*plans)[{n, backward, threads}];
+    if (!plan)
+        plan = std::make_unique<CosinePlan>(n, backward ? FFTW_REDFT01 : FFTW_REDFT10, threads);
+    return *plan;
+}
+
+} // namespace
+
+void CosineTransform2DInPlace(SimpleImageC& g, bool backward, int threads)
+{
+    CheckSquare(g);
+    SimpleImage planes = Planes(g);
+    CosinePlanFor(g.Width(), backward, threads).Execute(planes);
+    FromPlanes(planes, g);
+}
+
+} // namespace Kiv::SignalProcess

@@ -10,6 +10,7 @@
 #include "sim/DepthSeries.h"
 #include "sim/Geometry.h"
 #include "sim/IntegrationSeries.h"
+#include "sim/RefinedSeries.h"
 
 namespace Kiv::Application {
 
@@ -49,6 +50,46 @@ bool Workers::PropagateToDepth(WorkerThread& thread, double z, const FieldPtr& s
     return sim_.ExecZ(thread, z, source, d2);
 }
 
+Simulation::Propagation Workers::ChosenPropagation() const
+{
+    return sim_.Params().Get(Flag::NumericalIntegration)
+               ? Simulation::Propagation::NumericalIntegration
+               : Simulation::Propagation::AngularSpectrum;
+}
+
+bool Workers::RefinedExecZ(WorkerThread& thread)
+{
+    auto source = MakeRefinedSource(sim_, thread);
+    if (!source || thread.WaitStop())
+        return true;
+    thread.InvokeMain(Status{Msg::rstrPropagating});
+    const double z = sim_.Params().Get(Input::Z);
+    RefinedDepths depths(sim_, thread, std::move(source->spectrum), ChosenPropagation());
+    return depths.ExecZ(z);
+}
+
+bool Workers::RefinedTraceZ(WorkerThread& thread)
+{
+    auto source = MakeRefinedSource(sim_, thread);
+    if (!source)
+        return true;
+    thread.InvokeMain(Status{Msg::rstrPropagating});
+    const int h             = sim_.Results().BeamHeight();
+    const double totalDepth = sim_.Params().Snapshot().TotalDepth();
+    const double step       = totalDepth / static_cast<double>(h - 1);
+    thread.InvokeMain(RowCount{h});
+    RefinedDepths depths(sim_, thread, std::move(source->spectrum), ChosenPropagation());
+    for (int r = 0; r < h; ++r) {
+        const double z = static_cast<double>(r) * step;
+        thread.InvokeMain(RowDepth{z});
+        if (depths.ExecZ(z))
+            return true;
+        sim_.ProfileToBeam(thread, r);
+        thread.InvokeMain(RowDone{r + 1});
+    }
+    return false;
+}
+
 void Workers::PlanAhead(int n)
 {
     // The plans of a single transform (sources, Exec Z) and of a trace's lanes, as the runs
@@ -71,6 +112,11 @@ void Workers::ExecZHandler(WorkerThread& execZThread)
             sim_.ClearBeam(execZThread);
             if (execZThread.WaitStop())
                 continue;
+            if (sim_.Params().GetModel() == Model::Refined) {
+                if (!RefinedExecZ(execZThread))
+                    execZThread.InvokeMainAndWaitInfinite(Finished{});
+                continue;
+            }
             const auto source = MakeSource(execZThread);
             if (!source || execZThread.WaitStop())
                 continue;
@@ -95,6 +141,11 @@ void Workers::TraceZHandler(WorkerThread& traceZThread)
         CompleteOnExit complete(traceZThread);
         try {
             sim_.ClearBeam(traceZThread);
+            if (sim_.Params().GetModel() == Model::Refined) {
+                if (!RefinedTraceZ(traceZThread))
+                    traceZThread.InvokeMainAndWaitInfinite(Finished{});
+                continue;
+            }
             const auto source = MakeSource(traceZThread);
             if (!source)
                 continue;

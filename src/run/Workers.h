@@ -46,6 +46,12 @@ class Workers
     std::optional<Source> MakeSource(WorkerThread& thread);
     // The depth operation the check boxes choose; true when the run was asked to stop.
     bool PropagateToDepth(WorkerThread& thread, double z, const FieldPtr& source, double d2);
+    // The propagator the check boxes choose.
+    Simulation::Propagation ChosenPropagation() const;
+    // The runs under the refined model, after the beam was cleared: the same messages in the
+    // same order, without the critical cone. True when stopped.
+    bool RefinedExecZ(WorkerThread& thread);
+    bool RefinedTraceZ(WorkerThread& thread);
 
     Simulation sim_;
 };

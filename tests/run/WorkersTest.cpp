@@ -282,5 +282,76 @@ TEST(Workers, TraceZOnTwoLanesGivesTheLiteralRows)
     Kiv::SignalProcess::SetFftThreads(0);
 }
 
+// Under the refined model there is no critical cone: λ1 above λ2 runs. A bowl reports its
+// source's steps first; then both bodies send what they send under the specified model, in the
+// same order, and fill every row.
+TEST(Workers, RefinedRunsSendTheSameMessagesWithoutACriticalAngle)
+{
+    for (const Body body : {Body::ExecZ, Body::TraceZ}) {
+        SCOPED_TRACE(body == Body::ExecZ ? "Exec Z" : "Trace Z");
+        Harness h(body);
+        h.params.SetModel(Model::Refined);
+        h.params.Set(Input::Lambda1, 50);
+        h.params.Set(Flag::HalfAngle, true);
+        h.RunToEnd();
+        EXPECT_TRUE(h.dispatcher.failures.empty());
+        ASSERT_GT(h.received.size(), 66u);
+        EXPECT_EQ(std::get<StepCount>(h.received[0]).steps, 64u);
+        for (int i = 1; i <= 64; ++i)
+            EXPECT_EQ(std::get<StepDone>(h.received[i]).steps, i);
+        EXPECT_EQ(std::get<Status>(h.received[65]).text, "Propagating through the medium...");
+        if (body == Body::ExecZ) {
+            ASSERT_EQ(h.received.size(), 68u);
+            EXPECT_TRUE(std::holds_alternative<Metrics>(h.received[66]));
+        } else {
+            ASSERT_EQ(h.received.size(), 67u + 3 * 20 + 1);
+            EXPECT_EQ(std::get<RowCount>(h.received[66]).rows, 20);
+            for (int r = 0; r < 20; ++r) {
+                SCOPED_TRACE(r);
+                EXPECT_NEAR(std::get<RowDepth>(h.received[67 + 3 * r]).zUm, r * 3300.0 / 19, 1e-9);
+                EXPECT_TRUE(std::holds_alternative<Metrics>(h.received[68 + 3 * r]));
+                EXPECT_EQ(std::get<RowDone>(h.received[69 + 3 * r]).rows, r + 1);
+                EXPECT_GT(RowMax(h.results.BeamCopy(), r), 1.0);
+            }
+        }
+        EXPECT_TRUE(std::holds_alternative<Finished>(h.received.back()));
+    }
+}
+
+// A refined run stops in its source's steps as in its rows: stopped at step 2 nothing more is
+// sent; stopped after row 3 the rows done stay and the rest stays clear.
+TEST(Workers, RefinedRunsStopInTheSourceAndInTheRows)
+{
+    Harness h(Body::TraceZ);
+    h.params.SetModel(Model::Refined);
+    h.params.Set(Flag::HalfAngle, true);
+    h.script = [&](const WorkerMessage& m) {
+        if (const auto* steps = std::get_if<StepDone>(&m); steps && steps->steps == 2) {
+            h.thread->Stop();
+            h.ended = true;
+        }
+    };
+    h.RunToEnd();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(h.dispatcher.Idle());
+    EXPECT_EQ(std::get<StepDone>(h.received.back()).steps, 2);
+
+    h.params.Set(Flag::HalfAngle, false);
+    h.received.clear();
+    h.script = [&](const WorkerMessage& m) {
+        if (const auto* rows = std::get_if<RowDone>(&m); rows && rows->rows == 3) {
+            h.thread->Stop();
+            h.ended = true;
+        }
+    };
+    h.RunToEnd();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(h.dispatcher.Idle());
+    EXPECT_EQ(std::get<RowDone>(h.received.back()).rows, 3);
+    const auto trace = h.results.BeamCopy();
+    for (int y = 0; y < 20; ++y)
+        EXPECT_EQ(RowMax(trace, y) > 0, y < 3) << y;
+}
+
 } // namespace
 } // namespace Kiv::Application

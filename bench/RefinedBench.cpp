@@ -1,0 +1,103 @@
+#include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
+#include "beam/BeamState.h"
+#include "companion/Fft.h"
+#include "sim/DepthSeries.h"
+#include "sim/RefinedModel.h"
+#include "sim/RefinedSeries.h"
+
+using namespace Kiv::Application;
+using namespace Kiv::Image;
+
+namespace {
+
+Parameters RefinedParameters(int n, bool cap)
+{
+    Parameters p     = Parameters::Defaults();
+    p.fullPixelWidth = n;
+    p.model          = Model::Refined;
+    p.Set(Flag::HalfAngle, cap);
+    return p;
+}
+
+// The source spectrum of the default flat disc (closed form per sample) or 22° bowl (table).
+void BM_RefinedSource(benchmark::State& state)
+{
+    const Parameters p = RefinedParameters(static_cast<int>(state.range(0)), state.range(1) != 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Refined::MakeSourceSpectrum(p, {}));
+}
+BENCHMARK(BM_RefinedSource)->ArgsProduct({{256, 512, 1024}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// One depth row's work: band limit, weights, twiddle and the inverse transform of the window.
+void BM_RefinedWindow(benchmark::State& state)
+{
+    const Parameters p = RefinedParameters(static_cast<int>(state.range(0)), false);
+    const auto g       = Refined::GridOf(p);
+    const auto source  = *Refined::MakeSourceSpectrum(p, {});
+    const Refined::BandLimit band(g, 15, 2000);
+    const SimpleImageC transfer = Refined::Transfer(g, 15, 2000, 0);
+    Kiv::SignalProcess::PrepareFft(g.n, 1);
+    Refined::WindowMaker maker(g, 1);
+    SimpleImageC out(g.n, g.n);
+    for (auto _ : state) {
+        maker.Make(source, &transfer, &band, out);
+        benchmark::DoNotOptimize(out.Data());
+    }
+}
+BENCHMARK(BM_RefinedWindow)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+void BM_RefinedTransfer(benchmark::State& state)
+{
+    const Parameters p = RefinedParameters(static_cast<int>(state.range(0)), false);
+    const auto g       = Refined::GridOf(p);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Refined::Transfer(g, 15, 2000, 0));
+}
+BENCHMARK(BM_RefinedTransfer)->Arg(512)->Unit(benchmark::kMillisecond);
+
+// The rows of a default Trace Z (H = 500, flat disc or 22° bowl) under either model, source
+// included, as the worker body runs them: the refined model's cost against the specified one's.
+void BM_TraceZRows(benchmark::State& state)
+{
+    Parameters p       = Parameters::Defaults();
+    p.fullPixelWidth   = static_cast<int>(state.range(0));
+    const bool refined = state.range(1) != 0;
+    p.Set(Flag::HalfAngle, state.range(2) != 0);
+    LiveParameters live(p);
+    BeamState results(p.N(), p.H());
+    Simulation sim(live, results);
+    QuietWorker worker;
+    const int h       = p.H();
+    const double step = p.TotalDepth() / (h - 1);
+    const int threads = Kiv::SignalProcess::FftThreads();
+    for (auto _ : state) {
+        if (refined) {
+            auto source = MakeRefinedSource(sim, worker);
+            RefinedDepths depths(sim, worker, std::move(source->spectrum),
+                                 Simulation::Propagation::AngularSpectrum);
+            for (int r = 0; r < h; ++r) {
+                depths.ExecZ(r * step);
+                sim.ProfileToBeam(worker, r);
+            }
+        } else {
+            const auto source = p.Get(Flag::HalfAngle) ? sim.MakeCapByLevels(worker)
+                                                       : std::optional(sim.MakeFlatSource());
+            const ConeCut cut = sim.CutToCriticalCone(*source->field);
+            DepthSeries series(sim, worker, source->field, step, h, DepthSeries::LanesFor(threads),
+                               DepthSeries::FftThreadsPerLane(threads));
+            for (int r = 0; r < h; ++r) {
+                series.ExecZ(r);
+                sim.ProfileToBeam(worker, r);
+            }
+            benchmark::DoNotOptimize(cut);
+        }
+    }
+}
+BENCHMARK(BM_TraceZRows)
+    ->ArgsProduct({{512}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace
