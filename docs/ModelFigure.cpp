@@ -1,6 +1,6 @@
 // Draws the manual's figure of the on-axis amplitude of the default cap under both models, next
 // to O'Neil's closed form for a uniformly vibrating bowl. Each curve comes from a Trace Z run
-// through the front end's own run path, with the axis peak of each row as a result document
+// through the front end's own run path, with the peak maximum of each row as a result document
 // reports it. Run by the build with QT_QPA_PLATFORM=offscreen:
 //   velmaris-model-figure OUTPUT.png
 
@@ -46,7 +46,8 @@ Parameters FigureParameters(Model model)
     return p;
 }
 
-// The axis peak of every row in medium 1, where O'Neil's curve applies.
+// The peak maximum (the field's height on the axis) of every row in medium 1, where O'Neil's
+// curve applies.
 Curve RunModel(Model model)
 {
     Cli::Options options;
@@ -63,7 +64,7 @@ Curve RunModel(Model model)
         if (row.z > options.params.Get(Input::Z1))
             break;
         curve.depthUm.push_back(row.z);
-        curve.amplitude.push_back(row.axisPeak);
+        curve.amplitude.push_back(row.info.PeakMaximum());
     }
     return curve;
 }
@@ -214,8 +215,8 @@ QImage Draw(const Curve& specified, const Curve& refined, const Parameters& p)
     plot.Mark(origin + QPointF(2, 52), QColor(210, 40, 30), false);
     painter.setPen(Qt::black);
     const QStringList labels{QString::fromUtf8("O\u2019Neil, on the axis"),
-                             "Specified model, axis peak per row",
-                             "Refined model, axis peak per row"};
+                             "Specified model, peak maximum per row",
+                             "Refined model, peak maximum per row"};
     for (int i = 0; i < labels.size(); ++i)
         painter.drawText(origin + QPointF(26, 6 + 26 * i), labels[i]);
     return image;
