@@ -135,11 +135,21 @@ class WindowMaker
     // transfer function of spectrum·transfer within a band limit only.
     void Make(const Kiv::Image::SimpleImageC& spectrum, const Kiv::Image::SimpleImageC* transfer,
               const BandLimit* band, Kiv::Image::SimpleImageC& out);
+    // The same with the transfer function carried on first, in the same pass over the grid:
+    // transfer ← transfer·step sample by sample, then out as Make with that transfer.
+    void MakeCarried(const Kiv::Image::SimpleImageC& spectrum, Kiv::Image::SimpleImageC& transfer,
+                     const Kiv::Image::SimpleImageC& step, const BandLimit* band,
+                     Kiv::Image::SimpleImageC& out);
 
   private:
+    void Run(const Kiv::Image::SimpleImageC& spectrum, const Kiv::Image::SimpleImageC* transfer,
+             Kiv::Image::SimpleImageC* carried, const Kiv::Image::SimpleImageC* step,
+             const BandLimit* band, Kiv::Image::SimpleImageC& out);
+
     PaddedGrid g_;
     int threads_;
-    Kiv::Image::SimpleImageC x_, u_;
+    std::vector<Kiv::Image::Complex> rows_; // two weighted rows per thread
+    Kiv::Image::SimpleImageC u_;
     std::vector<Kiv::Image::Complex> twiddles_;
     std::vector<int> source_; // row (and column) of the transform's output per window index
     std::unique_ptr<Kiv::Common::SideBySide> helper_;

@@ -50,15 +50,6 @@ SimpleImageC CutToRadius(SimpleImageC field, double radius)
     return field;
 }
 
-void MultiplyBy(SimpleImageC& g, const SimpleImageC& h)
-{
-    Complex* a       = g.Data();
-    const Complex* b = h.Data();
-    for (std::size_t k = 0, length = g.Length(); k < length; ++k)
-        a[k] = Complex(a[k].real() * b[k].real() - a[k].imag() * b[k].imag(),
-                       a[k].real() * b[k].imag() + a[k].imag() * b[k].real());
-}
-
 } // namespace
 
 std::optional<RefinedSource> MakeRefinedSource(Simulation& sim, Worker& thread)
@@ -151,7 +142,7 @@ bool RefinedDepths::MakeLayers(std::size_t index)
     return true;
 }
 
-const SimpleImageC& RefinedDepths::TransferAt(std::size_t i, double dz)
+RefinedDepths::Transfer RefinedDepths::TransferAt(std::size_t i, double dz)
 {
     const double lambda  = media_[i].lambdaUm;
     const double a       = Attenuation(i);
@@ -160,8 +151,10 @@ const SimpleImageC& RefinedDepths::TransferAt(std::size_t i, double dz)
     const double step    = dz - c.dz;
     if (sameLayer && c.step > 0 && c.uses < reseedRows &&
         std::abs(step - c.step) <= 1e-9 * c.step) {
-        MultiplyBy(c.transfer, c.stepTransfer);
         ++c.uses;
+        c.layer = i;
+        c.dz    = dz;
+        return {c.transfer, &c.stepTransfer};
     } else {
         if (sameLayer && std::abs(step - c.step) > 1e-9 * c.step) {
             c.step         = step;
@@ -174,16 +167,20 @@ const SimpleImageC& RefinedDepths::TransferAt(std::size_t i, double dz)
     }
     c.layer = i;
     c.dz    = dz;
-    return c.transfer;
+    return {c.transfer, nullptr};
 }
 
 FieldPtr RefinedDepths::LegField(std::size_t i, double dz)
 {
     if (propagation_ == Simulation::Propagation::AngularSpectrum) {
-        const SimpleImageC& transfer = TransferAt(i, dz);
+        const Transfer transfer = TransferAt(i, dz);
         const Refined::BandLimit band(grid_, media_[i].lambdaUm, dz);
         FieldPtr field = pool_->Take();
-        windows_.Make(layers_[i].entering, &transfer, &band, *field);
+        if (transfer.step)
+            windows_.MakeCarried(layers_[i].entering, transfer.transfer, *transfer.step, &band,
+                                 *field);
+        else
+            windows_.Make(layers_[i].entering, &transfer.transfer, &band, *field);
         return field;
     }
     auto padded = PaddedAt(i, dz);

@@ -87,8 +87,15 @@ class RefinedDepths
     bool AwaitPlans();
     // Makes layers 0 … index; false when stopped.
     bool MakeLayers(std::size_t index);
-    // Spectral: the transfer function over dz in layer i, carried on where it can be.
-    const Kiv::Image::SimpleImageC& TransferAt(std::size_t i, double dz);
+    // Spectral: the transfer function over dz in layer i, carried on where it can be. With a
+    // step, the transfer function is that of the previous depth, and the caller must multiply
+    // it by the step before use (in the pass that uses it).
+    struct Transfer
+    {
+        Kiv::Image::SimpleImageC& transfer;
+        const Kiv::Image::SimpleImageC* step;
+    };
+    Transfer TransferAt(std::size_t i, double dz);
     FieldPtr LegField(std::size_t i, double dz);
     // Numerical integration: the padded field dz below the top of layer i; none when stopped.
     std::optional<Kiv::Image::SimpleImageC> PaddedAt(std::size_t i, double dz);
