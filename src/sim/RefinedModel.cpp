@@ -352,13 +352,17 @@ Stopband StopbandOf(const Weights& w, const BandLimit* band, int my)
     const int n = static_cast<int>(w.fx2.size());
     if (!band)
         return {n, n};
-    const std::vector<double>& fx2 = w.fx2;
-    int end                        = 0;
-    while (end < n && band->Passes(fx2[end], fx2[my]) && fx2[end] + fx2[my] < band->invLambda2)
-        ++end;
-    int evanescent = end;
-    while (evanescent < n && fx2[evanescent] + fx2[my] < band->invLambda2)
-        ++evanescent;
+    // Both conditions hold on a run from mx = 0 (each side only grows with mx, rounding
+    // included), so their ends are found by bisection.
+    const double fy2     = w.fx2[my];
+    const auto firstFail = [&](auto&& holds) {
+        return static_cast<int>(std::partition_point(w.fx2.begin(), w.fx2.end(), holds) -
+                                w.fx2.begin());
+    };
+    const int end = firstFail(
+        [&](double fx2) { return band->Passes(fx2, fy2) && fx2 + fy2 < band->invLambda2; });
+    const int evanescent =
+        std::max(end, firstFail([&](double fx2) { return fx2 + fy2 < band->invLambda2; }));
     return {end, evanescent};
 }
 
