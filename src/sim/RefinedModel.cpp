@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "companion/Fft.h"
 #include "companion/SideBySide.h"
 #include "sim/Constants.h"
@@ -428,14 +432,55 @@ std::vector<Complex> Twiddles(int n)
 }
 
 // Row k1 of the twiddled input of the cosine transform's FFT (see CosineSynthesis) from rows
-// k1 (row) and N − k1 (mirror, none for k1 = 0) of x.
+// k1 (row) and N − k1 (mirror, none for k1 = 0) of x: e1·e2·((a − d) − i·(b + c)) with
+// a = row[k2], b = mirror[k2], c = row[N − k2], d = mirror[N − k2] (zero where absent).
+#if defined(__SSE2__)
+// One complex per SSE2 register: the same operations on the same operands as the scalar form
+// below, so the same bits (x − y is x + (−y) exactly, and sums and products commute).
+void TwiddleRow(const Complex* row, const Complex* mirror, const std::vector<Complex>& e, int k1,
+                Complex* out)
+{
+    const int n           = static_cast<int>(e.size());
+    const auto* in        = reinterpret_cast<const double*>(row);
+    const auto* mi        = reinterpret_cast<const double*>(mirror);
+    const auto* twiddle   = reinterpret_cast<const double*>(e.data());
+    auto* dest            = reinterpret_cast<double*>(out);
+    const __m128d negHigh = _mm_set_pd(-0.0, 0.0); // flips the sign of the imaginary part
+    const __m128d negLow  = _mm_set_pd(0.0, -0.0); // flips the sign of the real part
+    const __m128d e1r     = _mm_set1_pd(e[k1].real());
+    const __m128d e1i     = _mm_set1_pd(e[k1].imag());
+    const auto output     = [&](int k2, __m128d a, __m128d b, __m128d c, __m128d d) {
+        const __m128d bc = _mm_add_pd(b, c);
+        // [re, im] = [(ar − dr) + (bi + ci), (ai − di) − (br + cr)]
+        const __m128d p =
+            _mm_add_pd(_mm_sub_pd(a, d), _mm_xor_pd(_mm_shuffle_pd(bc, bc, 1), negHigh));
+        // w = e1·e2 = [e1r·e2r − e1i·e2i, e1r·e2i + e1i·e2r]
+        const __m128d e2 = _mm_loadu_pd(twiddle + 2 * k2);
+        const __m128d w  = _mm_add_pd(
+                 _mm_mul_pd(e2, e1r), _mm_xor_pd(_mm_mul_pd(_mm_shuffle_pd(e2, e2, 1), e1i), negLow));
+        // [re·wr − im·wi, im·wr + re·wi]
+        const __m128d swapped = _mm_shuffle_pd(p, p, 1);
+        _mm_storeu_pd(dest + 2 * k2,
+                          _mm_add_pd(_mm_mul_pd(p, _mm_unpacklo_pd(w, w)),
+                                     _mm_xor_pd(_mm_mul_pd(swapped, _mm_unpackhi_pd(w, w)), negLow)));
+    };
+    const __m128d zero = _mm_setzero_pd();
+    output(0, _mm_loadu_pd(in), mi ? _mm_loadu_pd(mi) : zero, zero, zero);
+    if (mi)
+        for (int k2 = 1; k2 < n; ++k2)
+            output(k2, _mm_loadu_pd(in + 2 * k2), _mm_loadu_pd(mi + 2 * k2),
+                   _mm_loadu_pd(in + 2 * (n - k2)), _mm_loadu_pd(mi + 2 * (n - k2)));
+    else
+        for (int k2 = 1; k2 < n; ++k2)
+            output(k2, _mm_loadu_pd(in + 2 * k2), zero, _mm_loadu_pd(in + 2 * (n - k2)), zero);
+}
+#else
 void TwiddleRow(const Complex* row, const Complex* mirror, const std::vector<Complex>& e, int k1,
                 Complex* out)
 {
     const int n       = static_cast<int>(e.size());
     const Complex e1  = e[k1];
     const auto output = [&](int k2, Complex a, Complex b, Complex c, Complex d) {
-        // e1·e2·((a − d) − i·(b + c)), written out.
         const double re  = (a.real() - d.real()) + (b.imag() + c.imag());
         const double im  = (a.imag() - d.imag()) - (b.real() + c.real());
         const Complex e2 = e[k2];
@@ -452,6 +497,7 @@ void TwiddleRow(const Complex* row, const Complex* mirror, const std::vector<Com
         for (int k2 = 1; k2 < n; ++k2)
             output(k2, row[k2], zero, row[n - k2], zero);
 }
+#endif
 
 // Rows k1 of u ← x twiddled for the cosine transform (see CosineSynthesis), before its FFT.
 void Twiddle(const SimpleImageC& x, SimpleImageC& u, const std::vector<Complex>& e, int rowFrom,
