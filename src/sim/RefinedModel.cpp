@@ -510,6 +510,11 @@ void Twiddle(const SimpleImageC& x, SimpleImageC& u, const std::vector<Complex>&
 
 } // namespace
 
+void MultiplyInto(SimpleImageC& g, const SimpleImageC& h)
+{
+    MultiplyRow(g.Data(), h.Data(), g.Length());
+}
+
 void CosineSynthesis(SimpleImageC& x, int threads, int firstOut)
 {
     const int n = x.Width();
@@ -542,10 +547,10 @@ void WindowMaker::Make(const SimpleImageC& spectrum, const SimpleImageC* transfe
     Run(spectrum, transfer, nullptr, nullptr, band, out);
 }
 
-void WindowMaker::MakeCarried(const SimpleImageC& spectrum, SimpleImageC& transfer,
-                              const SimpleImageC& step, const BandLimit* band, SimpleImageC& out)
+void WindowMaker::MakeCarried(SimpleImageC& spectrum, const SimpleImageC& step,
+                              const BandLimit* band, SimpleImageC& out)
 {
-    Run(spectrum, nullptr, &transfer, &step, band, out);
+    Run(spectrum, nullptr, &spectrum, &step, band, out);
 }
 
 void WindowMaker::Run(const SimpleImageC& spectrum, const SimpleImageC* transfer,
@@ -562,11 +567,8 @@ void WindowMaker::Run(const SimpleImageC& spectrum, const SimpleImageC* transfer
         Complex* xb         = xa + n;
         const auto weighRow = [&](int my, Complex* dest) {
             const Complex* t = transfer ? &(*transfer)(my, 0) : nullptr;
-            if (carried) {
-                Complex* c = &(*carried)(my, 0);
-                MultiplyRow(c, &(*step)(my, 0), std::size_t(n));
-                t = c;
-            }
+            if (carried)
+                MultiplyRow(&(*carried)(my, 0), &(*step)(my, 0), std::size_t(n));
             WeighRow(&spectrum(my, 0), t, w, my % 2 == 0 ? 1.0 : -1.0, StopbandOf(w, band, my), n,
                      dest);
         };

@@ -163,7 +163,8 @@ RefinedDepths::Transfer RefinedDepths::TransferAt(Carry& c, std::size_t i, doubl
             c.step = 0;
         }
         c.transfer = Refined::Transfer(grid_, lambda, dz, a);
-        c.uses     = 0;
+        Refined::MultiplyInto(c.transfer, layers_[i].entering);
+        c.uses = 0;
     }
     c.layer = i;
     c.dz    = dz;
@@ -177,9 +178,9 @@ FieldPtr RefinedDepths::SpectralField(Refined::WindowMaker& windows, Carry& carr
     const Refined::BandLimit band(grid_, media_[i].lambdaUm, dz);
     FieldPtr field = pool_->Take();
     if (transfer.step)
-        windows.MakeCarried(layers_[i].entering, transfer.transfer, *transfer.step, &band, *field);
+        windows.MakeCarried(transfer.transfer, *transfer.step, &band, *field);
     else
-        windows.Make(layers_[i].entering, &transfer.transfer, &band, *field);
+        windows.Make(transfer.transfer, nullptr, &band, *field);
     return field;
 }
 

@@ -87,6 +87,8 @@ class RefinedDepths
         double dz         = -1;
         double step       = 0;
         int uses          = 0;
+        // The entering spectrum times the transfer function over dz, and the transfer function
+        // over one step.
         Kiv::Image::SimpleImageC transfer, stepTransfer;
     };
 
@@ -103,9 +105,9 @@ class RefinedDepths
     bool AwaitPlans();
     // Makes layers 0 … index; false when stopped.
     bool MakeLayers(std::size_t index);
-    // Spectral: the transfer function over dz in layer i, carried on where it can be. With a
-    // step, the transfer function is that of the previous depth, and the caller must multiply
-    // it by the step before use (in the pass that uses it).
+    // Spectral: the spectrum dz below the top of layer i (the entering spectrum times the
+    // transfer function), carried on where it can be. With a step, it is that of the previous
+    // depth, and the caller must multiply it by the step before use (in the pass that uses it).
     struct Transfer
     {
         Kiv::Image::SimpleImageC& transfer;
