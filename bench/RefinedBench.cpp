@@ -77,8 +77,9 @@ void BM_TraceZRows(benchmark::State& state)
             auto source = MakeRefinedSource(sim, worker);
             RefinedDepths depths(sim, worker, std::move(source->spectrum),
                                  Simulation::Propagation::AngularSpectrum);
+            depths.StartRows(h, step);
             for (int r = 0; r < h; ++r) {
-                depths.ExecZ(r * step);
+                depths.ExecRow(r);
                 sim.ProfileToBeam(worker, r);
             }
         } else {

@@ -79,10 +79,11 @@ bool Workers::RefinedTraceZ(WorkerThread& thread)
     const double step       = totalDepth / static_cast<double>(h - 1);
     thread.InvokeMain(RowCount{h});
     RefinedDepths depths(sim_, thread, std::move(source->spectrum), ChosenPropagation());
+    depths.StartRows(h, step);
     for (int r = 0; r < h; ++r) {
         const double z = static_cast<double>(r) * step;
         thread.InvokeMain(RowDepth{z});
-        if (depths.ExecZ(z))
+        if (depths.ExecRow(r))
             return true;
         sim_.ProfileToBeam(thread, r);
         thread.InvokeMain(RowDone{r + 1});

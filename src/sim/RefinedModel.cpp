@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "companion/Fft.h"
 #include "companion/SideBySide.h"
 #include "sim/Constants.h"
@@ -325,52 +329,91 @@ Complex OnAxis(const SimpleImageC& spectrum, const PaddedGrid& g)
 
 namespace {
 
-// x ← the signed, weighted spectrum the backward cosine transform turns into the padded
-// field's quadrant of indices 0 … N − 1; zero beyond the band limit.
+// The per-sample weights of the backward cosine transform: (−1)^m·df along one axis (the
+// other axis carries its own (−1)^m), and the squared frequency of each index.
+struct Weights
+{
+    std::vector<double> fx2, weight;
+    Weights(const PaddedGrid& g) : fx2(g.n), weight(g.n)
+    {
+        const double df = g.Df();
+        for (int m = 0; m < g.n; ++m) {
+            fx2[m]    = (m * df) * (m * df);
+            weight[m] = (m % 2 == 0 ? 1.0 : -1.0) * df * df;
+        }
+    }
+};
+
+// The run of a row that the band limit zeroes: it passes mx < end (propagating) and
+// mx ≥ evanescent, each a run, as its conditions grow with mx.
+struct Stopband
+{
+    int end, evanescent;
+};
+
+Stopband StopbandOf(const Weights& w, const BandLimit* band, int my)
+{
+    const int n = static_cast<int>(w.fx2.size());
+    if (!band)
+        return {n, n};
+    // Both conditions hold on a run from mx = 0 (each side only grows with mx, rounding
+    // included), so their ends are found by bisection.
+    const double fy2     = w.fx2[my];
+    const auto firstFail = [&](auto&& holds) {
+        return static_cast<int>(std::partition_point(w.fx2.begin(), w.fx2.end(), holds) -
+                                w.fx2.begin());
+    };
+    const int end = firstFail(
+        [&](double fx2) { return band->Passes(fx2, fy2) && fx2 + fy2 < band->invLambda2; });
+    const int evanescent =
+        std::max(end, firstFail([&](double fx2) { return fx2 + fy2 < band->invLambda2; }));
+    return {end, evanescent};
+}
+
+// a ← a·b over n samples; products written out: std::complex's go through the slow
+// inf/NaN-checking path.
+void MultiplyRow(Complex* a, const Complex* b, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; ++k)
+        a[k] = Complex(a[k].real() * b[k].real() - a[k].imag() * b[k].imag(),
+                       a[k].real() * b[k].imag() + a[k].imag() * b[k].real());
+}
+
+// Row my of the signed, weighted spectrum the backward cosine transform turns into the padded
+// field's quadrant of indices 0 … N − 1 (times the transfer function t when given); zero
+// beyond the band limit.
+void WeighRow(const Complex* s, const Complex* t, const Weights& w, double rowSign, Stopband stop,
+              int n, Complex* out)
+{
+    std::fill(out + stop.end, out + stop.evanescent, Complex(0, 0));
+    const double* weight = w.weight.data();
+    const auto weigh     = [&](int from, int to) {
+        if (!t) {
+            for (int mx = from; mx < to; ++mx) {
+                const double f = rowSign * weight[mx];
+                out[mx]        = Complex(s[mx].real() * f, s[mx].imag() * f);
+            }
+            return;
+        }
+        for (int mx = from; mx < to; ++mx) {
+            const double f  = rowSign * weight[mx];
+            const double re = s[mx].real() * t[mx].real() - s[mx].imag() * t[mx].imag();
+            const double im = s[mx].real() * t[mx].imag() + s[mx].imag() * t[mx].real();
+            out[mx]         = Complex(re * f, im * f);
+        }
+    };
+    weigh(0, stop.end);
+    weigh(stop.evanescent, n);
+}
+
+// x ← the weighted spectrum of WeighRow, rows rowFrom … rowTo − 1.
 void Weigh(const SimpleImageC& spectrum, const PaddedGrid& g, const SimpleImageC* transfer,
            const BandLimit* band, SimpleImageC& x, int rowFrom, int rowTo)
 {
-    const int n     = g.n;
-    const double df = g.Df();
-    std::vector<double> fx2(n), weight(n);
-    for (int m = 0; m < n; ++m) {
-        fx2[m]    = (m * df) * (m * df);
-        weight[m] = (m % 2 == 0 ? 1.0 : -1.0) * df * df;
-    }
-    for (int my = rowFrom; my < rowTo; ++my) {
-        const double rowSign = my % 2 == 0 ? 1.0 : -1.0;
-        const Complex* s     = &spectrum(my, 0);
-        const Complex* t     = transfer ? &(*transfer)(my, 0) : nullptr;
-        Complex* out         = &x(my, 0);
-        // The band passes mx < end (propagating) and mx ≥ evanescent: each a run, as its
-        // conditions grow with mx.
-        int end = n, evanescent = n;
-        if (band) {
-            end = 0;
-            while (end < n && band->Passes(fx2[end], fx2[my]) &&
-                   fx2[end] + fx2[my] < band->invLambda2)
-                ++end;
-            evanescent = end;
-            while (evanescent < n && fx2[evanescent] + fx2[my] < band->invLambda2)
-                ++evanescent;
-            std::fill(out + end, out + evanescent, Complex(0, 0));
-        }
-        // Products written out: std::complex's go through the slow inf/NaN-checking path.
-        const auto weigh = [&](int from, int to) {
-            for (int mx = from; mx < to; ++mx) {
-                const double w = rowSign * weight[mx];
-                if (!t) {
-                    out[mx] = Complex(s[mx].real() * w, s[mx].imag() * w);
-                    continue;
-                }
-                const double re = s[mx].real() * t[mx].real() - s[mx].imag() * t[mx].imag();
-                const double im = s[mx].real() * t[mx].imag() + s[mx].imag() * t[mx].real();
-                out[mx]         = Complex(re * w, im * w);
-            }
-        };
-        weigh(0, end);
-        weigh(evanescent, n);
-    }
+    const Weights w(g);
+    for (int my = rowFrom; my < rowTo; ++my)
+        WeighRow(&spectrum(my, 0), transfer ? &(*transfer)(my, 0) : nullptr, w,
+                 my % 2 == 0 ? 1.0 : -1.0, StopbandOf(w, band, my), g.n, &x(my, 0));
 }
 
 // Output index j of the cosine transform: where the inverse FFT of the twiddled input put it.
@@ -388,30 +431,89 @@ std::vector<Complex> Twiddles(int n)
     return e;
 }
 
+// Row k1 of the twiddled input of the cosine transform's FFT (see CosineSynthesis) from rows
+// k1 (row) and N − k1 (mirror, none for k1 = 0) of x: e1·e2·((a − d) − i·(b + c)) with
+// a = row[k2], b = mirror[k2], c = row[N − k2], d = mirror[N − k2] (zero where absent).
+#if defined(__SSE2__)
+// One complex per SSE2 register: the same operations on the same operands as the scalar form
+// below, so the same bits (x − y is x + (−y) exactly, and sums and products commute).
+void TwiddleRow(const Complex* row, const Complex* mirror, const std::vector<Complex>& e, int k1,
+                Complex* out)
+{
+    const int n           = static_cast<int>(e.size());
+    const auto* in        = reinterpret_cast<const double*>(row);
+    const auto* mi        = reinterpret_cast<const double*>(mirror);
+    const auto* twiddle   = reinterpret_cast<const double*>(e.data());
+    auto* dest            = reinterpret_cast<double*>(out);
+    const __m128d negHigh = _mm_set_pd(-0.0, 0.0); // flips the sign of the imaginary part
+    const __m128d negLow  = _mm_set_pd(0.0, -0.0); // flips the sign of the real part
+    const __m128d e1r     = _mm_set1_pd(e[k1].real());
+    const __m128d e1i     = _mm_set1_pd(e[k1].imag());
+    const auto output     = [&](int k2, __m128d a, __m128d b, __m128d c, __m128d d) {
+        const __m128d bc = _mm_add_pd(b, c);
+        // [re, im] = [(ar − dr) + (bi + ci), (ai − di) − (br + cr)]
+        const __m128d p =
+            _mm_add_pd(_mm_sub_pd(a, d), _mm_xor_pd(_mm_shuffle_pd(bc, bc, 1), negHigh));
+        // w = e1·e2 = [e1r·e2r − e1i·e2i, e1r·e2i + e1i·e2r]
+        const __m128d e2 = _mm_loadu_pd(twiddle + 2 * k2);
+        const __m128d w  = _mm_add_pd(
+                 _mm_mul_pd(e2, e1r), _mm_xor_pd(_mm_mul_pd(_mm_shuffle_pd(e2, e2, 1), e1i), negLow));
+        // [re·wr − im·wi, im·wr + re·wi]
+        const __m128d swapped = _mm_shuffle_pd(p, p, 1);
+        _mm_storeu_pd(dest + 2 * k2,
+                          _mm_add_pd(_mm_mul_pd(p, _mm_unpacklo_pd(w, w)),
+                                     _mm_xor_pd(_mm_mul_pd(swapped, _mm_unpackhi_pd(w, w)), negLow)));
+    };
+    const __m128d zero = _mm_setzero_pd();
+    output(0, _mm_loadu_pd(in), mi ? _mm_loadu_pd(mi) : zero, zero, zero);
+    if (mi)
+        for (int k2 = 1; k2 < n; ++k2)
+            output(k2, _mm_loadu_pd(in + 2 * k2), _mm_loadu_pd(mi + 2 * k2),
+                   _mm_loadu_pd(in + 2 * (n - k2)), _mm_loadu_pd(mi + 2 * (n - k2)));
+    else
+        for (int k2 = 1; k2 < n; ++k2)
+            output(k2, _mm_loadu_pd(in + 2 * k2), zero, _mm_loadu_pd(in + 2 * (n - k2)), zero);
+}
+#else
+void TwiddleRow(const Complex* row, const Complex* mirror, const std::vector<Complex>& e, int k1,
+                Complex* out)
+{
+    const int n       = static_cast<int>(e.size());
+    const Complex e1  = e[k1];
+    const auto output = [&](int k2, Complex a, Complex b, Complex c, Complex d) {
+        const double re  = (a.real() - d.real()) + (b.imag() + c.imag());
+        const double im  = (a.imag() - d.imag()) - (b.real() + c.real());
+        const Complex e2 = e[k2];
+        const double wr  = e1.real() * e2.real() - e1.imag() * e2.imag();
+        const double wi  = e1.real() * e2.imag() + e1.imag() * e2.real();
+        out[k2]          = Complex(re * wr - im * wi, re * wi + im * wr);
+    };
+    const Complex zero(0, 0);
+    output(0, row[0], mirror ? mirror[0] : zero, zero, zero);
+    if (mirror)
+        for (int k2 = 1; k2 < n; ++k2)
+            output(k2, row[k2], mirror[k2], row[n - k2], mirror[n - k2]);
+    else
+        for (int k2 = 1; k2 < n; ++k2)
+            output(k2, row[k2], zero, row[n - k2], zero);
+}
+#endif
+
 // Rows k1 of u ← x twiddled for the cosine transform (see CosineSynthesis), before its FFT.
 void Twiddle(const SimpleImageC& x, SimpleImageC& u, const std::vector<Complex>& e, int rowFrom,
              int rowTo)
 {
     const int n = x.Width();
-    for (int k1 = rowFrom; k1 < rowTo; ++k1) {
-        const Complex* row    = &x(k1, 0);
-        const Complex* mirror = k1 > 0 ? &x(n - k1, 0) : nullptr;
-        Complex* out          = &u(k1, 0);
-        for (int k2 = 0; k2 < n; ++k2) {
-            const Complex a = row[k2];
-            const Complex b = mirror ? mirror[k2] : Complex(0, 0);
-            const Complex c = k2 > 0 ? row[n - k2] : Complex(0, 0);
-            const Complex d = mirror && k2 > 0 ? mirror[n - k2] : Complex(0, 0);
-            // e1·e2·((a − d) − i·(b + c)), written out.
-            const double re = (a.real() - d.real()) + (b.imag() + c.imag());
-            const double im = (a.imag() - d.imag()) - (b.real() + c.real());
-            const Complex w = e[k1] * e[k2];
-            out[k2]         = Complex(re * w.real() - im * w.imag(), re * w.imag() + im * w.real());
-        }
-    }
+    for (int k1 = rowFrom; k1 < rowTo; ++k1)
+        TwiddleRow(&x(k1, 0), k1 > 0 ? &x(n - k1, 0) : nullptr, e, k1, &u(k1, 0));
 }
 
 } // namespace
+
+void MultiplyInto(SimpleImageC& g, const SimpleImageC& h)
+{
+    MultiplyRow(g.Data(), h.Data(), g.Length());
+}
 
 void CosineSynthesis(SimpleImageC& x, int threads, int firstOut)
 {
@@ -427,7 +529,8 @@ void CosineSynthesis(SimpleImageC& x, int threads, int firstOut)
 }
 
 WindowMaker::WindowMaker(const PaddedGrid& g, int threads)
-    : g_(g), threads_(threads), x_(g.n, g.n), u_(g.n, g.n), twiddles_(Twiddles(g.n)), source_(g.n)
+    : g_(g), threads_(threads), rows_(std::size_t(4) * g.n), u_(g.n, g.n), twiddles_(Twiddles(g.n)),
+      source_(g.n)
 {
     if (threads >= 2)
         helper_ = std::make_unique<Kiv::Common::SideBySide>();
@@ -441,25 +544,67 @@ WindowMaker::~WindowMaker() = default;
 void WindowMaker::Make(const SimpleImageC& spectrum, const SimpleImageC* transfer,
                        const BandLimit* band, SimpleImageC& out)
 {
+    Run(spectrum, transfer, nullptr, nullptr, band, out);
+}
+
+void WindowMaker::MakeCarried(SimpleImageC& spectrum, const SimpleImageC& step,
+                              const BandLimit* band, SimpleImageC& out)
+{
+    Run(spectrum, nullptr, &spectrum, &step, band, out);
+}
+
+void WindowMaker::Run(const SimpleImageC& spectrum, const SimpleImageC* transfer,
+                      SimpleImageC* carried, const SimpleImageC* step, const BandLimit* band,
+                      SimpleImageC& out)
+{
     const int n = g_.n;
-    // The passes over the grids split their rows between two threads when there are two.
-    const auto byRows = [&](auto&& pass) {
-        if (helper_)
-            helper_->RunBoth([&](int part) { pass(part * n / 2, (part + 1) * n / 2); });
-        else
-            pass(0, n);
+    const Weights w(g_);
+    // The weighted rows k1 and N − k1 are made side by side in scratch and twiddled at once
+    // into both rows of u they feed: one pass over the spectrum (and the transfer function,
+    // carried on in the same pass) instead of one per step.
+    const auto weighAndTwiddle = [&](int part, int from, int to) {
+        Complex* xa         = rows_.data() + std::size_t(2 * part) * n;
+        Complex* xb         = xa + n;
+        const auto weighRow = [&](int my, Complex* dest) {
+            const Complex* t = transfer ? &(*transfer)(my, 0) : nullptr;
+            if (carried)
+                MultiplyRow(&(*carried)(my, 0), &(*step)(my, 0), std::size_t(n));
+            WeighRow(&spectrum(my, 0), t, w, my % 2 == 0 ? 1.0 : -1.0, StopbandOf(w, band, my), n,
+                     dest);
+        };
+        for (int k1 = from; k1 < to; ++k1) {
+            const int mirror = n - k1;
+            weighRow(k1, xa);
+            if (k1 == 0 || mirror == k1) {
+                TwiddleRow(xa, k1 == 0 ? nullptr : xa, twiddles_, k1, &u_(k1, 0));
+                continue;
+            }
+            weighRow(mirror, xb);
+            TwiddleRow(xa, xb, twiddles_, k1, &u_(k1, 0));
+            TwiddleRow(xb, xa, twiddles_, mirror, &u_(mirror, 0));
+        }
     };
-    byRows([&](int from, int to) { Weigh(spectrum, g_, transfer, band, x_, from, to); });
-    byRows([&](int from, int to) { Twiddle(x_, u_, twiddles_, from, to); });
+    // Rows k1 = 0 … N/2 with their mirrors; the first quarter of them on one thread, the rest
+    // (one more pair) on the other when there are two.
+    if (helper_)
+        helper_->RunBoth([&](int part) {
+            part == 0 ? weighAndTwiddle(0, 0, n / 4) : weighAndTwiddle(1, n / 4, n / 2 + 1);
+        });
+    else
+        weighAndTwiddle(0, 0, n / 2 + 1);
     Kiv::SignalProcess::IFft2DUnscaledInPlace(u_, threads_);
-    byRows([&](int from, int to) {
+    const auto gather = [&](int from, int to) {
         for (int y = from; y < to; ++y) {
             const Complex* row = &u_(source_[y], 0);
             Complex* dest      = &out(y, 0);
             for (int x = 0; x < n; ++x)
                 dest[x] = row[source_[x]];
         }
-    });
+    };
+    if (helper_)
+        helper_->RunBoth([&](int part) { gather(part * n / 2, (part + 1) * n / 2); });
+    else
+        gather(0, n);
 }
 
 SimpleImageC Window(const SimpleImageC& spectrum, const PaddedGrid& g, int threads,

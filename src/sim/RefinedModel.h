@@ -102,6 +102,9 @@ Kiv::Image::SimpleImageC Transfer(const PaddedGrid& g, double lambdaUm, double z
 void Propagate(Kiv::Image::SimpleImageC& spectrum, const PaddedGrid& g, double lambdaUm, double zUm,
                double attenuationPerUm);
 
+// g ← g·h sample by sample (g's sample first in each product).
+void MultiplyInto(Kiv::Image::SimpleImageC& g, const Kiv::Image::SimpleImageC& h);
+
 // The plane-wave transmission coefficient of a fluid–fluid boundary for the quantity above:
 // t = 2·sqrt(Z1·Z2)·cos θ1/(Z2·cos θ1 + Z1·cos θ2), cos θi = kzi/ki by Snell's law through the
 // common κ; beyond the critical angle cos θ2 is imaginary. The reflection is
@@ -135,11 +138,20 @@ class WindowMaker
     // transfer function of spectrum·transfer within a band limit only.
     void Make(const Kiv::Image::SimpleImageC& spectrum, const Kiv::Image::SimpleImageC* transfer,
               const BandLimit* band, Kiv::Image::SimpleImageC& out);
+    // out ← the shown field of spectrum·step, spectrum ← spectrum·step sample by sample in the
+    // same pass over the grid: a spectrum carried on from depth to depth.
+    void MakeCarried(Kiv::Image::SimpleImageC& spectrum, const Kiv::Image::SimpleImageC& step,
+                     const BandLimit* band, Kiv::Image::SimpleImageC& out);
 
   private:
+    void Run(const Kiv::Image::SimpleImageC& spectrum, const Kiv::Image::SimpleImageC* transfer,
+             Kiv::Image::SimpleImageC* carried, const Kiv::Image::SimpleImageC* step,
+             const BandLimit* band, Kiv::Image::SimpleImageC& out);
+
     PaddedGrid g_;
     int threads_;
-    Kiv::Image::SimpleImageC x_, u_;
+    std::vector<Kiv::Image::Complex> rows_; // two weighted rows per thread
+    Kiv::Image::SimpleImageC u_;
     std::vector<Kiv::Image::Complex> twiddles_;
     std::vector<int> source_; // row (and column) of the transform's output per window index
     std::unique_ptr<Kiv::Common::SideBySide> helper_;

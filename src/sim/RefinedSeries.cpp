@@ -50,15 +50,6 @@ SimpleImageC CutToRadius(SimpleImageC field, double radius)
     return field;
 }
 
-void MultiplyBy(SimpleImageC& g, const SimpleImageC& h)
-{
-    Complex* a       = g.Data();
-    const Complex* b = h.Data();
-    for (std::size_t k = 0, length = g.Length(); k < length; ++k)
-        a[k] = Complex(a[k].real() * b[k].real() - a[k].imag() * b[k].imag(),
-                       a[k].real() * b[k].imag() + a[k].imag() * b[k].real());
-}
-
 } // namespace
 
 std::optional<RefinedSource> MakeRefinedSource(Simulation& sim, Worker& thread)
@@ -100,6 +91,7 @@ RefinedDepths::RefinedDepths(Simulation& sim, Worker& thread, SimpleImageC sourc
 
 RefinedDepths::~RefinedDepths()
 {
+    rowsAhead_.reset(); // ends the second lane, which uses the members
     pool_->Close();
 }
 
@@ -151,17 +143,18 @@ bool RefinedDepths::MakeLayers(std::size_t index)
     return true;
 }
 
-const SimpleImageC& RefinedDepths::TransferAt(std::size_t i, double dz)
+RefinedDepths::Transfer RefinedDepths::TransferAt(Carry& c, std::size_t i, double dz)
 {
     const double lambda  = media_[i].lambdaUm;
     const double a       = Attenuation(i);
-    Carry& c             = carry_;
     const bool sameLayer = c.layer == i && c.dz >= 0 && dz > c.dz;
     const double step    = dz - c.dz;
     if (sameLayer && c.step > 0 && c.uses < reseedRows &&
         std::abs(step - c.step) <= 1e-9 * c.step) {
-        MultiplyBy(c.transfer, c.stepTransfer);
         ++c.uses;
+        c.layer = i;
+        c.dz    = dz;
+        return {c.transfer, &c.stepTransfer};
     } else {
         if (sameLayer && std::abs(step - c.step) > 1e-9 * c.step) {
             c.step         = step;
@@ -170,22 +163,31 @@ const SimpleImageC& RefinedDepths::TransferAt(std::size_t i, double dz)
             c.step = 0;
         }
         c.transfer = Refined::Transfer(grid_, lambda, dz, a);
-        c.uses     = 0;
+        Refined::MultiplyInto(c.transfer, layers_[i].entering);
+        c.uses = 0;
     }
     c.layer = i;
     c.dz    = dz;
-    return c.transfer;
+    return {c.transfer, nullptr};
+}
+
+FieldPtr RefinedDepths::SpectralField(Refined::WindowMaker& windows, Carry& carry, std::size_t i,
+                                      double dz)
+{
+    const Transfer transfer = TransferAt(carry, i, dz);
+    const Refined::BandLimit band(grid_, media_[i].lambdaUm, dz);
+    FieldPtr field = pool_->Take();
+    if (transfer.step)
+        windows.MakeCarried(transfer.transfer, *transfer.step, &band, *field);
+    else
+        windows.Make(transfer.transfer, nullptr, &band, *field);
+    return field;
 }
 
 FieldPtr RefinedDepths::LegField(std::size_t i, double dz)
 {
-    if (propagation_ == Simulation::Propagation::AngularSpectrum) {
-        const SimpleImageC& transfer = TransferAt(i, dz);
-        const Refined::BandLimit band(grid_, media_[i].lambdaUm, dz);
-        FieldPtr field = pool_->Take();
-        windows_.Make(layers_[i].entering, &transfer, &band, *field);
-        return field;
-    }
+    if (propagation_ == Simulation::Propagation::AngularSpectrum)
+        return SpectralField(windows_, carry_, i, dz);
     auto padded = PaddedAt(i, dz);
     if (!padded)
         return nullptr;
@@ -227,12 +229,16 @@ bool RefinedDepths::ExecZ(double z)
         thread_.WaitStop();
         return true;
     }
+    return Report(layer, LegField(layer, z - LayerTopUm(media_, layer)));
+}
+
+bool RefinedDepths::Report(std::size_t layer, const FieldPtr& field)
+{
     for (std::size_t i = 0; i < layer; ++i) {
         sim_.PublishLeg(thread_, layers_[i].arriving);
         if (thread_.WaitStop())
             return true;
     }
-    const FieldPtr field = LegField(layer, z - LayerTopUm(media_, layer));
     if (!field) {
         thread_.WaitStop();
         return true;
@@ -241,6 +247,48 @@ bool RefinedDepths::ExecZ(double z)
     if (thread_.WaitStop())
         return true;
     return sim_.ReportDepth(thread_, field);
+}
+
+void RefinedDepths::StartRows(int count, double step)
+{
+    rowStep_  = step;
+    rowCount_ = count;
+    rowsAhead_.reset();
+    lanes_.clear();
+    if (propagation_ != Simulation::Propagation::AngularSpectrum || threads_ < 2 || count < 2)
+        return;
+    lanes_.resize(2);
+    for (Lane& lane : lanes_)
+        lane.windows = std::make_unique<Refined::WindowMaker>(grid_, 1);
+    rowsAhead_.emplace(count, 2, 3, [this, step](int lane, int row) {
+        const double z        = static_cast<double>(row) * step;
+        const std::size_t leg = LayerAt(media_, z);
+        Lane& own             = lanes_[static_cast<std::size_t>(lane)];
+        return SpectralField(*own.windows, own.carry, leg, z - LayerTopUm(media_, leg));
+    });
+}
+
+bool RefinedDepths::ExecRow(int row)
+{
+    const double z = static_cast<double>(row) * rowStep_;
+    if (!rowsAhead_)
+        return ExecZ(z);
+    const std::size_t layer = LayerAt(media_, z);
+    // The lanes read the layers' spectra: every layer a row reaches is made before they start,
+    // and the lanes' plans (of one thread each) are awaited here, where a stop is watched.
+    if (row == 0) {
+        const double deepest = static_cast<double>(rowCount_ - 1) * rowStep_;
+        if (!MakeLayers(std::max(layer, LayerAt(media_, deepest))) ||
+            !Kiv::SignalProcess::AwaitPlans(grid_.n, 1, false, true,
+                                            [this] { return thread_.IsStopRequested(); })) {
+            thread_.WaitStop();
+            return true;
+        }
+        rowsAhead_->Start();
+    }
+    std::optional<FieldPtr> field =
+        rowsAhead_->Acquire(row, [this] { return thread_.IsStopRequested(); });
+    return Report(layer, field ? *field : nullptr);
 }
 
 } // namespace Kiv::Application

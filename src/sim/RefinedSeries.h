@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "companion/LanesAhead.h"
 #include "companion/SimpleImage.h"
 #include "sim/GridPool.h"
 #include "sim/Media.h"
@@ -55,6 +56,14 @@ class RefinedDepths
     // True when the run was asked to stop.
     bool ExecZ(double z);
 
+    // Announces the rows of a trace, depths r·step for r = 0 … count − 1, asked for in order
+    // by ExecRow. With two cores and the angular spectrum, their fields are made by two lanes
+    // side by side (row r on lane r mod 2, each transform on one thread, each lane carrying its
+    // own transfer function), one row ahead of the caller.
+    void StartRows(int count, double step);
+    // ExecZ(row·step) for the next row announced by StartRows.
+    bool ExecRow(int row);
+
     // The field z µm below the transducer without publishing or reporting it; none when a
     // stop was requested on the way.
     FieldPtr FieldAt(double z);
@@ -78,7 +87,16 @@ class RefinedDepths
         double dz         = -1;
         double step       = 0;
         int uses          = 0;
+        // The entering spectrum times the transfer function over dz, and the transfer function
+        // over one step.
         Kiv::Image::SimpleImageC transfer, stepTransfer;
+    };
+
+    // What a lane of rows keeps from one of its rows to its next.
+    struct Lane
+    {
+        std::unique_ptr<Refined::WindowMaker> windows;
+        Carry carry;
     };
 
     double Attenuation(std::size_t layer) const;
@@ -87,9 +105,21 @@ class RefinedDepths
     bool AwaitPlans();
     // Makes layers 0 … index; false when stopped.
     bool MakeLayers(std::size_t index);
-    // Spectral: the transfer function over dz in layer i, carried on where it can be.
-    const Kiv::Image::SimpleImageC& TransferAt(std::size_t i, double dz);
+    // Spectral: the spectrum dz below the top of layer i (the entering spectrum times the
+    // transfer function), carried on where it can be. With a step, it is that of the previous
+    // depth, and the caller must multiply it by the step before use (in the pass that uses it).
+    struct Transfer
+    {
+        Kiv::Image::SimpleImageC& transfer;
+        const Kiv::Image::SimpleImageC* step;
+    };
+    Transfer TransferAt(Carry& c, std::size_t i, double dz);
+    // Spectral: the field dz below the top of layer i, by the given window maker and carry.
+    FieldPtr SpectralField(Refined::WindowMaker& windows, Carry& carry, std::size_t i, double dz);
     FieldPtr LegField(std::size_t i, double dz);
+    // Publishes, measures and reports the field of depth z in layer `layer`, the legs above
+    // first, as ExecZ does; true when stopped.
+    bool Report(std::size_t layer, const FieldPtr& field);
     // Numerical integration: the padded field dz below the top of layer i; none when stopped.
     std::optional<Kiv::Image::SimpleImageC> PaddedAt(std::size_t i, double dz);
 
@@ -105,6 +135,10 @@ class RefinedDepths
     std::vector<LayerState> layers_;
     Carry carry_;
     bool plansReady_ = false;
+    double rowStep_  = 0;
+    int rowCount_    = 0;
+    std::vector<Lane> lanes_;
+    std::optional<Kiv::Common::LanesAhead<FieldPtr>> rowsAhead_; // last: uses the members above
 };
 
 } // namespace Kiv::Application

@@ -353,5 +353,41 @@ TEST(Workers, RefinedRunsStopInTheSourceAndInTheRows)
         EXPECT_EQ(RowMax(trace, y) > 0, y < 3) << y;
 }
 
+// A refined trace on two lanes, with attenuation and rows on both sides of Z1, holds the rows
+// of the same trace on one lane (1e-10: each lane carries its transfer function over two rows
+// instead of one), also in a fresh run after a stop in the middle.
+TEST(Workers, RefinedTraceZOnTwoLanesGivesTheRowsOfOne)
+{
+    const auto trace = [](int threads, bool stopFirst) {
+        Kiv::SignalProcess::SetFftThreads(threads);
+        Harness h(Body::TraceZ);
+        h.params.SetModel(Model::Refined);
+        h.params.Set(Flag::Attenuation, true);
+        h.params.Set(Input::Z2, 800);
+        if (stopFirst) {
+            h.script = [&](const WorkerMessage& m) {
+                if (const auto* rows = std::get_if<RowDone>(&m); rows && rows->rows == 7) {
+                    h.thread->Stop();
+                    h.ended = true;
+                }
+            };
+            h.RunToEnd();
+            h.script = nullptr;
+        }
+        h.RunToEnd();
+        EXPECT_TRUE(std::holds_alternative<Finished>(h.received.back()));
+        Kiv::SignalProcess::SetFftThreads(0);
+        return h.results.BeamCopy();
+    };
+    const auto one = trace(1, false);
+    const auto two = trace(2, true);
+    for (int r = 0; r < 20; ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_GT(RowMax(one, r), 1.0);
+        for (int x = 0; x < 32; ++x)
+            ASSERT_NEAR(two(r, x), one(r, x), 1e-10 * RowMax(one, r)) << x;
+    }
+}
+
 } // namespace
 } // namespace Kiv::Application
