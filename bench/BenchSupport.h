@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "companion/SimpleImage.h"
 #include "sim/WorkerMessage.h"
 
 // A worker that is never stopped and drops its messages: kernels run as in a run, unobserved.
@@ -17,3 +18,19 @@ class QuietWorker final : public Kiv::Application::Worker
   private:
     std::mutex mutex_;
 };
+
+// CPU time of the calling thread: on a machine shared with other work, the one-thread figures
+// are compared in it, not in wall time.
+double ThreadSeconds();
+
+// An n × n grid of random samples, the same on every call.
+Kiv::Image::SimpleImageC RandomGrid(int n);
+
+// F, the unit of the speed targets, measured next to a kernel so that both see the same
+// machine: the median of a run of one-thread inverse transforms of size n on a measured plan, in
+// wall time and in the thread's CPU time (seconds).
+struct FloorTimes
+{
+    double wall = 0, cpu = 0;
+};
+FloorTimes InverseFftSeconds(int n);

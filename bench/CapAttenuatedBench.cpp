@@ -21,45 +21,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// CPU time of the calling thread: on a machine shared with other work, the one-thread figures
-// are compared in it, not in wall time.
-double ThreadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 // Smallest and middle value of a set of timings.
 std::pair<double, double> MinAndMedian(std::vector<double> times)
 {
     std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
     const double median = times[times.size() / 2];
     return {*std::min_element(times.begin(), times.end()), median};
-}
-
-// F: the median of a run of one-thread inverse transforms of size n, measured next to the
-// kernel so that both see the same machine; in wall time and in the thread's CPU time.
-std::pair<double, double> InverseFftSeconds(int n)
-{
-    PrepareFft(n, 1);
-    SimpleImageC g(n, n);
-    std::mt19937 random(1);
-    std::uniform_real_distribution<double> uniform(-1, 1);
-    for (std::size_t i = 0; i < g.Length(); ++i)
-        g.Data()[i] = Complex(uniform(random), uniform(random));
-    std::vector<double> wall, cpu;
-    for (int i = 0; i < 31; ++i) {
-        const auto start      = Clock::now();
-        const double cpuStart = ThreadSeconds();
-        IFft2DUnscaledInPlace(g, 1);
-        benchmark::DoNotOptimize(g.Data());
-        cpu.push_back(ThreadSeconds() - cpuStart);
-        wall.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    for (auto* v : {&wall, &cpu})
-        std::nth_element(v->begin(), v->begin() + v->size() / 2, v->end());
-    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
 }
 
 // The cap by height levels with attenuation, whole (heights, levels, level map and every

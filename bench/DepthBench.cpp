@@ -64,11 +64,7 @@ void BM_InverseFft(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     PrepareFft(n, 1);
-    SimpleImageC g(n, n);
-    std::mt19937 random(1);
-    std::uniform_real_distribution<double> uniform(-1, 1);
-    for (std::size_t i = 0; i < g.Length(); ++i)
-        g.Data()[i] = Complex(uniform(random), uniform(random));
+    SimpleImageC g = RandomGrid(n);
     for (auto _ : state) {
         IFft2DUnscaledInPlace(g, 1);
         benchmark::ClobberMemory();
@@ -92,42 +88,6 @@ void BM_QuarterField(benchmark::State& state)
         quarter.Field(product, scratch, out, 1);
         benchmark::ClobberMemory();
     }
-}
-
-double ThreadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-// F measured next to a kernel, so that both see the same machine: the median of a run of
-// one-thread inverse transforms, in wall time and in the thread's CPU time.
-struct FloorTimes
-{
-    double wall = 0, cpu = 0;
-};
-FloorTimes InverseFftSeconds(int n)
-{
-    PrepareFft(n, 1);
-    SimpleImageC g(n, n);
-    std::mt19937 random(1);
-    std::uniform_real_distribution<double> uniform(-1, 1);
-    for (std::size_t i = 0; i < g.Length(); ++i)
-        g.Data()[i] = Complex(uniform(random), uniform(random));
-    std::vector<double> wall, cpu;
-    for (int i = 0; i < 31; ++i) {
-        const auto start      = std::chrono::steady_clock::now();
-        const double cpuStart = ThreadSeconds();
-        IFft2DUnscaledInPlace(g, 1);
-        benchmark::DoNotOptimize(g.Data());
-        cpu.push_back(ThreadSeconds() - cpuStart);
-        wall.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    for (auto* v : {&wall, &cpu})
-        std::nth_element(v->begin(), v->begin() + v->size() / 2, v->end());
-    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
 }
 
 // A whole Trace Z of H = 500 rows as the worker body runs it: every row's field, metrics,

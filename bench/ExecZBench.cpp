@@ -18,27 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// F: the median wall time of one-thread inverse transforms of size n on a measured plan, taken
-// next to the run so that both see the same machine.
-double InverseFftMs(int n)
-{
-    PrepareFft(n, 1);
-    SimpleImageC g(n, n);
-    std::mt19937 random(1);
-    std::uniform_real_distribution<double> uniform(-1, 1);
-    for (std::size_t i = 0; i < g.Length(); ++i)
-        g.Data()[i] = Complex(uniform(random), uniform(random));
-    std::vector<double> wall;
-    for (int i = 0; i < 31; ++i) {
-        const auto start = Clock::now();
-        IFft2DUnscaledInPlace(g, 1);
-        benchmark::DoNotOptimize(g.Data());
-        wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::nth_element(wall.begin(), wall.begin() + wall.size() / 2, wall.end());
-    return wall[wall.size() / 2];
-}
-
 // One interactive Exec Z as the worker body runs it, after a first run of the same size has
 // made the plans: clear the trace, make the source, cut it to the cone, the depth operation
 // with its metrics and profile. Arguments: N, cap by levels (0: flat disc), FFT threads (0: one
@@ -69,7 +48,7 @@ void BM_ExecZ(benchmark::State& state)
         run();
         totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
-    const double f          = InverseFftMs(n);
+    const double f          = InverseFftSeconds(n).wall * 1e3;
     state.counters["F_ms"]  = f;
     state.counters["per_F"] = totalMs / (double(state.iterations()) * f);
     SetFftThreads(0);
