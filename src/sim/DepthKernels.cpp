@@ -4,8 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include <immintrin.h>
-
 #include "sim/Constants.h"
 #include "sim/VectorClones.h"
 
@@ -44,16 +42,6 @@ void MultiplyReversedScalar(const Complex* a, const Complex* bEnd, Complex* o, i
 {
     for (int k = 0; k < count; ++k)
         o[k] = Times(a[k], bEnd[-k]);
-}
-
-__attribute__((target("avx2"))) inline __m256d TimesPair(__m256d a, __m256d b)
-{
-    const __m256d bRe     = _mm256_movedup_pd(b);
-    const __m256d bIm     = _mm256_permute_pd(b, 0xF);
-    const __m256d aSwap   = _mm256_permute_pd(a, 0x5);
-    const __m256d reParts = _mm256_mul_pd(a, bRe);
-    const __m256d imParts = _mm256_mul_pd(aSwap, bIm);
-    return _mm256_addsub_pd(reParts, imParts);
 }
 
 __attribute__((target("avx2"))) void MultiplyAvx2(const Complex* a, const Complex* b, Complex* o,

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <immintrin.h>
-
 #include "beam/QuotedMetrics.h"
 #include "companion/Fft.h"
 #include "sim/VectorClones.h"
@@ -88,16 +86,6 @@ void TurnPairedScalar(const Complex* row, const Complex* partner, Complex t1, co
         const Complex b = row[m - k] + partner[k];
         o[k]            = Times(Times(t1, tw[k]), a + MinusI(b));
     }
-}
-
-__attribute__((target("avx2"))) inline __m256d TimesPair(__m256d a, __m256d b)
-{
-    const __m256d bRe     = _mm256_movedup_pd(b);
-    const __m256d bIm     = _mm256_permute_pd(b, 0xF);
-    const __m256d aSwap   = _mm256_permute_pd(a, 0x5);
-    const __m256d reParts = _mm256_mul_pd(a, bRe);
-    const __m256d imParts = _mm256_mul_pd(aSwap, bIm);
-    return _mm256_addsub_pd(reParts, imParts);
 }
 
 // The same two frequencies at a time. Kept out of interprocedural analysis, as the fill below.
