@@ -74,16 +74,27 @@ bool Workers::RefinedTraceZ(WorkerThread& thread)
     if (!source)
         return true;
     thread.InvokeMain(Status{Msg::rstrPropagating});
+    const TraceDepths rows = BeginRows(thread);
+    RefinedDepths depths(sim_, thread, std::move(source->spectrum), ChosenPropagation());
+    depths.StartRows(rows.h, rows.step);
+    return RunRows(thread, rows, [&](int r, double) { return depths.ExecRow(r); });
+}
+
+Workers::TraceDepths Workers::BeginRows(WorkerThread& thread)
+{
     const int h             = sim_.Results().BeamHeight();
     const double totalDepth = sim_.Params().Snapshot().TotalDepth();
-    const double step       = totalDepth / static_cast<double>(h - 1);
     thread.InvokeMain(RowCount{h});
-    RefinedDepths depths(sim_, thread, std::move(source->spectrum), ChosenPropagation());
-    depths.StartRows(h, step);
-    for (int r = 0; r < h; ++r) {
-        const double z = static_cast<double>(r) * step;
+    return {h, totalDepth / static_cast<double>(h - 1)};
+}
+
+bool Workers::RunRows(WorkerThread& thread, const TraceDepths& depths,
+                      const std::function<bool(int, double)>& makeRow)
+{
+    for (int r = 0; r < depths.h; ++r) {
+        const double z = static_cast<double>(r) * depths.step;
         thread.InvokeMain(RowDepth{z});
-        if (depths.ExecRow(r))
+        if (makeRow(r, z))
             return true;
         sim_.ProfileToBeam(thread, r);
         thread.InvokeMain(RowDone{r + 1});
@@ -155,11 +166,7 @@ void Workers::TraceZHandler(WorkerThread& traceZThread)
             if (!cut.fits)
                 throw KivException(Msg::rerrCriticalAngle);
 
-            const int h                  = sim_.Results().BeamHeight();
-            const LiveParameters& params = sim_.Params();
-            const double totalDepth      = params.Snapshot().TotalDepth();
-            const double step            = totalDepth / static_cast<double>(h - 1);
-            traceZThread.InvokeMain(RowCount{h});
+            const TraceDepths rows = BeginRows(traceZThread);
 
             bool stopped = false;
             {
@@ -167,23 +174,17 @@ void Workers::TraceZHandler(WorkerThread& traceZThread)
                 // functions; by integration the boundary fields and each leg's set-up.
                 std::optional<DepthSeries> series;
                 std::optional<IntegrationSeries> integration;
-                if (params.Get(Flag::NumericalIntegration)) {
+                if (sim_.Params().Get(Flag::NumericalIntegration)) {
                     integration.emplace(sim_, traceZThread, source->field, cut.d2);
                 } else {
                     const int threads = Kiv::SignalProcess::FftThreads();
-                    series.emplace(sim_, traceZThread, source->field, step, h,
+                    series.emplace(sim_, traceZThread, source->field, rows.step, rows.h,
                                    DepthSeries::LanesFor(threads),
                                    DepthSeries::FftThreadsPerLane(threads));
                 }
-                for (int r = 0; r < h; ++r) {
-                    const double z = static_cast<double>(r) * step;
-                    traceZThread.InvokeMain(RowDepth{z});
-                    stopped = series ? series->ExecZ(r) : integration->ExecZ(z);
-                    if (stopped)
-                        break;
-                    sim_.ProfileToBeam(traceZThread, r);
-                    traceZThread.InvokeMain(RowDone{r + 1});
-                }
+                stopped = RunRows(traceZThread, rows, [&](int r, double z) {
+                    return series ? series->ExecZ(r) : integration->ExecZ(z);
+                });
             }
             if (stopped)
                 continue;

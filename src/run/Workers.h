@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "beam/BeamState.h"
@@ -52,6 +53,18 @@ class Workers
     // same order, without the critical cone. True when stopped.
     bool RefinedExecZ(WorkerThread& thread);
     bool RefinedTraceZ(WorkerThread& thread);
+
+    // The depth rows of a Trace Z: H rows from 0 to Z1 + Z2, announced by RowCount.
+    struct TraceDepths
+    {
+        int h       = 0;
+        double step = 0;
+    };
+    TraceDepths BeginRows(WorkerThread& thread);
+    // Each row in turn: its depth sent, the row made by makeRow(r, z) (true when stopped),
+    // its profile stored and its end sent. True when stopped.
+    bool RunRows(WorkerThread& thread, const TraceDepths& depths,
+                 const std::function<bool(int, double)>& makeRow);
 
     Simulation sim_;
 };

@@ -111,6 +111,17 @@ struct Harness
             script(*message);
     }
 
+    // The next run is stopped as soon as row `row` is reported done.
+    void StopAfterRow(int row)
+    {
+        script = [this, row](const WorkerMessage& m) {
+            if (const auto* rows = std::get_if<RowDone>(&m); rows && rows->rows == row) {
+                thread->Stop();
+                ended = true;
+            }
+        };
+    }
+
     // Starts a run and takes its messages until it completes or fails.
     void RunToEnd()
     {
@@ -191,12 +202,7 @@ TEST(Workers, TraceZFillsEveryRowInOrder)
 TEST(Workers, TraceZStoppedMidwayKeepsTheRowsDone)
 {
     Harness h(Body::TraceZ);
-    h.script = [&](const WorkerMessage& m) {
-        if (const auto* rows = std::get_if<RowDone>(&m); rows && rows->rows == 3) {
-            h.thread->Stop();
-            h.ended = true;
-        }
-    };
+    h.StopAfterRow(3);
     h.RunToEnd();
     std::this_thread::sleep_for(50ms); // room for any stray delivery
     EXPECT_TRUE(h.dispatcher.Idle());
@@ -253,12 +259,7 @@ TEST(Workers, TraceZOnTwoLanesGivesTheLiteralRows)
     Harness h(Body::TraceZ);
     h.params.Set(Flag::Attenuation, true);
     h.params.Set(Input::Z2, 800);
-    h.script = [&](const WorkerMessage& m) {
-        if (const auto* rows = std::get_if<RowDone>(&m); rows && rows->rows == 7) {
-            h.thread->Stop();
-            h.ended = true;
-        }
-    };
+    h.StopAfterRow(7);
     h.RunToEnd();
     h.script = nullptr;
     h.RunToEnd();
@@ -338,12 +339,7 @@ TEST(Workers, RefinedRunsStopInTheSourceAndInTheRows)
 
     h.params.Set(Flag::HalfAngle, false);
     h.received.clear();
-    h.script = [&](const WorkerMessage& m) {
-        if (const auto* rows = std::get_if<RowDone>(&m); rows && rows->rows == 3) {
-            h.thread->Stop();
-            h.ended = true;
-        }
-    };
+    h.StopAfterRow(3);
     h.RunToEnd();
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(h.dispatcher.Idle());
@@ -365,12 +361,7 @@ TEST(Workers, RefinedTraceZOnTwoLanesGivesTheRowsOfOne)
         h.params.Set(Flag::Attenuation, true);
         h.params.Set(Input::Z2, 800);
         if (stopFirst) {
-            h.script = [&](const WorkerMessage& m) {
-                if (const auto* rows = std::get_if<RowDone>(&m); rows && rows->rows == 7) {
-                    h.thread->Stop();
-                    h.ended = true;
-                }
-            };
+            h.StopAfterRow(7);
             h.RunToEnd();
             h.script = nullptr;
         }
