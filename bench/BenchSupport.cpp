@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "companion/Fft.h"
+#include "run/WorkerSink.h"
 
 using namespace Kiv::Image;
 
@@ -46,4 +47,19 @@ FloorTimes InverseFftSeconds(int n)
     for (auto* v : {&wall, &cpu})
         std::nth_element(v->begin(), v->begin() + v->size() / 2, v->end());
     return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+}
+
+void TraceRows(const Kiv::Application::RunSpec& spec, Kiv::Application::BeamState& results,
+               Kiv::Application::Worker& worker,
+               const Kiv::Application::DepthEngine::FirstLeg& first, int lanes, int fftThreads)
+{
+    using namespace Kiv::Application;
+    WorkerSink sink(worker, results);
+    const int h = results.BeamHeight();
+    DepthEngine engine(spec, sink, first, TraceDepths::Of(spec.params.TotalDepth(), h), lanes,
+                       fftThreads);
+    for (int r = 0; r < h; ++r) {
+        engine.ExecRow(r);
+        results.ProfileToBeam(r);
+    }
 }

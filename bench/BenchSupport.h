@@ -2,8 +2,11 @@
 
 #include <mutex>
 
+#include "beam/BeamState.h"
 #include "companion/SimpleImage.h"
-#include "sim/WorkerMessage.h"
+#include "run/DepthEngine.h"
+#include "run/Worker.h"
+#include "sim/RunSpec.h"
 
 // A worker that is never stopped and drops its messages: kernels run as in a run, unobserved.
 class QuietWorker final : public Kiv::Application::Worker
@@ -34,3 +37,9 @@ struct FloorTimes
     double wall = 0, cpu = 0;
 };
 FloorTimes InverseFftSeconds(int n);
+
+// The rows of a Trace Z on the depth engine as the worker body runs them: every row's field,
+// metrics, profile and trace row, on the given lanes of fftThreads threads each.
+void TraceRows(const Kiv::Application::RunSpec& spec, Kiv::Application::BeamState& results,
+               Kiv::Application::Worker& worker,
+               const Kiv::Application::DepthEngine::FirstLeg& first, int lanes, int fftThreads);

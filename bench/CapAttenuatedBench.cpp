@@ -9,9 +9,9 @@
 #include "BenchSupport.h"
 #include "beam/BeamState.h"
 #include "companion/Fft.h"
+#include "run/Simulation.h"
 #include "sim/CapLevelsAttenuated.h"
 #include "sim/CurvedSource.h"
-#include "sim/Simulation.h"
 
 using namespace Kiv::Application;
 using namespace Kiv::Image;

@@ -11,8 +11,8 @@
 #include "companion/Fft.h"
 #include "companion/KivThread.h"
 #include "oracle/LiteralCurved.h"
+#include "run/Simulation.h"
 #include "sim/CurvedSource.h"
-#include "sim/Simulation.h"
 
 using namespace Kiv::Application;
 using namespace Kiv::Image;

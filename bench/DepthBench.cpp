@@ -14,10 +14,10 @@
 #include "companion/Fft.h"
 #include "companion/KivThread.h"
 #include "oracle/LiteralPropagate.h"
+#include "run/Simulation.h"
 #include "sim/DepthKernels.h"
-#include "sim/DepthSeries.h"
 #include "sim/MirrorQuarter.h"
-#include "sim/Simulation.h"
+#include "sim/SpecifiedLegs.h"
 
 using namespace Kiv::Application;
 using namespace Kiv::Image;
@@ -105,11 +105,13 @@ void BM_TraceZ(benchmark::State& state)
     for (auto _ : state) {
         const auto start      = std::chrono::steady_clock::now();
         const double cpuStart = ThreadSeconds();
-        DepthSeries series(t.sim, t.worker, t.source, t.step, t.rows, lanes, 1);
-        for (int r = 0; r < t.rows; ++r) {
-            series.ExecZ(r);
-            t.sim.ProfileToBeam(t.worker, r);
-        }
+        const RunSpec spec    = RunSpec::Of(t.live.Snapshot());
+        TraceRows(
+            spec, t.results, t.worker,
+            [&](const LegSettings& s) {
+                return SpecifiedFirstLeg(spec, {t.source, t.d2}, s);
+            },
+            lanes, 1);
         cpu += ThreadSeconds() - cpuStart;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }

@@ -8,7 +8,7 @@
 #include "BenchSupport.h"
 #include "beam/BeamState.h"
 #include "companion/Fft.h"
-#include "sim/Simulation.h"
+#include "run/Simulation.h"
 
 using namespace Kiv::Application;
 using namespace Kiv::Image;

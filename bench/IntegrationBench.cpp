@@ -8,8 +8,8 @@
 #include "companion/Fft.h"
 #include "companion/KivThread.h"
 #include "oracle/LiteralIntegration.h"
-#include "sim/IntegrationSeries.h"
-#include "sim/Simulation.h"
+#include "run/Simulation.h"
+#include "sim/SpecifiedLegs.h"
 
 using namespace Kiv::Application;
 using namespace Kiv::Image;
@@ -78,15 +78,15 @@ void BM_IntegrationTraceZ(benchmark::State& state)
     const Parameters p = setup.params.Snapshot();
     const int rows     = p.H();
     setup.results.Reallocate(n, rows);
-    const double step = p.TotalDepth() / (rows - 1);
     QuietWorker worker;
-    for (auto _ : state) {
-        IntegrationSeries series(setup.sim, worker, setup.source, setup.d2);
-        for (int r = 0; r < rows; ++r) {
-            series.ExecZ(r * step);
-            setup.sim.ProfileToBeam(worker, r);
-        }
-    }
+    const RunSpec spec = RunSpec::Of(p);
+    for (auto _ : state)
+        TraceRows(
+            spec, setup.results, worker,
+            [&](const LegSettings& s) {
+                return SpecifiedFirstLeg(spec, {setup.source, setup.d2}, s);
+            },
+            1, 1);
     state.counters["rows"] = rows;
 }
 

@@ -3,9 +3,10 @@
 #include "BenchSupport.h"
 #include "beam/BeamState.h"
 #include "companion/Fft.h"
-#include "sim/DepthSeries.h"
+#include "run/Simulation.h"
+#include "run/WorkerSink.h"
+#include "sim/ModelSource.h"
 #include "sim/RefinedModel.h"
-#include "sim/RefinedSeries.h"
 
 using namespace Kiv::Application;
 using namespace Kiv::Image;
@@ -65,35 +66,19 @@ void BM_TraceZRows(benchmark::State& state)
     p.fullPixelWidth   = static_cast<int>(state.range(0));
     const bool refined = state.range(1) != 0;
     p.Set(Flag::HalfAngle, state.range(2) != 0);
-    LiveParameters live(p);
+    p.model = refined ? Model::Refined : Model::Specified;
     BeamState results(p.N(), p.H());
-    Simulation sim(live, results);
     QuietWorker worker;
-    const int h       = p.H();
-    const double step = p.TotalDepth() / (h - 1);
-    const int threads = Kiv::SignalProcess::FftThreads();
+    WorkerSink sink(worker, results);
+    const RunSpec spec = RunSpec::Of(p);
+    const int threads  = Kiv::SignalProcess::FftThreads();
     for (auto _ : state) {
-        if (refined) {
-            auto source = MakeRefinedSource(sim, worker);
-            RefinedDepths depths(sim, worker, std::move(source->spectrum),
-                                 Simulation::Propagation::AngularSpectrum);
-            depths.StartRows(h, step);
-            for (int r = 0; r < h; ++r) {
-                depths.ExecRow(r);
-                sim.ProfileToBeam(worker, r);
-            }
-        } else {
-            const auto source = p.Get(Flag::HalfAngle) ? sim.MakeCapByLevels(worker)
-                                                       : std::optional(sim.MakeFlatSource());
-            const ConeCut cut = sim.CutToCriticalCone(*source->field);
-            DepthSeries series(sim, worker, source->field, step, h, DepthSeries::LanesFor(threads),
-                               DepthSeries::FftThreadsPerLane(threads));
-            for (int r = 0; r < h; ++r) {
-                series.ExecZ(r);
-                sim.ProfileToBeam(worker, r);
-            }
-            benchmark::DoNotOptimize(cut);
-        }
+        ModelSource source(spec, sink);
+        benchmark::DoNotOptimize(source.CutToCriticalCone());
+        TraceRows(
+            spec, results, worker, [&](const LegSettings& s) { return source.FirstLeg(s); },
+            DepthEngine::LanesFor(spec.propagation, threads),
+            DepthEngine::FftThreadsPerLane(spec.propagation, threads));
     }
 }
 BENCHMARK(BM_TraceZRows)

@@ -10,6 +10,7 @@
 #include "companion/LoopDispatcher.h"
 #include "companion/Overloaded.h"
 #include "io/RunRecord.h"
+#include "run/LiveParameters.h"
 #include "run/Workers.h"
 
 namespace Kiv::Application::Cli {

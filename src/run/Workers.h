@@ -1,12 +1,14 @@
 #pragma once
 
-#include <functional>
-#include <optional>
+#include <memory>
 
 #include "beam/BeamState.h"
+#include "run/DepthEngine.h"
+#include "run/LiveParameters.h"
+#include "run/Simulation.h"
+#include "run/Worker.h"
 #include "sim/Parameters.h"
-#include "sim/Simulation.h"
-#include "sim/WorkerMessage.h"
+#include "sim/RunSpec.h"
 
 namespace Kiv::Application {
 
@@ -27,11 +29,14 @@ struct ThreadYieldTime
     static constexpr int traceZ = 5;
 };
 
-// The two worker bodies. Each loops: wait for a start, perform one run, report by messages.
+// The two worker bodies. Each loops: wait for a start, take the run's description from the
+// live parameters, perform the run on the depth engine, report by messages.
 class Workers
 {
   public:
-    Workers(const LiveParameters& params, BeamState& results) : sim_(params, results) {}
+    Workers(const LiveParameters& params, BeamState& results)
+        : params_(params), results_(results), sim_(params, results)
+    {}
 
     void ExecZHandler(WorkerThread& execZThread);
     void TraceZHandler(WorkerThread& traceZThread);
@@ -43,29 +48,12 @@ class Workers
     static void PlanAhead(int n);
 
   private:
-    // The source builder the check boxes choose; none when a builder stopped.
-    std::optional<Source> MakeSource(WorkerThread& thread);
-    // The depth operation the check boxes choose; true when the run was asked to stop.
-    bool PropagateToDepth(WorkerThread& thread, double z, const FieldPtr& source, double d2);
-    // The propagator the check boxes choose.
-    Simulation::Propagation ChosenPropagation() const;
-    // The runs under the refined model, after the beam was cleared: the same messages in the
-    // same order, without the critical cone. True when stopped.
-    bool RefinedExecZ(WorkerThread& thread);
-    bool RefinedTraceZ(WorkerThread& thread);
+    // One run of either kind, between its start and its last message.
+    void ExecZRun(WorkerThread& thread);
+    void TraceZRun(WorkerThread& thread);
 
-    // The depth rows of a Trace Z: H rows from 0 to Z1 + Z2, announced by RowCount.
-    struct TraceDepths
-    {
-        int h       = 0;
-        double step = 0;
-    };
-    TraceDepths BeginRows(WorkerThread& thread);
-    // Each row in turn: its depth sent, the row made by makeRow(r, z) (true when stopped),
-    // its profile stored and its end sent. True when stopped.
-    bool RunRows(WorkerThread& thread, const TraceDepths& depths,
-                 const std::function<bool(int, double)>& makeRow);
-
+    const LiveParameters& params_;
+    BeamState& results_;
     Simulation sim_;
 };
 

@@ -8,7 +8,6 @@
 #include "companion/Fft.h"
 #include "sim/Constants.h"
 #include "sim/IntegrationVectorMath.h"
-#include "sim/Simulation.h"
 #include "sim/VectorClones.h"
 
 namespace Kiv::Application {
@@ -134,7 +133,7 @@ void CapLevelSum::AddLevel(int l, double heightUm, Part& part) const
 {
     const int h           = half_;
     const double phiScale = twoPi * heightUm;
-    const double amp4     = 4 * Simulation::initialAmplitude;
+    const double amp4     = 4 * initialAmplitude;
     std::fill(part.gRe.begin(), part.gRe.end(), 0.0);
     std::fill(part.gIm.begin(), part.gIm.end(), 0.0);
     for (int ky = 0; ky < h; ++ky) {

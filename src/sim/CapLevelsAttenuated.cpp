@@ -17,15 +17,14 @@
 
 namespace Kiv::Application {
 
-using Kiv::Common::KivWorkerBase;
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImageC;
 
 namespace {
 
-bool StopSeen(const KivWorkerBase* stopPoll)
+bool StopSeen(const RunStop* stopPoll)
 {
-    return stopPoll && stopPoll->IsStopRequested();
+    return stopPoll && stopPoll->Requested();
 }
 
 // g[k] ← g[k]·d[k], a complex row by a real one.
@@ -154,8 +153,7 @@ AttenuatedLevelSum::Part AttenuatedLevelSum::MakePart(int fftThreads) const
     return part;
 }
 
-bool AttenuatedLevelSum::AddLevel(int l, double heightUm, Part& part,
-                                  const KivWorkerBase* stopPoll) const
+bool AttenuatedLevelSum::AddLevel(int l, double heightUm, Part& part, const RunStop* stopPoll) const
 {
     const double phiScale = twoPi * heightUm;
     const int count       = static_cast<int>(sqrtQ_.size());
@@ -243,7 +241,7 @@ void AttenuatedLevelSum::CentreLine(int l, Part& part) const
     // rows N/2 − 1 and N/2 of it, halved, straight from k.
     const int n = n_, h = half_;
     std::fill(part.row.begin(), part.row.end(), Complex());
-    const double weight = Simulation::initialAmplitude / 2;
+    const double weight = initialAmplitude / 2;
     const Complex* k    = part.work.Data();
     Complex* line       = part.row.data();
     for (int s = levelStart_[l]; s < levelStart_[l + 1]; ++s)
@@ -263,7 +261,7 @@ void AttenuatedLevelSum::CentreLine(int l, Part& part) const
 void AttenuatedLevelSum::AccumulateLevel(int l, Part& part) const
 {
     const int n = n_, h = half_;
-    const double amp4 = 4 * Simulation::initialAmplitude;
+    const double amp4 = 4 * initialAmplitude;
     double* r         = part.spectrumRow.data();
     double* factor    = part.factorRow.data();
     for (int ky = 0; ky < h; ++ky) {
@@ -302,13 +300,13 @@ SimpleImageC AttenuatedLevelSum::Field(Part& a, Part* b) const
     return std::move(a.sum);
 }
 
-std::optional<FieldPtr> SumAttenuatedLevels(Simulation& sim, Worker& thread, const Parameters& prm,
-                                            const std::vector<double>& levels, const LevelMap& map,
-                                            int lanes)
+FieldPtr SumAttenuatedLevels(const RunSpec& spec, RunSink& sink, const std::vector<double>& levels,
+                             const LevelMap& map, int lanes)
 {
-    const int n     = prm.N();
-    const int half  = n / 2;
-    const int count = static_cast<int>(levels.size());
+    const Parameters& prm = spec.params;
+    const int n           = prm.N();
+    const int half        = n / 2;
+    const int count       = static_cast<int>(levels.size());
     if (count == 0)
         return std::make_shared<SimpleImageC>(n, n);
     const int cores = Kiv::SignalProcess::FftThreads();
@@ -318,15 +316,14 @@ std::optional<FieldPtr> SumAttenuatedLevels(Simulation& sim, Worker& thread, con
     // Side by side, each lane transforms on plans of one thread; a single lane uses the plans
     // of the run's thread count, which the run needs anyway.
     const int fftThreads = lanes == 2 ? 1 : cores;
-    if (!Kiv::SignalProcess::AwaitPlans(n, fftThreads, true, true,
-                                        [&] { return thread.IsStopRequested(); }))
-        return std::nullopt;
-    if (!Kiv::SignalProcess::AwaitEvenPlans(n, fftThreads,
-                                            [&] { return thread.IsStopRequested(); }))
-        return std::nullopt;
-    const AttenuatedLevelSum sum(n, prm.Get(Input::FullWidth), prm.Get(Input::Lambda1),
-                                 sim.CalcAttenuationCoefficient(prm.Get(Input::Alpha1)), map,
-                                 count);
+    // A stop while the plans are made ends the build as silently as one seen by a level.
+    if (!Kiv::SignalProcess::AwaitPlans(n, fftThreads, true, true, sink.AsPoll()) ||
+        !Kiv::SignalProcess::AwaitEvenPlans(n, fftThreads, sink.AsPoll()))
+        throw RunStopped{};
+    // The cap radiates into the first medium.
+    const Layer& medium = spec.media.front();
+    const AttenuatedLevelSum sum(n, prm.Get(Input::FullWidth), medium.lambdaUm,
+                                 prm.AttenuationPerUm(medium.alpha), map, count);
     std::vector<AttenuatedLevelSum::Part> parts;
     for (int p = 0; p < lanes; ++p)
         parts.push_back(sum.MakePart(fftThreads));
@@ -341,7 +338,7 @@ std::optional<FieldPtr> SumAttenuatedLevels(Simulation& sim, Worker& thread, con
         const auto addLevel = [&](int part) {
             const int l = first + part;
             if (l < count && levels[l] != 0)
-                added[part] = sum.AddLevel(l, levels[l], parts[part], &thread);
+                added[part] = sum.AddLevel(l, levels[l], parts[part], &sink);
         };
         if (side)
             side->RunBoth(addLevel);
@@ -350,7 +347,7 @@ std::optional<FieldPtr> SumAttenuatedLevels(Simulation& sim, Worker& thread, con
 
         for (int l = first; l < std::min(first + lanes, count); ++l) {
             if (!added[l - first])
-                return std::nullopt;
+                throw RunStopped{};
             // A level at height 0 is its own source: added in space, exactly.
             if (levels[l] != 0) {
                 const std::vector<Complex>& row = parts[l - first].row;
@@ -358,8 +355,8 @@ std::optional<FieldPtr> SumAttenuatedLevels(Simulation& sim, Worker& thread, con
                     line[x] += row[x];
             } else {
                 for (int x = 0; x < n; ++x)
-                    line[x] += ((map(half, x) == l ? Simulation::initialAmplitude : 0.0) +
-                                (map(half - 1, x) == l ? Simulation::initialAmplitude : 0.0)) /
+                    line[x] += ((map(half, x) == l ? initialAmplitude : 0.0) +
+                                (map(half - 1, x) == l ? initialAmplitude : 0.0)) /
                                2;
             }
             FieldPtr field;
@@ -369,18 +366,16 @@ std::optional<FieldPtr> SumAttenuatedLevels(Simulation& sim, Worker& thread, con
                 if (levels[0] == 0)
                     AddLevelSamples(*field, map, 0);
             }
-            if (thread.WaitStop())
-                return std::nullopt;
+            sink.Check();
             if (field) {
-                sim.CopyToBeamProfile(thread, *field);
+                sink.StoreProfile(*field);
             } else {
                 for (int x = 0; x < n; ++x)
                     magnitudes[x] = std::sqrt(line[x].real() * line[x].real() +
                                               line[x].imag() * line[x].imag());
-                if (auto admit = thread.Admit())
-                    sim.Results().StoreProfile(magnitudes);
+                sink.StoreProfile(magnitudes);
             }
-            thread.InvokeMain(StepDone{l + 1});
+            sink.Send(StepDone{l + 1});
             if (field)
                 return field;
         }

@@ -3,10 +3,10 @@
 #include <optional>
 #include <vector>
 
-#include "companion/KivThread.h"
 #include "companion/SimpleImage.h"
 #include "sim/CurvedSource.h"
-#include "sim/Simulation.h"
+#include "sim/RunSink.h"
+#include "sim/RunSpec.h"
 
 namespace Kiv::Application {
 
@@ -50,8 +50,7 @@ class AttenuatedLevelSum
     Part MakePart(int fftThreads) const;
     // Adds level l, propagated over heightUm (> 0), to part.sum and sets part.row. False when
     // stopPoll (may be null) saw a stop request midway: part is then left inconsistent.
-    bool AddLevel(int l, double heightUm, Part& part,
-                  const Kiv::Common::KivWorkerBase* stopPoll) const;
+    bool AddLevel(int l, double heightUm, Part& part, const RunStop* stopPoll) const;
     // The field of every level added to the parts: one inverse transform. Takes the sums over.
     Kiv::Image::SimpleImageC Field(Part& a, Part* b) const;
 
@@ -85,8 +84,7 @@ inline constexpr int sideBySideLevels = 1024;
 // The cap's levels with attenuation, as the curved source builds them: each level added, then
 // the stop check, the profile of the partial sum and Int32 l + 1, as level by level. lanes: 1
 // for one level at a time, 2 for two side by side on two threads, 0 to choose by the above.
-std::optional<FieldPtr> SumAttenuatedLevels(Simulation& sim, Worker& thread, const Parameters& prm,
-                                            const std::vector<double>& levels, const LevelMap& map,
-                                            int lanes = 0);
+FieldPtr SumAttenuatedLevels(const RunSpec& spec, RunSink& sink, const std::vector<double>& levels,
+                             const LevelMap& map, int lanes = 0);
 
 } // namespace Kiv::Application

@@ -7,18 +7,17 @@
 #include <stdexcept>
 
 #include "companion/Algorithm.h"
-#include "companion/KivThread.h"
 #include "companion/Range.h"
 #include "companion/SideBySide.h"
 #include "sim/CapLevels.h"
 #include "sim/CapLevelsAttenuated.h"
 #include "sim/Constants.h"
 #include "sim/Media.h"
-#include "sim/Simulation.h"
+#include "sim/Propagators.h"
+#include "sim/Sources.h"
 
 namespace Kiv::Application {
 
-using Kiv::Common::KivWorkerBase;
 using Kiv::Common::Range;
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImage;
@@ -27,14 +26,14 @@ namespace Algorithm = Kiv::Common::Algorithm;
 
 namespace {
 
-bool StopSeen(const KivWorkerBase* stop)
+bool StopSeen(const RunStop* stop)
 {
-    return stop && stop->IsStopRequested();
+    return stop && stop->Requested();
 }
 
 } // namespace
 
-CapHeights MakeCapHeights(const Parameters& prm, const KivWorkerBase* stop)
+CapHeights MakeCapHeights(const Parameters& prm, const RunStop* stop)
 {
     const int n            = prm.N();
     const double p         = prm.P();
@@ -68,8 +67,7 @@ CapHeights MakeCapHeights(const Parameters& prm, const KivWorkerBase* stop)
     return cap;
 }
 
-std::vector<double> FormHeightLevels(std::vector<double>& collected, int count,
-                                     const KivWorkerBase* stop)
+std::vector<double> FormHeightLevels(std::vector<double>& collected, int count, const RunStop* stop)
 {
     // The sort of at most (N/2)² heights takes some tens of milliseconds at N = 1024: a poll
     // on either side of it is soon enough.
@@ -86,7 +84,7 @@ std::vector<double> FormHeightLevels(std::vector<double>& collected, int count,
 }
 
 LevelMap MakeLevelMap(const SimpleImage& heights, const std::vector<double>& levels, double d2,
-                      const KivWorkerBase* stop)
+                      const RunStop* stop)
 {
     const int n     = heights.Width();
     const double c  = (n - 1) / 2.0;
@@ -145,15 +143,15 @@ void AddLevelSamples(SimpleImageC& field, const LevelMap& map, int level)
 {
     for (std::size_t k = 0; k < map.Length(); ++k)
         if (map.Data()[k] == level)
-            field.Data()[k] += Simulation::initialAmplitude;
+            field.Data()[k] += initialAmplitude;
 }
 
 namespace {
 
 // Levels propagated one by one and added in space: the route for one or two levels without
 // attenuation, where the summed route's tables would cost as much as the levels.
-std::optional<FieldPtr> AddLevelsOneByOne(Simulation& sim, Worker& thread, const Parameters& prm,
-                                          const std::vector<double>& levels, const LevelMap& map)
+FieldPtr AddLevelsOneByOne(const Parameters& prm, RunSink& sink, const std::vector<double>& levels,
+                           const LevelMap& map)
 {
     // The cap radiates into the first medium.
     const Layer medium      = MediaOf(prm).front();
@@ -166,12 +164,12 @@ std::optional<FieldPtr> AddLevelsOneByOne(Simulation& sim, Worker& thread, const
         Complex* source           = levelSource->Data();
         const std::int32_t* entry = map.Data();
         for (std::size_t k = 0; k < total; ++k)
-            source[k] = entry[k] == l ? Complex(Simulation::initialAmplitude, 0) : Complex(0, 0);
+            source[k] = entry[k] == l ? Complex(initialAmplitude, 0) : Complex(0, 0);
 
         // A level at height 0 comes back as the level source itself; dropping this reference
         // then leaves the level source alive for the next level.
-        FieldPtr propagated =
-            sim.Propagate(medium.lambdaUm, levels[l], prm.D2(), levelSource, medium.alpha, &thread);
+        FieldPtr propagated = PropagateAngularSpectrum(prm, medium.lambdaUm, levels[l], levelSource,
+                                                       medium.alpha, &sink);
         if (propagated) {
             Complex* sum        = accumulator->Data();
             const Complex* part = propagated->Data();
@@ -180,10 +178,9 @@ std::optional<FieldPtr> AddLevelsOneByOne(Simulation& sim, Worker& thread, const
         }
         propagated.reset();
 
-        if (thread.WaitStop())
-            return std::nullopt;
-        sim.CopyToBeamProfile(thread, *accumulator);
-        thread.InvokeMain(StepDone{l + 1});
+        sink.Check();
+        sink.StoreProfile(*accumulator);
+        sink.Send(StepDone{l + 1});
     }
     return accumulator;
 }
@@ -192,8 +189,8 @@ std::optional<FieldPtr> AddLevelsOneByOne(Simulation& sim, Worker& thread, const
 // the end. The profile of each partial sum comes from its centre row, kept as the running sum
 // of the levels' own rows; after the last level it comes from the finished field, as returned.
 // A level at height 0 is its own source: added in space, exactly.
-std::optional<FieldPtr> SumLevelsInSpectrum(Simulation& sim, Worker& thread, const Parameters& prm,
-                                            const std::vector<double>& levels, const LevelMap& map)
+FieldPtr SumLevelsInSpectrum(const Parameters& prm, RunSink& sink,
+                             const std::vector<double>& levels, const LevelMap& map)
 {
     const int n     = prm.N();
     const int half  = n / 2;
@@ -217,7 +214,7 @@ std::optional<FieldPtr> SumLevelsInSpectrum(Simulation& sim, Worker& thread, con
                     rowRe[i] += part.rowRe[i];
                     rowIm[i] += part.rowIm[i];
                 } else if (map(half, half + i) == l) {
-                    rowRe[i] += Simulation::initialAmplitude;
+                    rowRe[i] += initialAmplitude;
                 }
             }
             FieldPtr field;
@@ -226,10 +223,9 @@ std::optional<FieldPtr> SumLevelsInSpectrum(Simulation& sim, Worker& thread, con
                 if (levels[0] == 0)
                     AddLevelSamples(*field, map, 0);
             }
-            if (thread.WaitStop())
-                return std::nullopt;
+            sink.Check();
             if (field) {
-                sim.CopyToBeamProfile(thread, *field);
+                sink.StoreProfile(*field);
             } else {
                 // |(a + b)/2| of the two centre rows, which are mirror images here.
                 for (int i = 0; i < half; ++i) {
@@ -237,10 +233,9 @@ std::optional<FieldPtr> SumLevelsInSpectrum(Simulation& sim, Worker& thread, con
                     const double im      = (rowIm[i] + rowIm[i]) / 2;
                     magnitudes[half + i] = magnitudes[half - 1 - i] = std::sqrt(re * re + im * im);
                 }
-                if (auto admit = thread.Admit())
-                    sim.Results().StoreProfile(magnitudes);
+                sink.StoreProfile(magnitudes);
             }
-            thread.InvokeMain(StepDone{l + 1});
+            sink.Send(StepDone{l + 1});
             if (field)
                 return field;
         }
@@ -250,39 +245,28 @@ std::optional<FieldPtr> SumLevelsInSpectrum(Simulation& sim, Worker& thread, con
 
 } // namespace
 
-std::optional<Source> Simulation::MakeCapByLevels(Worker& thread)
+Source MakeCapByLevels(const RunSpec& spec, RunSink& sink)
 {
-    const Parameters prm = params_.Snapshot();
-    const double d2      = prm.D2();
+    const Parameters& prm = spec.params;
+    const double d2       = prm.D2();
 
-    CapHeights cap = MakeCapHeights(prm, &thread);
-    if (thread.WaitStop())
-        return std::nullopt;
-    const std::vector<double> levels = FormHeightLevels(cap.collected, cap.count, &thread);
+    CapHeights cap = MakeCapHeights(prm, &sink);
+    sink.Check();
+    const std::vector<double> levels = FormHeightLevels(cap.collected, cap.count, &sink);
     cap.collected                    = {};
     // A silent exit: the step count is the first message a run shows.
-    if (thread.IsStopRequested())
-        return std::nullopt;
+    if (sink.Requested())
+        throw RunStopped{};
     const int count = static_cast<int>(levels.size());
-    thread.InvokeMain(StepCount{static_cast<std::uint32_t>(count)});
+    sink.Send(StepCount{static_cast<std::uint32_t>(count)});
 
-    const LevelMap map = MakeLevelMap(cap.table, levels, d2, &thread);
+    const LevelMap map = MakeLevelMap(cap.table, levels, d2, &sink);
     cap.table          = {};
-    if (thread.WaitStop())
-        return std::nullopt;
-    const auto field = prm.Get(Flag::Attenuation)
-                           ? SumAttenuatedLevels(*this, thread, prm, levels, map)
-                       : count <= 2 ? AddLevelsOneByOne(*this, thread, prm, levels, map)
-                                    : SumLevelsInSpectrum(*this, thread, prm, levels, map);
-    if (!field)
-        return std::nullopt;
-    return Source{*field, d2};
-}
-
-FieldPtr Simulation::MakeCurvatureTransducerSonic(Worker& thread, bool& stopped, double& d2)
-{
-    d2 = params_.Snapshot().D2();
-    return FieldOrStop(MakeCapByLevels(thread), stopped);
+    sink.Check();
+    FieldPtr field = prm.Get(Flag::Attenuation) ? SumAttenuatedLevels(spec, sink, levels, map)
+                     : count <= 2               ? AddLevelsOneByOne(prm, sink, levels, map)
+                                                : SumLevelsInSpectrum(prm, sink, levels, map);
+    return Source{std::move(field), d2};
 }
 
 } // namespace Kiv::Application

@@ -5,10 +5,7 @@
 
 #include "companion/SimpleImage.h"
 #include "sim/Parameters.h"
-
-namespace Kiv::Common {
-class KivWorkerBase;
-}
+#include "sim/RunSink.h"
 
 namespace Kiv::Application {
 
@@ -29,16 +26,16 @@ struct CapHeights
 // levels, an empty map. A caller checks its stop request after each of them anyway.
 
 // Height table and quadrant heights of the cap; mirror samples get bit-identical heights.
-CapHeights MakeCapHeights(const Parameters& p, const Kiv::Common::KivWorkerBase* stop = nullptr);
+CapHeights MakeCapHeights(const Parameters& p, const RunStop* stop = nullptr);
 
 // The distinct heights among the first count collected ones, ascending (sorts that part).
 std::vector<double> FormHeightLevels(std::vector<double>& collected, int count,
-                                     const Kiv::Common::KivWorkerBase* stop = nullptr);
+                                     const RunStop* stop = nullptr);
 
 // Level index of every sample, or −1 for a sample off the source (height below 0, or farther
 // than d2 pixels from the axis). Every height h ≥ 0 of the table must be among the levels.
 LevelMap MakeLevelMap(const Kiv::Image::SimpleImage& heights, const std::vector<double>& levels,
-                      double d2, const Kiv::Common::KivWorkerBase* stop = nullptr);
+                      double d2, const RunStop* stop = nullptr);
 
 // The quadrant samples of each level (rows and columns below N/2), each standing for its four
 // mirror images about the half-integer centre: the samples of level l are start[l] …

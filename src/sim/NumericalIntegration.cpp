@@ -12,12 +12,12 @@
 #include "sim/CurvedSource.h"
 #include "sim/IntegrationVectorMath.h"
 #include "sim/Media.h"
-#include "sim/Simulation.h"
+#include "sim/Propagators.h"
+#include "sim/Sources.h"
 #include "sim/VectorClones.h"
 
 namespace Kiv::Application {
 
-using Kiv::Common::KivWorkerBase;
 using Kiv::Common::SideBySide;
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImage;
@@ -277,7 +277,7 @@ IntegrationLeg::IntegrationLeg(FieldPtr source, double d2, double pixelUm, bool 
 IntegrationLeg::~IntegrationLeg() = default;
 
 void IntegrationLeg::Propagate(double lambda, double attenuation, bool attenuate, double z,
-                               SimpleImageC& out, const KivWorkerBase* stopPoll)
+                               SimpleImageC& out, const RunStop* stopPoll)
 {
     const int n = n_;
     if (out.Width() != n || out.Height() != n)
@@ -294,7 +294,7 @@ void IntegrationLeg::Propagate(double lambda, double attenuation, bool attenuate
     const int dMin = dMin_;
     const int span = span_;
     const Complex unit(1, 0);
-    const auto stopSeen = [stopPoll] { return stopPoll && stopPoll->IsStopRequested(); };
+    const auto stopSeen = [stopPoll] { return stopPoll && stopPoll->Requested(); };
     sumRe_.assign(half, 0.0);
     sumIm_.assign(half, 0.0);
 
@@ -356,32 +356,23 @@ void IntegrationLeg::FillFromLine(SimpleImageC& out) const
     }
 }
 
-FieldPtr Simulation::PropagateByNumericalIntegration(double lambda, double z, double d2,
-                                                     const FieldPtr& sonicSource, double alpha,
-                                                     const KivWorkerBase* stopPoll) const
+FieldPtr PropagateByIntegration(const Parameters& p, double lambda, double z, double d2,
+                                const FieldPtr& source, double alpha, const RunStop* poll)
 {
-    const int n = sonicSource->Width();
+    const int n = source->Width();
     if (z == 0)
-        return sonicSource;
-    IntegrationLeg leg(sonicSource, d2, params_.Get(Input::FullWidth) / n);
+        return source;
+    IntegrationLeg leg(source, d2, p.Get(Input::FullWidth) / n);
     auto result = std::make_shared<SimpleImageC>(n, n);
-    leg.Propagate(lambda, CalcAttenuationCoefficient(alpha), params_.Get(Flag::Attenuation), z,
-                  *result, stopPoll);
+    leg.Propagate(lambda, p.AttenuationPerUm(alpha), p.Get(Flag::Attenuation), z, *result, poll);
     return result;
 }
 
-FieldPtr Simulation::MakeCurvatureTransducerSonicByNumericalIntegration(Worker& thread,
-                                                                        bool& stopped, double& d2)
+Source MakeCapByIntegration(const RunSpec& spec, RunSink& sink)
 {
-    d2 = params_.Snapshot().D2();
-    return FieldOrStop(MakeCapByIntegration(thread), stopped);
-}
-
-std::optional<Source> Simulation::MakeCapByIntegration(Worker& thread)
-{
-    const Parameters prm = params_.Snapshot();
-    const int n          = prm.N();
-    thread.InvokeMain(StepCount{static_cast<std::uint32_t>(n / 2)});
+    const Parameters& prm = spec.params;
+    const int n           = prm.N();
+    sink.Send(StepCount{static_cast<std::uint32_t>(n / 2)});
 
     const double p = prm.P();
     std::vector<Complex> line(n);
@@ -390,13 +381,12 @@ std::optional<Source> Simulation::MakeCapByIntegration(Worker& thread)
     const double d2 = prm.D2();
 
     const SimpleImage heights = MakeCapHeights(prm).table;
-    if (thread.WaitStop())
-        return std::nullopt;
+    sink.Check();
 
     // The cap radiates into the first medium.
-    const Layer medium = MediaOf(prm).front();
+    const Layer& medium = spec.media.front();
     const Kernel kernel{medium.lambdaUm, twoPi / medium.lambdaUm,
-                        CalcAttenuationCoefficient(medium.alpha), prm.Get(Flag::Attenuation)};
+                        prm.AttenuationPerUm(medium.alpha), prm.Get(Flag::Attenuation)};
     // Rows y and N − 1 − y contribute bit-identical terms: sum the upper rows, count them twice.
     const CapSamples cap = UpperCapSamples(heights, c, p);
     std::vector<double> magnitudes(n);
@@ -411,17 +401,11 @@ std::optional<Source> Simulation::MakeCapByIntegration(Worker& thread)
                     2.0 * SumCapColumn(cap, 0, cap.column.size(), col, p, kernel, initialAmplitude);
         });
         for (int col = pair; col < std::min(pair + 2, n / 2); ++col) {
-            if (thread.WaitStop())
-                return std::nullopt;
+            sink.Check();
             for (int i = 0; i < n; ++i)
                 magnitudes[i] = i <= col ? std::abs(line[i]) : 0.0;
-            {
-                auto admitted = thread.Admit();
-                if (!admitted.owns_lock())
-                    return std::nullopt;
-                results_.StoreProfile(magnitudes);
-            }
-            thread.InvokeMain(StepDone{col + 1});
+            sink.StoreProfile(magnitudes);
+            sink.Send(StepDone{col + 1});
         }
     }
 
@@ -431,8 +415,7 @@ std::optional<Source> Simulation::MakeCapByIntegration(Worker& thread)
         for (int x = 0; x < n; ++x)
             if (std::sqrt((x - c) * (x - c) + (y - c) * (y - c)) > d2)
                 samples[std::size_t(y) * n + x] = 0;
-    if (thread.WaitStop())
-        return std::nullopt;
+    sink.Check();
     return Source{result, d2};
 }
 

@@ -5,9 +5,9 @@
 
 #include "beam/BeamState.h"
 #include "companion/SimpleImage.h"
+#include "sim/RunSink.h"
 
 namespace Kiv::Common {
-class KivWorkerBase;
 class SideBySide;
 } // namespace Kiv::Common
 
@@ -47,7 +47,7 @@ class IntegrationLeg
     // do not matter; attenuation per µm, applied when attenuate. A stop seen through stopPoll
     // leaves out partly written, for the caller to discard.
     void Propagate(double lambda, double attenuation, bool attenuate, double z,
-                   Kiv::Image::SimpleImageC& out, const Kiv::Common::KivWorkerBase* stopPoll);
+                   Kiv::Image::SimpleImageC& out, const RunStop* stopPoll);
 
   private:
     // The terms one thread adds: for each nonzero sample, where its table entries for the

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -120,32 +119,9 @@ struct Parameters
     double D2() const;
     // Z1 + Z2 summed on the exact decimal values (TotalDepthUm).
     double TotalDepth() const;
-};
-
-// The parameter set shared between the window thread, which keeps it current on every change,
-// and a worker, which reads each value at the moment it needs it. Each read returns a value that
-// was set as a whole.
-class LiveParameters
-{
-  public:
-    LiveParameters() : p_(Parameters::Defaults()) {}
-    explicit LiveParameters(const Parameters& p) : p_(p) {}
-
-    double Get(Input id) const;
-    bool Get(Flag f) const;
-    int N() const;
-    Model GetModel() const;
-    Parameters Snapshot() const;
-
-    void Set(Input id, double v);
-    void Set(Flag f, bool v);
-    void SetN(int n);
-    void SetModel(Model model);
-    void Replace(const Parameters& p);
-
-  private:
-    mutable std::mutex mutex_;
-    Parameters p_;
+    // Amplitude attenuation per µm of an attenuation constant as entered, at the frequency f:
+    // ((alpha·f)·f)·1e-9.
+    double AttenuationPerUm(double alpha) const;
 };
 
 } // namespace Kiv::Application

@@ -11,7 +11,6 @@
 #include "companion/Fft.h"
 #include "companion/SideBySide.h"
 #include "sim/Constants.h"
-#include "sim/Simulation.h"
 
 namespace Kiv::Application::Refined {
 
@@ -217,7 +216,7 @@ std::optional<SimpleImageC> MakeSourceSpectrum(const Parameters& p, const BuildH
             const double kappa = dk * std::sqrt(double(mx) * mx + double(my) * my);
             const Complex s    = table ? table->At(kappa) : SourceIntegral(kappa, k, a, theta);
             spectrum(my, mx)   = spectrum(mx, my) =
-                Simulation::initialAmplitude * twoPi * AveragedObliquity(kappa, dk, k) * s;
+                initialAmplitude * twoPi * AveragedObliquity(kappa, dk, k) * s;
         }
     return spectrum;
 }

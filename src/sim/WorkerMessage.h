@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "beam/BeamInfo.h"
-#include "companion/KivThread.h"
 
 namespace Kiv::Application {
 
@@ -54,10 +53,5 @@ struct Finished
 
 using WorkerMessage =
     std::variant<StepCount, StepDone, Status, RowCount, RowDepth, RowDone, Metrics, Finished>;
-
-// What the operations of a run see of their worker, and the worker the window and the front end
-// run them on.
-using Worker       = Kiv::Common::KivWorker<WorkerMessage>;
-using WorkerThread = Kiv::Common::KivThread<WorkerMessage>;
 
 } // namespace Kiv::Application

@@ -13,6 +13,7 @@
 #include "beam/TraceRows.h"
 #include "beam/render/MakeBeam.h"
 #include "io/RunRecord.h"
+#include "run/LiveParameters.h"
 #include "run/Workers.h"
 #include "sim/Parameters.h"
 

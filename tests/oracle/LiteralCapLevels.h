@@ -1,7 +1,7 @@
 #pragma once
 
 #include "companion/KivThread.h"
-#include "sim/Simulation.h"
+#include "run/Simulation.h"
 
 namespace Kiv::Application::Oracle {
 

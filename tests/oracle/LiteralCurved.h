@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "run/Simulation.h"
+#include "run/Worker.h"
 #include "sim/CurvedSource.h"
-#include "sim/Simulation.h"
-#include "sim/WorkerMessage.h"
 
 namespace Kiv::Application::Oracle {
 

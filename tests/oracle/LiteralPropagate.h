@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim/Simulation.h"
-#include "sim/WorkerMessage.h"
+#include "run/Simulation.h"
+#include "run/Worker.h"
 
 namespace Kiv::Application::Oracle {
 

@@ -9,6 +9,7 @@
 #include "CurvedSourceRecorder.h"
 #include "SimTestSupport.h"
 #include "oracle/LiteralCapLevels.h"
+#include "run/WorkerSink.h"
 #include "sim/CapLevelsAttenuated.h"
 #include "sim/CurvedSource.h"
 
@@ -57,9 +58,11 @@ FieldPtr Build(Simulation& sim, Worker& worker, bool& stopped, double& d2, int l
         stopped = true;
         return nullptr;
     }
-    const auto field = SumAttenuatedLevels(sim, worker, prm, levels, map, lanes);
-    stopped          = !field;
-    return field.value_or(nullptr);
+    WorkerSink sink(worker, sim.Results());
+    const RunSpec spec = RunSpec::Of(prm);
+    FieldPtr field;
+    stopped = EndsInStop([&] { field = SumAttenuatedLevels(spec, sink, levels, map, lanes); });
+    return stopped ? nullptr : field;
 }
 
 using Testing::BuildRecord;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "SimTestSupport.h"
-#include "sim/Simulation.h"
-#include "sim/WorkerMessage.h"
+#include "run/Simulation.h"
+#include "run/Worker.h"
 
 namespace Kiv::Application::Testing {
 

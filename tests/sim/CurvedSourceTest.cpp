@@ -13,7 +13,7 @@
 #include "CurvedSourceRecorder.h"
 #include "SimTestSupport.h"
 #include "companion/KivThread.h"
-#include "sim/Simulation.h"
+#include "run/Simulation.h"
 
 namespace Kiv::Application::Testing {
 namespace {
@@ -296,15 +296,16 @@ INSTANTIATE_TEST_SUITE_P(CurvedSource, CurvedSourceStopTest,
                                            StopCase{"DuringLevel2", -1, "Int32 2", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A stop that comes true at its polls-th IsStopRequested() call (0: already requested).
-class StopAtPoll final : public Kiv::Common::KivWorkerBase
+// A stop that comes true at its polls-th Requested() call (0: already requested).
+class StopAtPoll final : public RunStop
 {
   public:
     explicit StopAtPoll(int polls) : polls_(polls) {}
-    bool WaitStop() override { return IsStopRequested(); }
-    bool IsStopRequested() const override { return calls_++ >= polls_; }
-    std::unique_lock<std::mutex> Admit() override { return {}; }
+    bool Requested() const override { return calls_++ >= polls_; }
     int Calls() const { return calls_; }
+
+  protected:
+    bool CheckRequested() override { return Requested(); }
 
   private:
     int polls_;

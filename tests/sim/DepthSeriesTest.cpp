@@ -1,5 +1,3 @@
-#include "sim/DepthSeries.h"
-
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -108,13 +106,13 @@ TEST_P(DepthSeriesTest, EveryRowMatchesTheLiteralDepthOperation)
     ASSERT_EQ(step * 60, 3000.0);
 
     ScriptedWorker fastWorker, slowWorker;
-    DepthSeries series(fast.sim, fastWorker, source, step, rows, c.lanes, 1);
+    Testing::SpecifiedRows series(fast, fastWorker, source, d2, step, rows, c.lanes);
     const bool quarter = !c.attenuation && (c.mirrored || c.source == Source::Flat);
     EXPECT_EQ(series.WorksOnQuarter(), quarter);
     const double bound = quarter ? quarterBound : DepthSeriesTest::bound;
     for (int r = 0; r < rows; ++r) {
         SCOPED_TRACE(r);
-        ASSERT_FALSE(series.ExecZ(r));
+        ASSERT_FALSE(series.ExecRow(r));
         ASSERT_FALSE(Oracle::LiteralExecZ(slow.sim, slowWorker, r * step, source, d2));
         if (r == 0) {
             EXPECT_EQ(fast.results.PropagatedSonic(), source);
@@ -155,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Depth, DepthSeriesTest,
 // each time; the drift stays far below what the field comparisons above can see, so the rows at
 // which a fresh one is made are checked here: each lane's first row in a layer, then every
 // 33rd row of that lane.
-TEST(DepthSeries, MakesAFreshTransferFunctionOnSchedule)
+TEST(DepthEngine, MakesAFreshTransferFunctionOnSchedule)
 {
-    static_assert(DepthSeries::reseedRows == 32);
+    static_assert(DepthEngine::reseedRows == 32);
     struct Case
     {
         int lanes, rows, boundaryRow; // the first row of the second layer
@@ -177,7 +175,7 @@ TEST(DepthSeries, MakesAFreshTransferFunctionOnSchedule)
                      std::to_string(c.boundaryRow));
         std::vector<int> fresh;
         for (int r = 1; r < c.rows; ++r)
-            if (DepthSeries::MakesFreshTransfer(r, c.lanes, r < c.boundaryRow ? 1 : c.boundaryRow))
+            if (DepthEngine::MakesFreshTransfer(r, c.lanes, r < c.boundaryRow ? 1 : c.boundaryRow))
                 fresh.push_back(r);
         EXPECT_EQ(fresh, c.fresh);
     }
@@ -186,7 +184,7 @@ TEST(DepthSeries, MakesAFreshTransferFunctionOnSchedule)
 // A stop seen at any check of a row ends the row there, as the literal operation does: the
 // field of the last finished leg stays published, nothing more is sent or stored. The same on
 // the quarter path of a flat disc.
-TEST(DepthSeries, StopsAtTheSameChecksAsTheLiteralOperation)
+TEST(DepthEngine, StopsAtTheSameChecksAsTheLiteralOperation)
 {
     constexpr int rows = 20;
     // Rows 0 to 17 lie above Z1 = 3000 (step 3300/19), rows 18 and 19 beyond it with two checks
@@ -200,10 +198,10 @@ TEST(DepthSeries, StopsAtTheSameChecksAsTheLiteralOperation)
             const double step = 3300.0 / (rows - 1);
             ScriptedWorker fastWorker, slowWorker;
             fastWorker.stopAtWaitStop = slowWorker.stopAtWaitStop = stopAt;
-            DepthSeries series(fast.sim, fastWorker, source, step, rows, 2, 1);
+            Testing::SpecifiedRows series(fast, fastWorker, source, d2, step, rows, 2);
             int r = 0;
             for (; r < rows; ++r) {
-                const bool stopped = series.ExecZ(r);
+                const bool stopped = series.ExecRow(r);
                 ASSERT_EQ(stopped,
                           Oracle::LiteralExecZ(slow.sim, slowWorker, r * step, source, d2));
                 if (stopped)

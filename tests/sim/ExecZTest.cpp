@@ -30,7 +30,7 @@ SimpleImageC Magnitudes(const SimpleImageC& g)
 
 using DepthOperation = bool (Simulation::*)(Worker&, double, const FieldPtr&, double);
 using Propagator     = FieldPtr (Simulation::*)(double, double, double, const FieldPtr&, double,
-                                            const Kiv::Common::KivWorkerBase*) const;
+                                            const RunStop*) const;
 struct Pipeline
 {
     const char* name;

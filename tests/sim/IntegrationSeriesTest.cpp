@@ -1,4 +1,3 @@
-#include "sim/IntegrationSeries.h"
 
 #include <random>
 #include <sstream>
@@ -56,11 +55,12 @@ TEST_P(IntegrationSeriesTest, EveryRowMatchesTheLiteralDepthOperation)
     ASSERT_EQ(step * 60, 3000.0);
 
     ScriptedWorker fastWorker, slowWorker;
-    IntegrationSeries series(fast.sim, fastWorker, source, d2);
+    Testing::SpecifiedRows series(fast, fastWorker, source, d2, step, rows, 1, std::nullopt,
+                                  Propagation::NumericalIntegration);
     for (int r = 0; r < rows; ++r) {
         SCOPED_TRACE(r);
         const double z = r * step;
-        ASSERT_FALSE(series.ExecZ(z));
+        ASSERT_FALSE(series.ExecRow(r));
         ASSERT_FALSE(Oracle::LiteralExecZByIntegration(slow.sim, slowWorker, z, source, d2));
         if (r == 0) {
             EXPECT_EQ(fast.results.PropagatedSonic(), source);
@@ -77,7 +77,7 @@ TEST_P(IntegrationSeriesTest, EveryRowMatchesTheLiteralDepthOperation)
         EXPECT_EQ(infoA.BeamRadius(), infoB.BeamRadius());
         EXPECT_NEAR(infoA.PowerDensityRatio(), infoB.PowerDensityRatio(),
                     bound * infoB.PowerDensityRatio());
-        EXPECT_EQ(series.BoundaryLegsMade(), r > 60 ? 1 : 0);
+        EXPECT_EQ(series.Engine().CrossingsMade(), r > 60 ? 1 : 0);
     }
     EXPECT_EQ(fastWorker.waitStopCalls, slowWorker.waitStopCalls);
 }
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Depth, IntegrationSeriesTest,
 // lie above Z1 = 3000 (step 3300/19), rows 18 and 19 beyond it with two checks each: the first
 // check of rows 0 and 5, both checks of row 18, and the first of row 19, whose upper leg is
 // the one kept from row 18.
-TEST(IntegrationSeries, StopsAtTheSameChecksAsTheLiteralOperation)
+TEST(IntegrationEngine, StopsAtTheSameChecksAsTheLiteralOperation)
 {
     constexpr int rows = 20;
     for (const int stopAt : {0, 5, 18, 19, 20}) {
@@ -112,10 +112,11 @@ TEST(IntegrationSeries, StopsAtTheSameChecksAsTheLiteralOperation)
         const double step = 3300.0 / (rows - 1);
         ScriptedWorker fastWorker, slowWorker;
         fastWorker.stopAtWaitStop = slowWorker.stopAtWaitStop = stopAt;
-        IntegrationSeries series(fast.sim, fastWorker, source, d2);
+        Testing::SpecifiedRows series(fast, fastWorker, source, d2, step, rows, 1, std::nullopt,
+                                      Propagation::NumericalIntegration);
         int r = 0;
         for (; r < rows; ++r) {
-            const bool stopped = series.ExecZ(r * step);
+            const bool stopped = series.ExecRow(r);
             ASSERT_EQ(stopped, Oracle::LiteralExecZByIntegration(slow.sim, slowWorker, r * step,
                                                                  source, d2));
             if (stopped)

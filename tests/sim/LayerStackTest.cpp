@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "SimTestSupport.h"
-#include "sim/DepthSeries.h"
 #include "sim/Media.h"
 
 namespace Kiv::Application {
@@ -30,11 +29,11 @@ TEST(LayerStack, AnInvisibleBoundaryLeavesTheFieldAsItIs)
     ASSERT_TRUE(whole.sim.LimitByCriticalAngle(*source, d2));
     const double step = 3300.0 / (rows - 1);
     ScriptedWorker seriesWorker, wholeWorker;
-    DepthSeries series(split.sim, seriesWorker, source, three, step, rows, 2, 1);
+    Testing::SpecifiedRows series(split, seriesWorker, source, d2, step, rows, 2, three);
     for (int r = 0; r < rows; ++r) {
         SCOPED_TRACE(r);
         const double z = r * step;
-        ASSERT_FALSE(series.ExecZ(r));
+        ASSERT_FALSE(series.ExecRow(r));
         const FieldPtr fromSeries = split.results.PropagatedSonic();
         ScriptedWorker worker;
         ASSERT_FALSE(split.sim.ExecZThrough(three, Simulation::Propagation::AngularSpectrum, worker,

@@ -10,7 +10,7 @@
 
 #include "CurvedSourceRecorder.h"
 #include "SimTestSupport.h"
-#include "sim/Simulation.h"
+#include "run/Simulation.h"
 
 namespace Kiv::Application::Testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "CurvedSourceRecorder.h"
 #include "SimTestSupport.h"
-#include "sim/Simulation.h"
+#include "run/Simulation.h"
 
 // Checks that the computed fields mean what a user of an acoustic microscope expects of them,
 // against closed forms of textbook acoustics. Each bound states what separates the sampled

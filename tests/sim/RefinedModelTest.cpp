@@ -12,8 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "SimTestSupport.h"
-#include "sim/RefinedSeries.h"
-#include "sim/Simulation.h"
+#include "companion/Fft.h"
+#include "run/Simulation.h"
+#include "sim/RefinedLegs.h"
 
 // The refined model against closed forms of the radiators it stands for, and its boundary
 // against the energy balance of a fluid–fluid interface. Each bound says what separates the
@@ -101,19 +102,26 @@ double RadiusOfCurvature(const Setup& s)
 struct RefinedRun
 {
     RefinedRun(SimFixture& fx, Propagation propagation)
+        : results(fx.results), sink(worker, fx.results), spec(RunSpec::Of(fx.params.Snapshot()))
     {
-        auto source = MakeRefinedSource(fx.sim, worker);
-        EXPECT_TRUE(source);
-        depths.emplace(fx.sim, worker, std::move(source->spectrum), propagation);
+        spec.propagation            = propagation;
+        const SimpleImageC spectrum = MakeRefinedSource(spec, sink);
+        engine.emplace(
+            spec, sink,
+            [&](const LegSettings& settings) { return RefinedFirstLeg(spec, spectrum, settings); },
+            Kiv::SignalProcess::FftThreads());
     }
+    // The field published at depth z.
     SimpleImageC FieldAt(double z)
     {
-        const FieldPtr field = depths->FieldAt(z);
-        EXPECT_TRUE(field);
-        return *field;
+        engine->ExecZ(z);
+        return *results.PropagatedSonic();
     }
+    BeamState& results;
     ScriptedWorker worker;
-    std::optional<RefinedDepths> depths;
+    WorkerSink sink;
+    RunSpec spec;
+    std::optional<DepthEngine> engine;
 };
 
 SimpleImageC SpecifiedField(SimFixture& fx, Propagation propagation, double z)

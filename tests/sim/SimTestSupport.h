@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -9,9 +10,13 @@
 
 #include "beam/BeamState.h"
 #include "companion/SimpleImage.h"
+#include "run/DepthEngine.h"
+#include "run/LiveParameters.h"
+#include "run/Simulation.h"
+#include "run/Worker.h"
+#include "run/WorkerSink.h"
 #include "sim/Parameters.h"
-#include "sim/Simulation.h"
-#include "sim/WorkerMessage.h"
+#include "sim/SpecifiedLegs.h"
 
 namespace Kiv::Application::Testing {
 
@@ -57,6 +62,49 @@ struct SimFixture
     LiveParameters params;
     BeamState results;
     Simulation sim;
+};
+
+// The rows of a trace on the depth engine under the specified model, as the Trace Z worker runs
+// them, on the given lanes of one FFT thread each, through the media of the parameters or the
+// given ones. ExecRow says whether the row ended in a stop.
+class SpecifiedRows
+{
+  public:
+    SpecifiedRows(SimFixture& f, Worker& worker, const FieldPtr& source, double d2, double step,
+                  int rows, int lanes, std::optional<Media> media = std::nullopt,
+                  Propagation propagation = Propagation::AngularSpectrum)
+        : spec_(SpecOf(f, std::move(media), propagation)), sink_(worker, f.results),
+          engine_(
+              spec_, sink_,
+              [&](const LegSettings& settings) {
+                  auto leg = SpecifiedFirstLeg(spec_, {source, d2}, settings);
+                  quarter_ = Kiv::Application::WorksOnQuarter(*leg);
+                  return leg;
+              },
+              {rows, step}, lanes, 1)
+    {}
+
+    bool ExecRow(int row)
+    {
+        return EndsInStop([&] { engine_.ExecRow(row); });
+    }
+    bool WorksOnQuarter() const { return quarter_; }
+    const DepthEngine& Engine() const { return engine_; }
+
+  private:
+    static RunSpec SpecOf(SimFixture& f, std::optional<Media> media, Propagation propagation)
+    {
+        RunSpec spec = RunSpec::Of(f.params.Snapshot());
+        if (media)
+            spec.media = std::move(*media);
+        spec.propagation = propagation;
+        return spec;
+    }
+
+    RunSpec spec_;
+    WorkerSink sink_;
+    bool quarter_ = false;
+    DepthEngine engine_;
 };
 
 // ‖a − b‖₂ / ‖b‖₂ over all samples.

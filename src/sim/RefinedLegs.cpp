@@ -1,0 +1,251 @@
+#include "sim/RefinedLegs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "companion/Fft.h"
+#include "sim/GridPool.h"
+#include "sim/NumericalIntegration.h"
+#include "sim/RefinedModel.h"
+
+namespace Kiv::Application {
+
+using Kiv::Image::Complex;
+using Kiv::Image::SimpleImageC;
+
+namespace {
+
+// Share of a field's energy a numerical-integration leg may leave out.
+constexpr double energyLeftOut = 1e-8;
+
+// Radius in pixels from the centre of a square grid outside which lies no more than the given
+// share of the field's energy, plus a margin of two pixels.
+double RadiusHoldingEnergy(const SimpleImageC& field, double share)
+{
+    const int n    = field.Width();
+    const double c = (n - 1) / 2.0;
+    std::vector<double> ring(static_cast<std::size_t>(n), 0.0);
+    double total = 0;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const double e = std::norm(field(y, x));
+            const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c));
+            ring[std::min<std::size_t>(ring.size() - 1, static_cast<std::size_t>(r))] += e;
+            total += e;
+        }
+    double outside = total;
+    std::size_t r  = 0;
+    while (r < ring.size() && outside > share * total)
+        outside -= ring[r++];
+    return static_cast<double>(r) + 2;
+}
+
+// The field with every sample farther than radius pixels from the centre set to zero.
+SimpleImageC CutToRadius(SimpleImageC field, double radius)
+{
+    const int n    = field.Width();
+    const double c = (n - 1) / 2.0;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            if ((x - c) * (x - c) + (y - c) * (y - c) > radius * radius)
+                field(y, x) = Complex(0, 0);
+    return field;
+}
+
+// What every leg of one run shares.
+struct RunShared
+{
+    RunShared(const RunSpec& spec, const LegSettings& settings)
+        : spec(spec), settings(settings), grid(Refined::GridOf(spec.params)),
+          pool(GridPool::Make(grid.n))
+    {}
+    ~RunShared() { pool->Close(); }
+
+    // Attenuation per µm in layer i; 0 with attenuation off.
+    double Attenuation(std::size_t i) const
+    {
+        return spec.Attenuates() ? spec.params.AttenuationPerUm(spec.media[i].alpha) : 0;
+    }
+    BeamMeasure Measure(const SimpleImageC& field) const
+    {
+        return MeasureBeam(field, spec.params.Get(Input::BeamRange), spec.WidthUm());
+    }
+
+    const RunSpec spec;
+    const LegSettings settings;
+    const Refined::PaddedGrid grid;
+    const std::shared_ptr<GridPool> pool;
+};
+
+// The leg of one layer by the angular spectrum.
+class SpectralLeg final : public LayerLeg
+{
+  public:
+    SpectralLeg(std::shared_ptr<const RunShared> run, std::size_t index, SimpleImageC entering)
+        : run_(std::move(run)), index_(index), lambda_(run_->spec.media[index].lambdaUm),
+          entering_(std::move(entering))
+    {
+        if (run_->settings.strideUm > 0)
+            step_ = Refined::Transfer(run_->grid, lambda_, run_->settings.strideUm,
+                                      run_->Attenuation(index_));
+    }
+
+    int MaxLanes() const override { return 2; }
+    std::unique_ptr<LaneState> MakeLane() const override
+    {
+        return std::make_unique<Lane>(run_->grid, run_->settings.fftThreads);
+    }
+    bool Prepare(const RunStop& stop) const override
+    {
+        return Kiv::SignalProcess::AwaitPlans(run_->grid.n, run_->settings.fftThreads, false, true,
+                                              stop.AsPoll());
+    }
+
+    DepthField FieldAt(double dz, LaneState& state, TransferKind transfer,
+                       const RunStop&) const override
+    {
+        auto& lane = static_cast<Lane&>(state);
+        const Refined::BandLimit band(run_->grid, lambda_, dz);
+        FieldPtr field = run_->pool->Take();
+        if (transfer == TransferKind::Carried) {
+            lane.windows.MakeCarried(lane.transfer, step_, &band, *field);
+        } else {
+            lane.transfer = Refined::Transfer(run_->grid, lambda_, dz, run_->Attenuation(index_));
+            Refined::MultiplyInto(lane.transfer, entering_);
+            lane.windows.Make(lane.transfer, nullptr, &band, *field);
+        }
+        return {field, run_->Measure(*field)};
+    }
+
+    std::optional<Crossing> Cross(const RunStop&) const override
+    {
+        const std::vector<Layer>& media = run_->spec.media;
+        SimpleImageC arriving           = entering_;
+        Refined::Propagate(arriving, run_->grid, lambda_, media[index_].thicknessUm,
+                           run_->Attenuation(index_));
+        Crossing crossing;
+        crossing.arriving = run_->pool->Take();
+        Refined::WindowMaker(run_->grid, run_->settings.fftThreads)
+            .Make(arriving, nullptr, nullptr, *crossing.arriving);
+        Refined::TransmitPlaneWaves(arriving, run_->grid, media[index_], media[index_ + 1]);
+        crossing.below = std::make_unique<SpectralLeg>(run_, index_ + 1, std::move(arriving));
+        return crossing;
+    }
+
+  private:
+    struct Lane final : LaneState
+    {
+        Lane(const Refined::PaddedGrid& grid, int threads) : windows(grid, threads) {}
+        Refined::WindowMaker windows;
+        // The entering spectrum times the transfer function at the lane's last depth.
+        SimpleImageC transfer;
+    };
+
+    const std::shared_ptr<const RunShared> run_;
+    const std::size_t index_;
+    const double lambda_;
+    const SimpleImageC entering_; // spectrum at the layer's top
+    SimpleImageC step_;           // transfer function over one stride
+};
+
+// The leg of one layer by numerical integration of the padded field. One lane: the integration
+// set-up is the leg's own, made on its first depth.
+class IntegrationLayerLeg final : public LayerLeg
+{
+  public:
+    IntegrationLayerLeg(std::shared_ptr<const RunShared> run, std::size_t index,
+                        SimpleImageC entering)
+        : run_(std::move(run)), index_(index), entering_(std::move(entering))
+    {}
+
+    int MaxLanes() const override { return 1; }
+    std::unique_ptr<LaneState> MakeLane() const override { return std::make_unique<LaneState>(); }
+    bool Prepare(const RunStop&) const override { return true; }
+
+    DepthField FieldAt(double dz, LaneState&, TransferKind, const RunStop& poll) const override
+    {
+        const auto padded = PaddedAt(dz, poll);
+        if (!padded)
+            return {run_->pool->Take(), {}};
+        auto field = std::make_shared<SimpleImageC>(Refined::CropWindow(*padded));
+        return {field, run_->Measure(*field)};
+    }
+
+    std::optional<Crossing> Cross(const RunStop& poll) const override
+    {
+        const std::vector<Layer>& media = run_->spec.media;
+        const auto padded               = PaddedAt(media[index_].thicknessUm, poll);
+        if (!padded)
+            return std::nullopt;
+        Crossing crossing;
+        crossing.arriving        = std::make_shared<SimpleImageC>(Refined::CropWindow(*padded));
+        SimpleImageC transmitted = Refined::SpectrumOfPadded(*padded, run_->grid);
+        Refined::TransmitPlaneWaves(transmitted, run_->grid, media[index_], media[index_ + 1]);
+        crossing.below =
+            std::make_unique<IntegrationLayerLeg>(run_, index_ + 1, std::move(transmitted));
+        return crossing;
+    }
+
+  private:
+    // The padded field dz below the layer's top; none when a stop was requested on the way.
+    std::optional<SimpleImageC> PaddedAt(double dz, const RunStop& poll) const
+    {
+        const Refined::PaddedGrid& grid = run_->grid;
+        if (!leg_) {
+            const SimpleImageC padded = Refined::PaddedField(entering_, grid);
+            const double radius       = RadiusHoldingEnergy(padded, energyLeftOut);
+            enteringPadded_           = std::make_shared<SimpleImageC>(CutToRadius(padded, radius));
+            leg_ = std::make_unique<IntegrationLeg>(enteringPadded_, radius, grid.PitchUm(), true);
+        }
+        if (dz == 0)
+            return *enteringPadded_;
+        const RunSpec& spec = run_->spec;
+        const Layer& layer  = spec.media[index_];
+        SimpleImageC out(2 * grid.n, 2 * grid.n);
+        leg_->Propagate(layer.lambdaUm, spec.params.AttenuationPerUm(layer.alpha),
+                        spec.Attenuates(), dz, out, &poll);
+        if (poll.Requested())
+            return std::nullopt;
+        return out;
+    }
+
+    const std::shared_ptr<const RunShared> run_;
+    const std::size_t index_;
+    const SimpleImageC entering_; // spectrum at the layer's top
+    mutable std::unique_ptr<IntegrationLeg> leg_;
+    mutable FieldPtr enteringPadded_;
+};
+
+} // namespace
+
+SimpleImageC MakeRefinedSource(const RunSpec& spec, RunSink& sink)
+{
+    if (spec.params.Get(Flag::HalfAngle))
+        sink.Send(StepCount{static_cast<std::uint32_t>(Refined::sourceSteps)});
+    Refined::BuildHooks hooks;
+    hooks.stopRequested = sink.AsPoll();
+    hooks.progress      = [&sink](int done, int) {
+        sink.Check();
+        sink.Send(StepDone{done});
+        return false;
+    };
+    auto spectrum = Refined::MakeSourceSpectrum(spec.params, hooks);
+    if (!spectrum)
+        throw RunStopped{};
+    return std::move(*spectrum);
+}
+
+std::unique_ptr<const LayerLeg> RefinedFirstLeg(const RunSpec& spec, SimpleImageC sourceSpectrum,
+                                                const LegSettings& settings)
+{
+    auto run = std::make_shared<const RunShared>(spec, settings);
+    if (spec.propagation == Propagation::NumericalIntegration)
+        return std::make_unique<IntegrationLayerLeg>(std::move(run), 0, std::move(sourceSpectrum));
+    return std::make_unique<SpectralLeg>(std::move(run), 0, std::move(sourceSpectrum));
+}
+
+} // namespace Kiv::Application

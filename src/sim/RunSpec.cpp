@@ -1,0 +1,28 @@
+#include "sim/RunSpec.h"
+
+namespace Kiv::Application {
+
+RunSpec RunSpec::Of(const Parameters& p)
+{
+    RunSpec spec;
+    spec.params      = p;
+    spec.media       = MediaOf(p);
+    spec.propagation = p.Get(Flag::NumericalIntegration) ? Propagation::NumericalIntegration
+                                                         : Propagation::AngularSpectrum;
+    // Integration for the cap follows either box: propagating by integration builds the cap
+    // that way too.
+    if (!p.Get(Flag::HalfAngle))
+        spec.builder = SourceBuilder::Flat;
+    else if (p.Get(Flag::NumericalIntegration) || p.Get(Flag::NumericalIntegForTransducer))
+        spec.builder = SourceBuilder::CapByIntegration;
+    else
+        spec.builder = SourceBuilder::CapByLevels;
+    return spec;
+}
+
+TraceDepths TraceDepths::Of(double totalDepthUm, int rows)
+{
+    return {rows, totalDepthUm / static_cast<double>(rows - 1)};
+}
+
+} // namespace Kiv::Application
