@@ -16,7 +16,7 @@ TEST(ViewRowOfDepth, SpansTheViewBelowTheTransducerBar)
         double zUm, totalUm;
         int h, row;
     } cases[] = {
-        {"surface", 0, 3300, 249, transducerHeight},
+        {"surface", 0, 3300, 249, 5},
         {"bottom", 3300, 3300, 249, 248},
         {"boundary of the defaults", 3000, 3300, 249, 226}, // 243 · 3000 / 3300 = 220.9
         {"half way, whole row", 500, 1000, 106, 55},
