@@ -48,6 +48,13 @@ void TraceRows::CommitRow(const BeamState& results, int row)
     rows_.push_back(TraceRow{pendingZ_, pendingInfo_, AxisPeakOfTraceRow(results, row)});
 }
 
+double TraceRowDepthUm(int row, int rows, double totalDepthUm)
+{
+    if (rows < 2)
+        return 0;
+    return static_cast<double>(row) * (totalDepthUm / static_cast<double>(rows - 1));
+}
+
 double AxisPeakOfTraceRow(const BeamState& results, int row)
 {
     std::lock_guard lock(results.TraceLock());

@@ -71,6 +71,11 @@ class TraceRows
     std::optional<BeamInfo> lastInfo_;
 };
 
+// Depth of trace row `row` of `rows`, in µm: r·T/(H − 1) with T = Z1 + Z2 the depth of the last
+// row, as the Trace Z steps it (the step divided out first, then multiplied by the row, so every
+// reader of the rows gets the run's own bits); 0 when there is a single row.
+double TraceRowDepthUm(int row, int rows, double totalDepthUm);
+
 // The axis peak of trace row `row`, read under the trace lock: the larger of its two centre-line
 // samples beside the axis (columns N/2 − 1 and N/2), which stand for the row's field once that
 // is gone; 0 for a row out of range.

@@ -8,6 +8,7 @@
 
 #include "companion/KivException.h"
 #include "companion/NumberFormat.h"
+#include "io/Choices.h"
 #include "io/ParameterFile.h"
 #include "io/Version.h"
 #include "sim/Geometry.h"
@@ -68,32 +69,16 @@ bool Apply(Options& options, const std::string& name, const std::string& value)
         if (n != 256 && n != 512 && n != 1024)
             throw UsageError("--grid " + value + ": the grid size must be 256, 512 or 1024");
         options.params.fullPixelWidth = n;
-    } else if (name == "method") {
-        if (value != "angular-spectrum" && value != "numerical-integration")
-            throw UsageError("--method " + value +
-                             ": use angular-spectrum or numerical-integration");
-        options.params.Set(Flag::NumericalIntegration, value == "numerical-integration");
-    } else if (name == "transducer-method") {
-        if (value != "levels" && value != "integration")
-            throw UsageError("--transducer-method " + value + ": use levels or integration");
-        options.params.Set(Flag::NumericalIntegForTransducer, value == "integration");
-    } else if (name == "model") {
-        const auto model = ModelByName(value);
-        if (!model)
-            throw UsageError("--model " + value + ": use " +
-                             std::string(ModelName(Model::Specified)) + " or " +
-                             std::string(ModelName(Model::Refined)));
-        options.params.model = *model;
+    } else if (const Io::Choice* choice = Io::ChoiceByOption(name)) {
+        if (!choice->SetByWord(options.params, value))
+            throw UsageError("--" + name + " " + value + ": use " + std::string(choice->off) +
+                             " or " + std::string(choice->on));
     } else if (name == "threads") {
         const int threads = ParseInteger(name, value);
         if (threads < 0 || threads > maxThreads)
             throw UsageError("--threads " + value + " is out of range [0, " +
                              std::to_string(maxThreads) + "]");
         options.threads = threads;
-    } else if (name == "transducer") {
-        if (value != "flat" && value != "cap")
-            throw UsageError("--transducer " + value + ": use flat or cap");
-        options.params.Set(Flag::HalfAngle, value == "cap");
     } else if (name == "params") {
         // Read before every other option; see ParseOptions.
     } else if (name == "profile" || name == "trace") {
@@ -122,6 +107,37 @@ void ApplySwitch(Options& options, const std::string& name)
         options.version = true;
     else
         options.help = true;
+}
+
+// Whether an option of the arguments gives --transducer the flat disc's word.
+bool NamesFlatDisc(const std::vector<std::string>& args, const std::set<std::string>& seen)
+{
+    const Io::Choice& transducer = Io::ChoiceOf(Io::ChoiceId::Transducer);
+    const std::string name(transducer.option);
+    if (!seen.count(name))
+        return false;
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (args[i] == "--" + name + "=" + std::string(transducer.off) ||
+            (args[i] == "--" + name && i + 1 < args.size() && args[i + 1] == transducer.off))
+            return true;
+    return false;
+}
+
+// "  --option X" filled to the column where the descriptions start.
+std::string OptionColumn(std::string_view option, std::string_view value)
+{
+    std::string column = "  --" + std::string(option) + " " + std::string(value);
+    column.resize(24, ' ');
+    return column;
+}
+
+// The --help line of a choice: its default word, `between`, the other word, then `rest`.
+std::string ChoiceHelp(Io::ChoiceId id, std::string_view value, std::string_view between,
+                       std::string_view rest)
+{
+    const Io::Choice& c = Io::ChoiceOf(id);
+    return OptionColumn(c.option, value) + std::string(c.off) + std::string(between) +
+           std::string(c.on) + std::string(rest);
 }
 
 std::string ReadWholeFile(const std::string& path)
@@ -250,11 +266,9 @@ Options ParseOptions(const std::vector<std::string>& args)
                                  "--quiet, its runs' inputs come on its lines");
         return options;
     }
-    if (seen.count("half-angle") && seen.count("transducer"))
-        for (std::size_t i = 1; i < args.size(); ++i)
-            if (args[i] == "--transducer=flat" ||
-                (args[i] == "--transducer" && i + 1 < args.size() && args[i + 1] == "flat"))
-                throw UsageError("--half-angle makes a cap; it contradicts --transducer flat");
+    if (seen.count("half-angle") && NamesFlatDisc(args, seen))
+        throw UsageError("--half-angle makes a cap; it contradicts --transducer " +
+                         std::string(Io::ChoiceOf(Io::ChoiceId::Transducer).off));
     if (seen.count("attenuation") && seen.count("no-attenuation"))
         throw UsageError("--attenuation and --no-attenuation contradict each other");
     if (options.command == Command::ExecZ && seen.count("trace"))
@@ -311,8 +325,7 @@ std::string UsageText()
     for (const auto& spec : InputTable()) {
         if (!IsBatchInput(spec.id))
             continue;
-        std::string name = "  --" + std::string(spec.option) + " X";
-        name.resize(24, ' ');
+        const std::string name = OptionColumn(spec.option, "X");
         // Without --half-angle the source is a flat disc: the 22 is only the value the window's
         // box starts at, which --transducer cap takes.
         const std::string start = spec.id == Input::HalfAngle
@@ -323,15 +336,18 @@ std::string UsageText()
             << (spec.decimals ? ", " + std::to_string(spec.decimals) + " decimals" : "") << "\n";
     }
     out << "  --grid N              512: 256, 512 or 1024 samples per side\n"
-           "  --transducer T        flat or cap; a cap without --half-angle has 22 deg, the\n"
-           "                        window's start value\n"
-           "  --attenuation         apply attenuation and the boundary's transmission factor\n"
+        << ChoiceHelp(Io::ChoiceId::Transducer, "T", " or ",
+                      "; a cap without --half-angle has 22 deg, the\n"
+                      "                        window's start value\n")
+        << "  --attenuation         apply attenuation and the boundary's transmission factor\n"
            "  --no-attenuation      do not (the default; overrides a --params file)\n"
-           "  --method M            angular-spectrum (default) or numerical-integration\n"
-           "  --transducer-method M levels (default) or integration: how a cap is built\n"
-           "  --model M             specified (default) or refined: the physical model; see\n"
-           "                        the manual's section 4.1, Models\n"
-           "  --threads N           FFT threads; 0 (default) = one per core, at most 256\n"
+        << ChoiceHelp(Io::ChoiceId::Method, "M", " (default) or ", "\n")
+        << ChoiceHelp(Io::ChoiceId::TransducerMethod, "M", " (default) or ",
+                      ": how a cap is built\n")
+        << ChoiceHelp(Io::ChoiceId::Model, "M", " (default) or ",
+                      ": the physical model; see\n"
+                      "                        the manual's section 4.1, Models\n")
+        << "  --threads N           FFT threads; 0 (default) = one per core, at most 256\n"
            "  --params FILE         start from a parameter file: one saved by the window, an\n"
            "                        inputs object, or a result document (its inputs); the\n"
            "                        other options override it\n"

@@ -5,6 +5,7 @@
 
 #include "companion/KivException.h"
 #include "companion/NumberFormat.h"
+#include "io/Choices.h"
 
 namespace Kiv::Application::Io {
 
@@ -25,21 +26,6 @@ constexpr FlagField boolFields[] = {
     {"show_sonic_beam", Flag::ShowSonicBeam},
     {"show_beam_profile", Flag::ShowBeamProfile},
 };
-
-// Check boxes written as one of two words: {name, flag, word when unset, word when set}.
-struct ChoiceField
-{
-    std::string_view name;
-    Flag flag;
-    std::string_view off, on;
-};
-constexpr ChoiceField choiceFields[] = {
-    {"transducer", Flag::HalfAngle, "flat", "cap"},
-    {"transducer_method", Flag::NumericalIntegForTransducer, "levels", "integration"},
-    {"method", Flag::NumericalIntegration, "angular-spectrum", "numerical-integration"},
-};
-
-constexpr std::string_view modelField = "model";
 
 [[noreturn]] void Bad(std::string_view field, const std::string& why)
 {
@@ -70,25 +56,24 @@ int WholeNumberOf(std::string_view field, const JsonValue& v)
 
 std::string FieldName(Input id)
 {
-    std::string name(Spec(id).option);
-    std::replace(name.begin(), name.end(), '-', '_');
-    return name;
+    return FieldOfOption(Spec(id).option);
 }
 
 std::string InputsJson(const Parameters& p, const InputsFields& fields, int indent)
 {
     JsonObject o(indent);
     const auto input  = [&](Input id) { o.Add(FieldName(id), p.Get(id)); };
-    const auto choice = [&](const ChoiceField& c) {
-        o.Add(std::string(c.name), std::string(p.Get(c.flag) ? c.on : c.off));
+    const auto choice = [&](ChoiceId id) {
+        const Choice& c = ChoiceOf(id);
+        o.Add(FieldOfOption(c.option), std::string(c.WordOf(p)));
     };
     input(Input::FullWidth);
     o.Add("grid", p.N());
     input(Input::HeightReso);
     input(Input::D);
-    choice(choiceFields[0]);
+    choice(ChoiceId::Transducer);
     input(Input::HalfAngle);
-    choice(choiceFields[1]);
+    choice(ChoiceId::TransducerMethod);
     input(Input::F);
     input(Input::Z1);
     input(Input::Z2);
@@ -102,8 +87,8 @@ std::string InputsJson(const Parameters& p, const InputsFields& fields, int inde
     if (fields.depth)
         input(Input::Z);
     input(Input::BeamRange);
-    choice(choiceFields[2]);
-    o.Add(std::string(modelField), std::string(ModelName(p.model)));
+    choice(ChoiceId::Method);
+    choice(ChoiceId::Model);
     if (fields.window) {
         input(Input::LowerThreshold);
         input(Input::UpperThreshold);
@@ -164,14 +149,11 @@ ParametersRead ReadInputs(const JsonValue& object, const Parameters& base,
             read.params.Set(f.flag, value.Bool());
             known = true;
         }
-        for (const auto& c : choiceFields) {
-            if (c.name != name)
-                continue;
-            if (!value.IsString() || (value.String() != c.on && value.String() != c.off))
-                Bad(name,
-                    "\"" + std::string(c.off) + "\" or \"" + std::string(c.on) + "\" is expected");
-            read.params.Set(c.flag, value.String() == c.on);
-            transducerGiven = transducerGiven || c.flag == Flag::HalfAngle;
+        if (const Choice* c = ChoiceByField(name)) {
+            if (!value.IsString() || !c->SetByWord(read.params, value.String()))
+                Bad(name, "\"" + std::string(c->off) + "\" or \"" + std::string(c->on) +
+                              "\" is expected");
+            transducerGiven = transducerGiven || c == &ChoiceOf(ChoiceId::Transducer);
             known           = true;
         }
         if (name == "grid") {
@@ -180,13 +162,6 @@ ParametersRead ReadInputs(const JsonValue& object, const Parameters& base,
                 Bad(name, std::to_string(n) + " is not a grid size: use 256, 512 or 1024");
             read.params.fullPixelWidth = n;
             known                      = true;
-        } else if (name == modelField) {
-            const auto model = value.IsString() ? ModelByName(value.String()) : std::nullopt;
-            if (!model)
-                Bad(name, "\"" + std::string(ModelName(Model::Specified)) + "\" or \"" +
-                              std::string(ModelName(Model::Refined)) + "\" is expected");
-            read.params.model = *model;
-            known             = true;
         } else if (name == "threads") {
             const int threads = WholeNumberOf(name, value);
             if (threads < 0 || threads > maxThreads)

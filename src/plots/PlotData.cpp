@@ -68,13 +68,6 @@ int AxisPlotData::NearestRow(double z) const
     return static_cast<int>((z - *below <= *above - z ? below : above) - zUm.begin());
 }
 
-double RowDepth(int row, double totalDepthUm, int h)
-{
-    if (h < 2)
-        return 0;
-    return static_cast<double>(row) * (totalDepthUm / static_cast<double>(h - 1));
-}
-
 AxisPlotData MakeAxisData(const TraceRows& rows)
 {
     AxisPlotData data;

@@ -31,7 +31,7 @@ struct TracePlotData
     double totalDepthUm = 0;
     int rowsValid       = 0;
     std::vector<double> values; // h × n, row-major, as computed
-    std::vector<double> zUm;    // depth of each row: as the run stepped it, else r·step
+    std::vector<double> zUm;    // depth of each row: as the run stepped it, else TraceRowDepthUm
 
     double Value(int row, int column) const
     {
@@ -62,9 +62,6 @@ struct ProfilePlotData
     double Maximum() const;
 };
 
-// Depth of trace row r by the Trace Z's own step, r·total/(H − 1): where a row not (yet)
-// reported lies. Reported rows carry the depth the run stepped to.
-double RowDepth(int row, double totalDepthUm, int h);
 AxisPlotData MakeAxisData(const TraceRows& rows);
 
 // CSV text, full precision, '.' as decimal point, one header line.

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <vector>
+#include <utility>
 
 #include <QString>
 #include <QWidget>
@@ -10,41 +9,29 @@
 #include "beam/BeamState.h"
 #include "beam/TraceRows.h"
 #include "plots/PlotData.h"
+#include "plots/PlotView.h"
 
-class QCheckBox;
-class QComboBox;
-class QCustomPlot;
-class QCPColorMap;
-class QCPColorScale;
-class QCPItemStraightLine;
-class QCPItemText;
-class QDoubleSpinBox;
-class QLabel;
-class QMouseEvent;
 class QTabWidget;
 class QTimer;
 
 namespace Kiv::Application {
 
+namespace Plots {
+class AxisView;
+class ProfileView;
+class TraceView;
+} // namespace Plots
+
 // The window's plots of the current results: the trace image on true-scale axes, the metrics of
-// the last Trace Z against depth, and the current profile. It reads the result state on the
-// window thread, a buffer at a time under that buffer's lock and only long enough to copy, and
-// draws from its copies; a timer brings it up to date while it is shown.
+// the last Trace Z against depth, and the current profile, one tab each. It reads the result
+// state on the window thread, a buffer at a time under that buffer's lock and only long enough
+// to copy, and draws from its copies; a timer brings it up to date while it is shown.
 class PlotWindow : public QWidget
 {
     Q_OBJECT
 
   public:
-    // What the main window tells at each refresh.
-    struct Inputs
-    {
-        double fullWidthUm = 0; // the inputs as they stand, for results no run has made
-        double z1Um        = 0;
-        double z2Um        = 0;
-        double zUm         = 0; // the current depth Z
-        bool halfWidth     = false;
-        bool running       = false;
-    };
+    using Inputs = Plots::PlotInputs;
     struct Source
     {
         const BeamState* results = nullptr;
@@ -62,9 +49,9 @@ class PlotWindow : public QWidget
     // Copies what is new from the result state and redraws; the timer calls it.
     void Refresh();
 
-    const Plots::TracePlotData& TraceData() const { return trace_; }
-    const Plots::AxisPlotData& AxisData() const { return axis_; }
-    const Plots::ProfilePlotData& ProfileData() const { return profile_; }
+    const Plots::TracePlotData& TraceData() const;
+    const Plots::AxisPlotData& AxisData() const;
+    const Plots::ProfilePlotData& ProfileData() const;
 
     void SetDb(Plot plot, bool db);
     void SetKeepAspect(bool keep);
@@ -90,76 +77,17 @@ class PlotWindow : public QWidget
     void hideEvent(QHideEvent* event) override;
 
   private:
-    QWidget* CreateTraceTab();
-    QWidget* CreateAxisTab();
-    QWidget* CreateProfileTab();
-    QCustomPlot* NewPlot(QWidget* parent, const char* name);
-
-    bool CopyTrace(const Inputs& inputs);
-    bool CopyProfile(const Inputs& inputs);
-    void MakeBands(int n, int h);
-    void DrawTrace();
-    void DrawAxis();
-    void DrawProfile();
-    void Replot(Plot plot);
-    void ApplyTraceView();
-    void OnTraceMouseMove(QMouseEvent* event);
-    void OnAxisMouseMove(QMouseEvent* event);
-    void OnAxisClick(QMouseEvent* event);
-    void OnProfileMouseMove(QMouseEvent* event);
+    Plots::PlotView* ViewOf(Plot plot) const;
     void ExportImageClicked();
     void ExportDataClicked();
-    QString WriteBytes(const QString& path, const QByteArray& bytes) const;
-    Inputs lastInputs_;
-    QCustomPlot* PlotOf(Plot plot) const;
-    double TraceFloorDb() const;
-    double ProfileFloorDb() const;
 
     Source source_;
-    QTabWidget* tabs_         = nullptr;
-    QTimer* timer_            = nullptr;
-    QCustomPlot* tracePlot_   = nullptr;
-    QCustomPlot* axisPlot_    = nullptr;
-    QCustomPlot* profilePlot_ = nullptr;
-    std::vector<QCPColorMap*> bands_;
-    std::vector<int> bandFirst_; // first row of each band
-    QCPColorScale* colorScale_         = nullptr;
-    QCPItemStraightLine* boundaryLine_ = nullptr;
-    QCPItemText* boundaryText_         = nullptr;
-    QCPItemStraightLine* depthLine_    = nullptr;
-    QCPItemText* depthText_            = nullptr;
-    QCPItemStraightLine* axisBoundary_ = nullptr;
-    QCPItemText* axisBoundaryText_     = nullptr;
-    QCPItemStraightLine* axisDepth_    = nullptr;
-    QCPItemStraightLine* levelLine_    = nullptr;
-    QCPItemText* levelText_            = nullptr;
-    QCPItemStraightLine* radiusLeft_   = nullptr;
-    QCPItemStraightLine* radiusRight_  = nullptr;
-    QCPItemText* radiusText_           = nullptr;
-    QComboBox* traceScale_             = nullptr;
-    QDoubleSpinBox* traceFloor_        = nullptr;
-    QCheckBox* keepAspect_             = nullptr;
-    QComboBox* profileScale_           = nullptr;
-    QDoubleSpinBox* profileFloor_      = nullptr;
-    QLabel* traceReadout_              = nullptr;
-    QLabel* axisReadout_               = nullptr;
-    QLabel* profileReadout_            = nullptr;
-
-    Plots::TracePlotData trace_;
-    Plots::AxisPlotData axis_;
-    Plots::ProfilePlotData profile_;
-    // What the copies were made from.
-    std::uint64_t traceSerial_ = ~std::uint64_t{0};
-    bool traceFromRun_         = false;
-    double traceMaximum_       = 0;
-    bool cellsValid_           = false; // the colour map's cells show trace_
-    bool cellsDb_              = false;
-    std::vector<int> dirtyRows_;          // rows of trace_ whose cells are out of date
-    bool traceFitted_             = true; // the view shows the whole image
-    std::uint64_t axisGeneration_ = ~std::uint64_t{0};
-    bool axisAutoFit_             = true;
-    bool profileAutoFit_          = true;
-    QPoint axisPressAt_;
+    Inputs lastInputs_;
+    QTabWidget* tabs_            = nullptr;
+    QTimer* timer_               = nullptr;
+    Plots::TraceView* trace_     = nullptr;
+    Plots::AxisView* axis_       = nullptr;
+    Plots::ProfileView* profile_ = nullptr;
 };
 
 } // namespace Kiv::Application

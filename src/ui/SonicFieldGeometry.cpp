@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include "beam/render/ViewRows.h"
 #include "companion/General.h"
 #include "sim/Geometry.h"
 
@@ -15,18 +16,12 @@ namespace General = Kiv::Common::General;
 
 namespace {
 
-constexpr int top = SonicFieldInputs::transducerHeight;
+constexpr int top = transducerHeight; // the surface row
 
 const QColor lime(0, 255, 0);
 const QColor orange(255, 165, 0);
 const QColor yellow(255, 255, 0);
 const QColor aliceBlue(240, 248, 255);
-
-// Row of depth z: depth 0 on row 5, Z1 + Z2 on row h − 1; product before the division.
-int RowOfDepth(double z, int h, double total)
-{
-    return General::Round((h - 1 - top) * z / total) + top;
-}
 
 // Width in pixels of a span of `um` on a view w wide standing for W: the product is rounded to
 // a whole number first and only then divided, then truncated. 64-bit, so a cone just short of
@@ -89,8 +84,8 @@ SonicFieldLayout LayoutSonicField(const SonicFieldInputs& in)
     SonicFieldLayout out;
     out.tw = static_cast<int>(General::Round(w * in.dUm) / in.fullWidthUm);
     out.tx = General::Round(w / 2.0 - out.tw / 2);
-    out.yb = RowOfDepth(in.z1Um, h, total);
-    out.yz = RowOfDepth(in.zUm, h, total);
+    out.yb = ViewRowOfDepth(in.z1Um, h, total);
+    out.yz = ViewRowOfDepth(in.zUm, h, total);
 
     const auto angle = CriticalAngle(WavelengthRatio(in.lambda1Um, in.lambda2Um));
     if (!angle || !(*angle < 1.5707963267948966)) {

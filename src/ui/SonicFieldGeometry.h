@@ -9,8 +9,7 @@ namespace Kiv::Application {
 // What the geometry view draws from: its client size and the values of the controls (µm).
 struct SonicFieldInputs
 {
-    static constexpr int transducerHeight = 5; // rows of the transducer bar; row 5 is depth 0
-    static constexpr int apertureHeight   = 3;
+    static constexpr int apertureHeight = 3;
 
     int width          = 0; // w
     int height         = 0; // h

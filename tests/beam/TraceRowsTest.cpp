@@ -83,5 +83,35 @@ TEST(TraceRows, ExecZKeepsTheLastTraceTraceZReplacesIt)
     EXPECT_FALSE(rows.LastInfo());
 }
 
+// Rows lie evenly from 0 to Z1 + Z2; a single row lies at the surface.
+TEST(TraceRowDepth, SpansTheTotalDepthEvenly)
+{
+    const struct
+    {
+        int row, rows;
+        double totalUm, depthUm;
+    } cases[] = {{0, 5, 3300, 0}, {2, 5, 3300, 1650}, {4, 5, 3300, 3300}, {0, 1, 3300, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " of " << c.rows);
+        EXPECT_EQ(TraceRowDepthUm(c.row, c.rows, c.totalUm), c.depthUm);
+    }
+}
+
+// The Trace Z steps down by one rounded step per row, so row r lies exactly r steps down; the
+// product taken before the division rounds differently on some rows, and those must not follow
+// it.
+TEST(TraceRowDepth, IsAWholeNumberOfSteps)
+{
+    const int rows       = 20;
+    const double totalUm = 3300;
+    const double stepUm  = TraceRowDepthUm(1, rows, totalUm);
+    int roundedOtherwise = 0;
+    for (int r = 0; r < rows; ++r) {
+        EXPECT_EQ(TraceRowDepthUm(r, rows, totalUm), r * stepUm) << "row " << r;
+        roundedOtherwise += r * totalUm / (rows - 1) != r * stepUm;
+    }
+    EXPECT_GT(roundedOtherwise, 0);
+}
+
 } // namespace
 } // namespace Kiv::Application

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "companion/NumberFormat.h"
+#include "io/Choices.h"
+#include "io/ParameterFile.h"
 
 namespace Kiv::Application::Cli {
 namespace {
@@ -81,6 +83,30 @@ TEST(Options, HelpShowsTheTableAndWhatLeavingOutHalfAngleMeans)
     EXPECT_NE(line("  --model M").find("specified (default) or refined"), std::string::npos)
         << help;
     EXPECT_NE(VersionText().find("1.0.0.0"), std::string::npos);
+}
+
+// The options take a choice by the words a parameter file gives it, and --help names both.
+TEST(Options, ChoicesTakeTheParameterFilesWords)
+{
+    const std::string help = UsageText();
+    for (const Io::Choice& c : Io::Choices()) {
+        const std::string option(c.option);
+        SCOPED_TRACE(option);
+        for (const std::string_view word : {c.off, c.on}) {
+            const Parameters given =
+                ParseOptions({"exec-z", "--" + option, std::string(word)}).params;
+            const Parameters read = Io::ParseParameters("{\"" + Io::FieldOfOption(option) +
+                                                        "\": \"" + std::string(word) + "\"}");
+            EXPECT_EQ(c.isOn(given), word == c.on);
+            EXPECT_EQ(c.isOn(read), word == c.on);
+        }
+        EXPECT_THROW(ParseOptions({"exec-z", "--" + option, "neither"}), UsageError);
+        const auto at = help.find("\n  --" + option + " ");
+        ASSERT_NE(at, std::string::npos) << help;
+        const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+        EXPECT_NE(line.find(std::string(c.off)), std::string::npos) << line;
+        EXPECT_NE(line.find(std::string(c.on)), std::string::npos) << line;
+    }
 }
 
 } // namespace

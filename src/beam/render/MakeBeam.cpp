@@ -124,10 +124,7 @@ QImage MakeBeam(const BeamViewInputs& view, const BeamState& state)
     DrawTrace(image, view, state);
 
     DrawDottedRow(image, transducerHeight, orange);
-    const double z1 = view.z1Um;
-    const double z2 = view.z2Um;
-    const int yb = General::Round((h - 1 - transducerHeight) * z1 / (z1 + z2)) + transducerHeight;
-    DrawDottedRow(image, yb, orange);
+    DrawDottedRow(image, ViewRowOfDepth(view.z1Um, h, view.z1Um + view.z2Um), orange);
 
     if (!view.showBeamProfile)
         return image;

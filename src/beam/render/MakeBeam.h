@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "beam/BeamState.h"
+#include "beam/render/ViewRows.h"
 
 namespace Kiv::Application {
 
@@ -20,9 +21,6 @@ struct BeamViewInputs
     bool showSonicBeam    = true;
     bool showBeamProfile  = true;
 };
-
-// Rows 0 to 4 stand for the transducer; row 5 is the surface of medium 1.
-inline constexpr int transducerHeight = 5;
 
 // The beam view as a 24-bit image N wide (the trace image's width) and h high: the trace image
 // in grey levels from TL to TU, the surface and boundary lines, and on request the profile

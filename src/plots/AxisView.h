@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <QPoint>
+
+#include "plots/PlotData.h"
+#include "plots/PlotView.h"
+
+namespace Kiv::Application::Plots {
+
+// The metrics of every row of the last Trace Z against depth, with the boundary and the current
+// depth Z marked; a click on a depth sets Z to the nearest row's.
+class AxisView : public PlotView
+{
+    Q_OBJECT
+
+  public:
+    explicit AxisView(std::function<void(double zUm)> setDepth);
+
+    void Refresh(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs,
+                 bool inputsChanged) override;
+    void Fit() override;
+    // z in µm; the value is not read.
+    QString ReadoutAt(double key, double value) const override;
+    QString Csv() const override;
+
+    const AxisPlotData& Data() const { return axis_; }
+
+  private:
+    void SetUpPlot();
+    void Draw();
+    void OnClick(QMouseEvent* event);
+
+    std::function<void(double zUm)> setDepth_;
+    QCPItemStraightLine* boundary_ = nullptr;
+    QCPItemText* boundaryText_     = nullptr;
+    QCPItemStraightLine* depth_    = nullptr;
+
+    AxisPlotData axis_;
+    double depthUm_           = 0; // the current depth Z
+    std::uint64_t generation_ = ~std::uint64_t{0};
+    bool autoFit_             = true;
+    QPoint pressAt_;
+};
+
+} // namespace Kiv::Application::Plots

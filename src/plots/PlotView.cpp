@@ -1,0 +1,175 @@
+#include "plots/PlotView.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <qcustomplot.h>
+
+namespace Kiv::Application::Plots {
+
+namespace {
+
+// Writes through a link to its target and straight into anything that is not a regular file;
+// a regular file is replaced only once the new content is complete.
+QString WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo info(path);
+    QString target = path;
+    if (info.isSymLink()) {
+        target = info.symLinkTarget();
+    }
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists() && !targetInfo.isFile()) {
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return path + ": " + file.errorString();
+        return {};
+    }
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return path + ": " + file.errorString();
+    return {};
+}
+
+} // namespace
+
+QComboBox* PlotView::NewScaleBox(const char* name)
+{
+    auto* scale = new QComboBox(this);
+    scale->setObjectName(name);
+    scale->addItems({"Linear [% of source]", "dB re maximum"});
+    return scale;
+}
+
+QDoubleSpinBox* PlotView::NewFloorBox(const char* name, double floorDb)
+{
+    auto* floor = new QDoubleSpinBox(this);
+    floor->setObjectName(name);
+    floor->setRange(-200, -1);
+    floor->setDecimals(0);
+    floor->setValue(floorDb);
+    floor->setSuffix(" dB");
+    return floor;
+}
+
+QCustomPlot* PlotView::AddPlot(QHBoxLayout* bar, const char* plotName, const char* readoutName)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    plot_ = new QCustomPlot(this);
+    plot_->setObjectName(plotName);
+    plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    plot_->setMouseTracking(true);
+    plot_->setMinimumSize(320, 240);
+    layout->addWidget(plot_, 1);
+    readout_ = new QLabel(this);
+    readout_->setObjectName(readoutName);
+    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(readout_);
+    return plot_;
+}
+
+void PlotView::Replot()
+{
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+// A view is visible only while its window is shown and its tab is the current one.
+void PlotView::ReplotInView()
+{
+    if (isVisible())
+        Replot();
+}
+
+void PlotView::ShowReadout(QMouseEvent* event)
+{
+    const QPointF at = event->position();
+    readout_->setText(
+        ReadoutAt(plot_->xAxis->pixelToCoord(at.x()), plot_->yAxis->pixelToCoord(at.y())));
+}
+
+QWidget* PlotView::PlotWidget() const
+{
+    return plot_;
+}
+
+std::pair<double, double> PlotView::AxisRange(Qt::Orientation orientation) const
+{
+    const QCPRange r = (orientation == Qt::Horizontal ? plot_->xAxis : plot_->yAxis)->range();
+    return {r.lower, r.upper};
+}
+
+QPoint PlotView::PlotPixel(double key, double value) const
+{
+    return QPointF(plot_->xAxis->coordToPixel(key), plot_->yAxis->coordToPixel(value)).toPoint();
+}
+
+QString PlotView::ExportImage(const QString& path, QSize size, const QString& title)
+{
+    if (size.isEmpty())
+        size = plot_->size().width() >= 320 ? plot_->size() : QSize(800, 600);
+    const bool pdf = QFileInfo(path).suffix().compare("pdf", Qt::CaseInsensitive) == 0;
+    // The library writes to a file name; it writes beside nothing of the user's, and the result
+    // is then put in place as a whole.
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return "Could not create a temporary folder: " + dir.errorString();
+    const QString temporary = dir.filePath(pdf ? "plot.pdf" : "plot.png");
+    const bool written      = pdf ? plot_->savePdf(temporary, size.width(), size.height(),
+                                                   QCP::epAllowCosmetic, "Velmaris", title)
+                                  : plot_->savePng(temporary, size.width(), size.height());
+    Replot();
+    QFile file(temporary);
+    if (!written || !file.open(QIODevice::ReadOnly))
+        return path + ": the picture could not be made.";
+    return WriteBytes(path, file.readAll());
+}
+
+QString PlotView::ExportCsv(const QString& path) const
+{
+    return WriteBytes(path, Csv().toUtf8());
+}
+
+QString LabelNumber(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+QCPItemStraightLine* NewLine(QCustomPlot* plot, const QPen& pen)
+{
+    auto* line = new QCPItemStraightLine(plot);
+    line->setPen(pen);
+    line->setSelectable(false);
+    return line;
+}
+
+void PlaceHorizontal(QCPItemStraightLine* line, double y)
+{
+    line->point1->setCoords(0, y);
+    line->point2->setCoords(1, y);
+}
+
+void PlaceVertical(QCPItemStraightLine* line, double x)
+{
+    line->point1->setCoords(x, 0);
+    line->point2->setCoords(x, 1);
+}
+
+QCPItemText* NewLabel(QCustomPlot* plot, const QColor& color, Qt::Alignment alignment)
+{
+    auto* text = new QCPItemText(plot);
+    text->setColor(color);
+    text->setPositionAlignment(alignment);
+    text->setSelectable(false);
+    text->setBrush(QBrush(QColor(255, 255, 255, 190)));
+    text->setPadding(QMargins(2, 0, 2, 0));
+    return text;
+}
+
+} // namespace Kiv::Application::Plots

@@ -1,0 +1,170 @@
+#include "plots/ProfileView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <qcustomplot.h>
+
+namespace Kiv::Application::Plots {
+
+ProfileView::ProfileView()
+{
+    auto* bar = new QHBoxLayout;
+    scale_    = NewScaleBox("cmbProfileScale");
+    floor_    = NewFloorBox("numProfileFloor", -60);
+    auto* fit = new QPushButton("&Fit", this);
+    fit->setObjectName("btnProfileFit");
+    bar->addWidget(new QLabel("Scale:", this));
+    bar->addWidget(scale_);
+    bar->addWidget(new QLabel("Floor:", this));
+    bar->addWidget(floor_);
+    bar->addStretch();
+    bar->addWidget(fit);
+    AddPlot(bar, "plotProfile", "lblProfileReadout");
+    SetUpPlot();
+
+    connect(plot_, &QCustomPlot::mouseMove, this, &ProfileView::ShowReadout);
+    connect(plot_, &QCustomPlot::mouseWheel, this, [this] { autoFit_ = false; });
+    connect(plot_, &QCustomPlot::mousePress, this, [this] { autoFit_ = false; });
+    connect(scale_, &QComboBox::currentIndexChanged, this, [this] {
+        autoFit_ = true;
+        Draw();
+    });
+    connect(floor_, &QDoubleSpinBox::valueChanged, this, [this] { Draw(); });
+    connect(fit, &QPushButton::clicked, this, [this] { Fit(); });
+}
+
+void ProfileView::SetUpPlot()
+{
+    QCustomPlot* plot = plot_;
+    plot->xAxis->setLabel("x [µm]");
+    QCPGraph* graph = plot->addGraph();
+    graph->setName("Profile");
+    graph->setPen(QPen(QColor(30, 80, 200), 1.5));
+    levelLine_   = NewLine(plot, QPen(QColor(200, 120, 0), 1.5, Qt::DashLine));
+    levelText_   = NewLabel(plot, QColor(150, 80, 0), Qt::AlignLeft | Qt::AlignBottom);
+    radiusLeft_  = NewLine(plot, QPen(QColor(20, 150, 60), 1.5, Qt::DashDotLine));
+    radiusRight_ = NewLine(plot, QPen(QColor(20, 150, 60), 1.5, Qt::DashDotLine));
+    radiusText_  = NewLabel(plot, QColor(0, 110, 40), Qt::AlignRight | Qt::AlignTop);
+    levelText_->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
+    levelText_->position->setTypeY(QCPItemPosition::ptPlotCoords);
+    radiusText_->position->setTypeX(QCPItemPosition::ptPlotCoords);
+    radiusText_->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+}
+
+void ProfileView::Refresh(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs,
+                          bool inputsChanged)
+{
+    if (Copy(results, rows, inputs) || inputsChanged)
+        Draw();
+}
+
+bool ProfileView::Copy(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs)
+{
+    std::vector<double> copy = results.ProfileCopy(); // under the profile lock
+    const int n              = static_cast<int>(copy.size());
+    const double width =
+        rows.HasRun() && rows.LastRun().n == n ? rows.LastRun().fullWidthUm : inputs.fullWidthUm;
+    const double threshold             = results.powerThreshold.load();
+    const std::optional<BeamInfo> info = rows.LastInfo();
+    const auto sameInfo                = [&] {
+        if (info.has_value() != profile_.info.has_value())
+            return false;
+        return !info || (info->PeakHeight() == profile_.info->PeakHeight() &&
+                         info->BeamRadius() == profile_.info->BeamRadius());
+    };
+    if (copy == profile_.amplitude && width == profile_.fullWidthUm &&
+        threshold == profile_.threshold && inputs.halfWidth == profile_.halfWidth && sameInfo())
+        return false;
+    profile_.fullWidthUm = width;
+    profile_.xUm         = ColumnXs(n, width);
+    profile_.amplitude   = std::move(copy);
+    profile_.threshold   = threshold;
+    profile_.halfWidth   = inputs.halfWidth;
+    profile_.info        = info;
+    return true;
+}
+
+void ProfileView::Draw()
+{
+    const bool db        = scale_->currentIndex() == 1;
+    const double flo     = floor_->value();
+    const double maximum = profile_.Maximum();
+    const auto level     = [&](double v) { return db ? LevelDb(v, maximum, flo) : v; };
+    QVector<double> x(profile_.xUm.begin(), profile_.xUm.end());
+    QVector<double> y;
+    y.reserve(static_cast<qsizetype>(profile_.amplitude.size()));
+    for (const double v : profile_.amplitude)
+        y.push_back(level(v));
+    plot_->graph(0)->setData(x, y, true);
+    plot_->yAxis->setLabel(db ? "Level [dB re maximum]" : "Amplitude [% of source]");
+
+    const bool marked = profile_.halfWidth;
+    levelLine_->setVisible(marked);
+    levelText_->setVisible(marked);
+    PlaceHorizontal(levelLine_, level(profile_.threshold));
+    levelText_->position->setCoords(0.01, level(profile_.threshold));
+    levelText_->setText(QString("beam-range level %1 %").arg(LabelNumber(profile_.threshold)));
+    const bool radius = marked && profile_.info.has_value();
+    const double half = radius ? profile_.info->BeamRadius() / 2 : 0;
+    for (QCPItemStraightLine* line : {radiusLeft_, radiusRight_})
+        line->setVisible(radius);
+    radiusText_->setVisible(radius);
+    PlaceVertical(radiusLeft_, -half);
+    PlaceVertical(radiusRight_, half);
+    radiusText_->position->setCoords(half, 0.02);
+    radiusText_->setText(QString("beam radius %1 µm ")
+                             .arg(radius ? LabelNumber(profile_.info->BeamRadius()) : QString()));
+    if (autoFit_)
+        Fit();
+    else
+        ReplotInView();
+}
+
+void ProfileView::Fit()
+{
+    autoFit_ = true;
+    plot_->rescaleAxes();
+    if (!profile_.xUm.empty())
+        plot_->xAxis->setRange(-profile_.fullWidthUm / 2, profile_.fullWidthUm / 2);
+    if (scale_->currentIndex() == 1)
+        plot_->yAxis->setRange(floor_->value(), 3);
+    else
+        plot_->yAxis->setRange(0, 1.08 * std::max({profile_.Maximum(), profile_.threshold, 1e-9}));
+    ReplotInView();
+}
+
+// Reports the computed sample nearest to the point: its own x and its own value.
+QString ProfileView::ReadoutAt(double key, double) const
+{
+    const int n = static_cast<int>(profile_.amplitude.size());
+    if (n <= 0 || profile_.fullWidthUm <= 0)
+        return {};
+    const double p = profile_.fullWidthUm / n;
+    const int i    = static_cast<int>(std::lround(key / p + (n - 1) / 2.0));
+    if (i < 0 || i >= n)
+        return {};
+    const double v = profile_.amplitude[static_cast<std::size_t>(i)];
+    return QString("x = %1 µm: amplitude %2 % (%3 dB re maximum)  [column %4]")
+        .arg(LabelNumber(profile_.xUm[static_cast<std::size_t>(i)]), LabelNumber(v),
+             LabelNumber(LevelDb(v, profile_.Maximum(), -999)))
+        .arg(i);
+}
+
+QString ProfileView::Csv() const
+{
+    return ProfileCsv(profile_, floor_->value());
+}
+
+void ProfileView::SetDb(bool db)
+{
+    scale_->setCurrentIndex(db ? 1 : 0);
+}
+
+} // namespace Kiv::Application::Plots
