@@ -19,7 +19,7 @@ LegSettings SeriesSettings(const TraceDepths& rows, int lanes, int fftThreads)
 } // namespace
 
 DepthEngine::DepthEngine(const RunSpec& spec, RunSink& sink, const FirstLeg& first, int fftThreads)
-    : spec_(spec), sink_(sink), rows_{1, 0}, lanes_(1), legs_(spec.media.size()),
+    : spec_(spec), sink_(sink), rows_{1, 0, 0}, lanes_(1), legs_(spec.media.size()),
       arrivals_(spec.media.size()), laneState_(1)
 {
     LegSettings settings;

@@ -1,5 +1,7 @@
 #include "sim/RunSpec.h"
 
+#include "beam/TraceRows.h"
+
 namespace Kiv::Application {
 
 RunSpec RunSpec::Of(const Parameters& p)
@@ -22,7 +24,12 @@ RunSpec RunSpec::Of(const Parameters& p)
 
 TraceDepths TraceDepths::Of(double totalDepthUm, int rows)
 {
-    return {rows, totalDepthUm / static_cast<double>(rows - 1)};
+    return {rows, totalDepthUm, TraceRowDepthUm(1, rows, totalDepthUm)};
+}
+
+double TraceDepths::Depth(int row) const
+{
+    return TraceRowDepthUm(row, rows, totalDepthUm);
 }
 
 } // namespace Kiv::Application

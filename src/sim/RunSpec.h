@@ -33,15 +33,16 @@ struct RunSpec
     bool Attenuates() const { return params.Get(Flag::Attenuation); }
 };
 
-// The depth rows of a trace: row r of H lies at r·(Z1 + Z2)/(H − 1), row 0 at the transducer and
-// row H − 1 at the bottom of the media up to the last bit.
+// The depth rows of a trace: H rows from the transducer to the bottom of the media
+// (TraceRowDepthUm), `step` µm apart.
 struct TraceDepths
 {
-    int rows    = 0;
-    double step = 0;
+    int rows            = 0;
+    double totalDepthUm = 0;
+    double step         = 0;
 
     static TraceDepths Of(double totalDepthUm, int rows);
-    double Depth(int row) const { return static_cast<double>(row) * step; }
+    double Depth(int row) const;
 };
 
 } // namespace Kiv::Application

@@ -106,7 +106,7 @@ TEST_P(DepthSeriesTest, EveryRowMatchesTheLiteralDepthOperation)
     ASSERT_EQ(step * 60, 3000.0);
 
     ScriptedWorker fastWorker, slowWorker;
-    Testing::SpecifiedRows series(fast, fastWorker, source, d2, step, rows, c.lanes);
+    Testing::SpecifiedRows series(fast, fastWorker, source, d2, 3950.0, rows, c.lanes);
     const bool quarter = !c.attenuation && (c.mirrored || c.source == Source::Flat);
     EXPECT_EQ(series.WorksOnQuarter(), quarter);
     const double bound = quarter ? quarterBound : DepthSeriesTest::bound;
@@ -198,7 +198,7 @@ TEST(DepthEngine, StopsAtTheSameChecksAsTheLiteralOperation)
             const double step = 3300.0 / (rows - 1);
             ScriptedWorker fastWorker, slowWorker;
             fastWorker.stopAtWaitStop = slowWorker.stopAtWaitStop = stopAt;
-            Testing::SpecifiedRows series(fast, fastWorker, source, d2, step, rows, 2);
+            Testing::SpecifiedRows series(fast, fastWorker, source, d2, 3300.0, rows, 2);
             int r = 0;
             for (; r < rows; ++r) {
                 const bool stopped = series.ExecRow(r);

@@ -55,7 +55,7 @@ TEST_P(IntegrationSeriesTest, EveryRowMatchesTheLiteralDepthOperation)
     ASSERT_EQ(step * 60, 3000.0);
 
     ScriptedWorker fastWorker, slowWorker;
-    Testing::SpecifiedRows series(fast, fastWorker, source, d2, step, rows, 1, std::nullopt,
+    Testing::SpecifiedRows series(fast, fastWorker, source, d2, 3950.0, rows, 1, std::nullopt,
                                   Propagation::NumericalIntegration);
     for (int r = 0; r < rows; ++r) {
         SCOPED_TRACE(r);
@@ -112,7 +112,7 @@ TEST(IntegrationEngine, StopsAtTheSameChecksAsTheLiteralOperation)
         const double step = 3300.0 / (rows - 1);
         ScriptedWorker fastWorker, slowWorker;
         fastWorker.stopAtWaitStop = slowWorker.stopAtWaitStop = stopAt;
-        Testing::SpecifiedRows series(fast, fastWorker, source, d2, step, rows, 1, std::nullopt,
+        Testing::SpecifiedRows series(fast, fastWorker, source, d2, 3300.0, rows, 1, std::nullopt,
                                       Propagation::NumericalIntegration);
         int r = 0;
         for (; r < rows; ++r) {

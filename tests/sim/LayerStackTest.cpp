@@ -29,7 +29,7 @@ TEST(LayerStack, AnInvisibleBoundaryLeavesTheFieldAsItIs)
     ASSERT_TRUE(whole.sim.LimitByCriticalAngle(*source, d2));
     const double step = 3300.0 / (rows - 1);
     ScriptedWorker seriesWorker, wholeWorker;
-    Testing::SpecifiedRows series(split, seriesWorker, source, d2, step, rows, 2, three);
+    Testing::SpecifiedRows series(split, seriesWorker, source, d2, 3300.0, rows, 2, three);
     for (int r = 0; r < rows; ++r) {
         SCOPED_TRACE(r);
         const double z = r * step;

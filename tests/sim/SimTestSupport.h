@@ -64,15 +64,16 @@ struct SimFixture
     Simulation sim;
 };
 
-// The rows of a trace on the depth engine under the specified model, as the Trace Z worker runs
-// them, on the given lanes of one FFT thread each, through the media of the parameters or the
-// given ones. ExecRow says whether the row ended in a stop.
+// The rows of a trace from 0 to totalDepthUm on the depth engine under the specified model, as
+// the Trace Z worker runs them, on the given lanes of one FFT thread each, through the media of the
+// parameters or the given ones. ExecRow says whether the row ended in a stop.
 class SpecifiedRows
 {
   public:
-    SpecifiedRows(SimFixture& f, Worker& worker, const FieldPtr& source, double d2, double step,
-                  int rows, int lanes, std::optional<Media> media = std::nullopt,
-                  Propagation propagation = Propagation::AngularSpectrum)
+    SpecifiedRows(SimFixture& f, Worker& worker, const FieldPtr& source, double d2,
+                  double totalDepthUm, int rows, int lanes,
+                  std::optional<Media> media = std::nullopt,
+                  Propagation propagation    = Propagation::AngularSpectrum)
         : spec_(SpecOf(f, std::move(media), propagation)), sink_(worker, f.results),
           engine_(
               spec_, sink_,
@@ -81,7 +82,7 @@ class SpecifiedRows
                   quarter_ = Kiv::Application::WorksOnQuarter(*leg);
                   return leg;
               },
-              {rows, step}, lanes, 1)
+              TraceDepths::Of(totalDepthUm, rows), lanes, 1)
     {}
 
     bool ExecRow(int row)
