@@ -49,6 +49,12 @@ BeamInfo CalcPower(const SimpleImageC& sonicSource, double beamRangeDb, double f
     return measure.info;
 }
 
+double BeamRadiusOfColumn(int widest, int n, double fullWidthUm)
+{
+    const double offset = static_cast<double>(widest) - (n - 1) / 2.0;
+    return (offset > 0 ? offset : 0.0) * (fullWidthUm / n) * 2;
+}
+
 BeamMeasure MeasureBeam(const SimpleImageC& sonicSource, double beamRangeDb, double fullWidthUm)
 {
     const int n            = sonicSource.Width();
@@ -56,31 +62,10 @@ BeamMeasure MeasureBeam(const SimpleImageC& sonicSource, double beamRangeDb, dou
     const double peak      = CalcPeakAverage(sonicSource);
     const double threshold = peak * factor;
 
-    const double c   = (n - 1) / 2.0;
-    const double p   = fullWidthUm / n;
-    long long count  = 0;
-    double sum       = 0;
-    double maxOffset = 0;
-    // The square root is monotonic and correctly rounded, so a sample whose squared magnitude
-    // lies below threshold²·(1 − 1e-12) cannot reach the threshold: only samples near or above
-    // it pay for the root, and the test stays exactly m ≥ threshold. (A threshold whose square
-    // would lose precision, or NaN, takes the root for every sample.)
-    const double surelyBelow = threshold > 1e-150 ? threshold * threshold * (1 - 1e-12) : 0.0;
-    for (int y = 0; y < n; ++y) {
-        const auto* row = sonicSource.Data() + std::size_t(y) * n;
-        for (int x = 0; x < n; ++x) {
-            const double m2 = row[x].real() * row[x].real() + row[x].imag() * row[x].imag();
-            if (m2 < surelyBelow || !(std::sqrt(m2) >= threshold))
-                continue;
-            ++count;
-            sum += m2;
-            const double offset = static_cast<double>(x) - c;
-            if (offset > maxOffset)
-                maxOffset = offset;
-        }
-    }
-    const double beamRadius        = maxOffset * p * 2;
-    const double powerDensityRatio = (sum / count) / 10000;
+    const PowerSums sums =
+        SumPower(sonicSource.Data(), n, n, std::size_t(n), threshold, [](int x) { return x; });
+    const double beamRadius        = BeamRadiusOfColumn(sums.widest, n, fullWidthUm);
+    const double powerDensityRatio = (sums.sum / sums.count) / 10000;
     BeamInfo info(peak, beamRadius, powerDensityRatio);
     const QuotedMetrics quoted = MeasureQuoted(sonicSource, beamRangeDb, fullWidthUm);
     info.PeakMaximum(quoted.peakMaximum);

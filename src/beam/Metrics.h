@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstddef>
 
 #include "beam/BeamInfo.h"
 #include "companion/SimpleImage.h"
@@ -25,6 +28,44 @@ struct BeamMeasure
 };
 BeamMeasure MeasureBeam(const Kiv::Image::SimpleImageC& sonicSource, double beamRangeDb,
                         double fullWidthUm);
+
+// The power pass of the metrics over `rows` rows of `columns` samples, row r at data + r·stride:
+// the samples whose magnitude reaches the threshold counted, their squared magnitudes summed,
+// and the largest grid column among them (column(p) is the grid column of sample p), −1 when
+// none does.
+struct PowerSums
+{
+    long long count = 0;
+    double sum      = 0;
+    int widest      = -1;
+};
+template <class Column>
+PowerSums SumPower(const Kiv::Image::Complex* data, int rows, int columns, std::size_t stride,
+                   double threshold, Column column)
+{
+    // The square root is monotonic and correctly rounded, so a sample whose squared magnitude
+    // lies below threshold²·(1 − 1e-12) cannot reach the threshold: only samples near or above
+    // it pay for the root, and the test stays exactly m ≥ threshold. (A threshold whose square
+    // would lose precision, or NaN, takes the root for every sample.)
+    const double surelyBelow = threshold > 1e-150 ? threshold * threshold * (1 - 1e-12) : 0.0;
+    PowerSums sums;
+    for (int y = 0; y < rows; ++y) {
+        const auto* row = data + std::size_t(y) * stride;
+        for (int p = 0; p < columns; ++p) {
+            const double m2 = row[p].real() * row[p].real() + row[p].imag() * row[p].imag();
+            if (m2 < surelyBelow || !(std::sqrt(m2) >= threshold))
+                continue;
+            ++sums.count;
+            sums.sum += m2;
+            sums.widest = std::max(sums.widest, column(p));
+        }
+    }
+    return sums;
+}
+
+// The beam radius of the widest column reached, in µm: twice its offset from the centre of an
+// n-sample grid of full width fullWidthUm; 0 when none is right of the centre.
+double BeamRadiusOfColumn(int widest, int n, double fullWidthUm);
 
 // The same metrics, the threshold stored into powerThreshold.
 BeamInfo CalcPower(const Kiv::Image::SimpleImageC& sonicSource, double beamRangeDb,

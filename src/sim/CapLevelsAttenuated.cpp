@@ -13,6 +13,7 @@
 #include "sim/Constants.h"
 #include "sim/DepthKernels.h"
 #include "sim/IntegrationVectorMath.h"
+#include "sim/LevelSteps.h"
 #include "sim/VectorClones.h"
 
 namespace Kiv::Application {
@@ -21,11 +22,6 @@ using Kiv::Image::Complex;
 using Kiv::Image::SimpleImageC;
 
 namespace {
-
-bool StopSeen(const RunStop* stopPoll)
-{
-    return stopPoll && stopPoll->Requested();
-}
 
 // g[k] ← g[k]·d[k], a complex row by a real one.
 VELMARIS_VECTOR_CLONES void ScaleRow(double* __restrict g, const double* __restrict d, int count)
@@ -333,54 +329,39 @@ FieldPtr SumAttenuatedLevels(const RunSpec& spec, RunSink& sink, const std::vect
 
     std::vector<Complex> line(n);
     std::vector<double> magnitudes(n);
-    bool added[2] = {true, true};
-    for (int first = 0; first < count; first += lanes) {
-        const auto addLevel = [&](int part) {
-            const int l = first + part;
-            if (l < count && levels[l] != 0)
-                added[part] = sum.AddLevel(l, levels[l], parts[part], &sink);
-        };
-        if (side)
-            side->RunBoth(addLevel);
-        else
-            addLevel(0);
-
-        for (int l = first; l < std::min(first + lanes, count); ++l) {
-            if (!added[l - first])
-                throw RunStopped{};
-            // A level at height 0 is its own source: added in space, exactly.
-            if (levels[l] != 0) {
-                const std::vector<Complex>& row = parts[l - first].row;
-                for (int x = 0; x < n; ++x)
-                    line[x] += row[x];
-            } else {
-                for (int x = 0; x < n; ++x)
-                    line[x] += ((map(half, x) == l ? initialAmplitude : 0.0) +
-                                (map(half - 1, x) == l ? initialAmplitude : 0.0)) /
-                               2;
-            }
-            FieldPtr field;
-            if (l == count - 1) {
-                field = std::make_shared<SimpleImageC>(
-                    sum.Field(parts[0], lanes == 2 ? &parts[1] : nullptr));
-                if (levels[0] == 0)
-                    AddLevelSamples(*field, map, 0);
-            }
-            sink.Check();
-            if (field) {
-                sink.StoreProfile(*field);
-            } else {
-                for (int x = 0; x < n; ++x)
-                    magnitudes[x] = std::sqrt(line[x].real() * line[x].real() +
-                                              line[x].imag() * line[x].imag());
-                sink.StoreProfile(magnitudes);
-            }
-            sink.Send(StepDone{l + 1});
-            if (field)
-                return field;
+    LevelSteps steps;
+    steps.count    = count;
+    steps.lanes    = lanes;
+    steps.addLevel = [&](int part, int l) {
+        return levels[l] == 0 || sum.AddLevel(l, levels[l], parts[part], &sink);
+    };
+    steps.addRow = [&](int part, int l) {
+        // A level at height 0 is its own source: added in space, exactly.
+        if (levels[l] != 0) {
+            const std::vector<Complex>& row = parts[part].row;
+            for (int x = 0; x < n; ++x)
+                line[x] += row[x];
+            return;
         }
-    }
-    return std::make_shared<SimpleImageC>(n, n);
+        for (int x = 0; x < n; ++x)
+            line[x] += ((map(half, x) == l ? initialAmplitude : 0.0) +
+                        (map(half - 1, x) == l ? initialAmplitude : 0.0)) /
+                       2;
+    };
+    steps.rowMagnitudes = [&]() -> const std::vector<double>& {
+        for (int x = 0; x < n; ++x)
+            magnitudes[x] =
+                std::sqrt(line[x].real() * line[x].real() + line[x].imag() * line[x].imag());
+        return magnitudes;
+    };
+    steps.field = [&] {
+        auto field =
+            std::make_shared<SimpleImageC>(sum.Field(parts[0], lanes == 2 ? &parts[1] : nullptr));
+        if (levels[0] == 0)
+            AddLevelSamples(*field, map, 0);
+        return field;
+    };
+    return SumLevels(steps, sink, side ? &*side : nullptr);
 }
 
 } // namespace Kiv::Application

@@ -12,6 +12,7 @@
 #include "sim/CapLevels.h"
 #include "sim/CapLevelsAttenuated.h"
 #include "sim/Constants.h"
+#include "sim/LevelSteps.h"
 #include "sim/Media.h"
 #include "sim/Propagators.h"
 #include "sim/Sources.h"
@@ -23,15 +24,6 @@ using Kiv::Image::Complex;
 using Kiv::Image::SimpleImage;
 using Kiv::Image::SimpleImageC;
 namespace Algorithm = Kiv::Common::Algorithm;
-
-namespace {
-
-bool StopSeen(const RunStop* stop)
-{
-    return stop && stop->Requested();
-}
-
-} // namespace
 
 CapHeights MakeCapHeights(const Parameters& prm, const RunStop* stop)
 {
@@ -201,45 +193,41 @@ FieldPtr SumLevelsInSpectrum(const Parameters& prm, RunSink& sink,
     std::vector<double> rowRe(half), rowIm(half), magnitudes(n);
     Kiv::Common::SideBySide helper;
 
-    for (int pair = 0; pair < count; pair += 2) {
-        helper.RunBoth([&](int part) {
-            const int l = pair + part;
-            if (l < count && levels[l] != 0)
-                sum.AddLevel(l, levels[l], parts[part]);
-        });
-        for (int l = pair; l < std::min(pair + 2, count); ++l) {
-            const CapLevelSum::Part& part = parts[l - pair];
-            for (int i = 0; i < half; ++i) {
-                if (levels[l] != 0) {
-                    rowRe[i] += part.rowRe[i];
-                    rowIm[i] += part.rowIm[i];
-                } else if (map(half, half + i) == l) {
-                    rowRe[i] += initialAmplitude;
-                }
+    LevelSteps steps;
+    steps.count    = count;
+    steps.lanes    = 2;
+    steps.addLevel = [&](int part, int l) {
+        if (levels[l] != 0)
+            sum.AddLevel(l, levels[l], parts[part]);
+        return true;
+    };
+    steps.addRow = [&](int part, int l) {
+        for (int i = 0; i < half; ++i) {
+            if (levels[l] != 0) {
+                rowRe[i] += parts[part].rowRe[i];
+                rowIm[i] += parts[part].rowIm[i];
+            } else if (map(half, half + i) == l) {
+                rowRe[i] += initialAmplitude;
             }
-            FieldPtr field;
-            if (l == count - 1) {
-                field = std::make_shared<SimpleImageC>(sum.Field(parts[0], parts[1]));
-                if (levels[0] == 0)
-                    AddLevelSamples(*field, map, 0);
-            }
-            sink.Check();
-            if (field) {
-                sink.StoreProfile(*field);
-            } else {
-                // |(a + b)/2| of the two centre rows, which are mirror images here.
-                for (int i = 0; i < half; ++i) {
-                    const double re      = (rowRe[i] + rowRe[i]) / 2;
-                    const double im      = (rowIm[i] + rowIm[i]) / 2;
-                    magnitudes[half + i] = magnitudes[half - 1 - i] = std::sqrt(re * re + im * im);
-                }
-                sink.StoreProfile(magnitudes);
-            }
-            sink.Send(StepDone{l + 1});
-            if (field)
-                return field;
         }
-    }
+    };
+    steps.rowMagnitudes = [&]() -> const std::vector<double>& {
+        // |(a + b)/2| of the two centre rows, which are mirror images here.
+        for (int i = 0; i < half; ++i) {
+            const double re      = (rowRe[i] + rowRe[i]) / 2;
+            const double im      = (rowIm[i] + rowIm[i]) / 2;
+            magnitudes[half + i] = magnitudes[half - 1 - i] = std::sqrt(re * re + im * im);
+        }
+        return magnitudes;
+    };
+    steps.field = [&] {
+        auto field = std::make_shared<SimpleImageC>(sum.Field(parts[0], parts[1]));
+        if (levels[0] == 0)
+            AddLevelSamples(*field, map, 0);
+        return field;
+    };
+    if (FieldPtr field = SumLevels(steps, sink, &helper))
+        return field;
     return std::make_shared<SimpleImageC>(n, n);
 }
 

@@ -232,27 +232,12 @@ BeamMeasure MeasureQuarter(const SimpleImageC& g, const Complex* data, std::size
     const double peak      = CalcPeakAverage(g);
     const double threshold = peak * factor;
 
-    // As MeasureBeam: only samples near or above the threshold pay for the root. The mirror
-    // images of a quarter sample are the same bits, so each counts four times, and the widest
-    // offset from the centre lies in the quarter's columns.
-    const double surelyBelow = threshold > 1e-150 ? threshold * threshold * (1 - 1e-12) : 0.0;
-    long long count          = 0;
-    double sum               = 0;
-    int widest               = -1;
-    for (int y = 0; y < m; ++y) {
-        const Complex* row = data + std::size_t(y) * stride;
-        for (int p = 0; p < m; ++p) {
-            const double m2 = row[p].real() * row[p].real() + row[p].imag() * row[p].imag();
-            if (m2 < surelyBelow || !(std::sqrt(m2) >= threshold))
-                continue;
-            ++count;
-            sum += m2;
-            widest = std::max(widest, xOf(p));
-        }
-    }
-    const double maxOffset         = widest < 0 ? 0.0 : (m + widest) - (n - 1) / 2.0;
-    const double beamRadius        = maxOffset * (fullWidthUm / n) * 2;
-    const double powerDensityRatio = ((4 * sum) / double(4 * count)) / 10000;
+    // The mirror images of a quarter sample are the same bits, so each counts four times, and
+    // the widest offset from the centre lies in the quarter's columns.
+    const PowerSums sums =
+        SumPower(data, m, m, stride, threshold, [&](int p) { return m + xOf(p); });
+    const double beamRadius        = BeamRadiusOfColumn(sums.widest, n, fullWidthUm);
+    const double powerDensityRatio = ((4 * sums.sum) / double(4 * sums.count)) / 10000;
     // The quoted metrics read only the centre rows of the full grid, which is filled by now.
     BeamInfo info(peak, beamRadius, powerDensityRatio);
     const QuotedMetrics quoted = MeasureQuoted(g, beamRangeDb, fullWidthUm);

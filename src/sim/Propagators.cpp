@@ -17,15 +17,6 @@ using Kiv::SignalProcess::Fft2D;
 using Kiv::SignalProcess::Fft2DInPlace;
 using Kiv::SignalProcess::IFft2DInPlace;
 
-namespace {
-
-bool StopSeen(const RunStop* poll)
-{
-    return poll && poll->Requested();
-}
-
-} // namespace
-
 Source MakeFlatSource(const Parameters& p)
 {
     const int n     = p.N();

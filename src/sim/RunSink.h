@@ -42,6 +42,12 @@ class RunStop
     virtual bool CheckRequested() = 0;
 };
 
+// Whether a stop was requested of a poll that may be absent (none: a call outside a run).
+inline bool StopSeen(const RunStop* poll)
+{
+    return poll && poll->Requested();
+}
+
 // Where a run's kernels report, besides its stop: messages for the window, and the results it
 // shares with the window, each stored only while the run is current (a stopped run that is still
 // computing stores nothing).
