@@ -1,20 +1,20 @@
 #pragma once
 
-#include <condition_variable>
 #include <exception>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace Kiv::Common {
 
-// A second thread for a kernel's lifetime, to run work side by side with the caller. The one
-// place where work on the second thread hands its exception back to the caller.
+// A second thread for a kernel's lifetime, to run work side by side with the caller: the one
+// helper every kernel and every lane of rows uses, and the one place where work on the second
+// thread hands its exception back to the caller. The thread is leased from the process's idle
+// helpers and handed back when the kernel ends, so kernels start no threads of their own.
 class SideBySide
 {
   public:
     SideBySide();
-    // Waits for a job still running, then ends the thread.
+    // Waits for a job still running, then hands the thread back.
     ~SideBySide();
     SideBySide(const SideBySide&)            = delete;
     SideBySide& operator=(const SideBySide&) = delete;
@@ -41,16 +41,11 @@ class SideBySide
     // Returns when the started job is done, rethrowing its exception; at once when none runs.
     void Wait();
 
-  private:
-    void Loop();
+    // A thread that runs one job at a time; kept idle between leases.
+    class Helper;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::function<void()> job_;
-    std::exception_ptr failure_;
-    bool busy_ = false;
-    bool quit_ = false;
-    std::thread thread_;
+  private:
+    std::unique_ptr<Helper> helper_;
 };
 
 } // namespace Kiv::Common

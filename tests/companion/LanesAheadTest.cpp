@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,30 @@ TEST(SideBySide, RunsBothHalvesAndHandsBackTheSecondsFailure)
                  std::runtime_error);
     pair.RunBoth([&](int part) { halves[part] = 0; });
     EXPECT_EQ(halves[1], 0);
+}
+
+// Kernels one after another run their second halves on one leased thread, not on a new thread
+// each; two at once get two.
+TEST(SideBySide, LeasesItsThreadFromTheIdleHelpers)
+{
+    const auto secondThread = [](SideBySide& pair) {
+        std::thread::id id;
+        pair.RunBoth([&](int part) {
+            if (part == 1)
+                id = std::this_thread::get_id();
+        });
+        return id;
+    };
+    std::thread::id first;
+    {
+        SideBySide pair;
+        first = secondThread(pair);
+    }
+    SideBySide again, beside;
+    const std::thread::id a = secondThread(again), b = secondThread(beside);
+    EXPECT_TRUE(a == first || b == first);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, std::this_thread::get_id());
 }
 
 } // namespace
