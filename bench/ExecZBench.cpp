@@ -37,9 +37,12 @@ void BM_ExecZ(benchmark::State& state)
     QuietWorker worker;
     const auto run = [&] {
         sim.ClearBeam(worker);
-        const auto source = cap ? sim.MakeCapByLevels(worker) : sim.MakeFlatSource();
-        const ConeCut cut = sim.CutToCriticalCone(*source->field);
-        sim.ExecZ(worker, params.Get(Input::Z), source->field, cut.d2);
+        bool stopped      = false;
+        double d2         = 0;
+        const auto source = cap ? sim.MakeCurvatureTransducerSonic(worker, stopped, d2)
+                                : sim.MakeTransducerSonic(d2);
+        sim.LimitByCriticalAngle(*source, d2);
+        sim.ExecZ(worker, params.Get(Input::Z), source, d2);
     };
     run(); // the first run of the size
     double totalMs = 0;

@@ -37,43 +37,28 @@ double Simulation::CalcAttenuationCoefficient(double alpha) const
     return params_.Snapshot().AttenuationPerUm(alpha);
 }
 
-Source Simulation::MakeFlatSource() const
-{
-    return Kiv::Application::MakeFlatSource(params_.Snapshot());
-}
-
-std::optional<Source> Simulation::MakeCapByLevels(Worker& thread)
-{
-    WorkerSink sink(thread, results_);
-    const RunSpec spec = RunSpec::Of(params_.Snapshot());
-    return SourceOrStop([&] { return Kiv::Application::MakeCapByLevels(spec, sink); });
-}
-
-std::optional<Source> Simulation::MakeCapByIntegration(Worker& thread)
-{
-    WorkerSink sink(thread, results_);
-    const RunSpec spec = RunSpec::Of(params_.Snapshot());
-    return SourceOrStop([&] { return Kiv::Application::MakeCapByIntegration(spec, sink); });
-}
-
 FieldPtr Simulation::MakeTransducerSonic(double& d2) const
 {
-    Source source = MakeFlatSource();
+    Source source = MakeFlatSource(params_.Snapshot());
     d2            = source.d2;
     return source.field;
 }
 
 FieldPtr Simulation::MakeCurvatureTransducerSonic(Worker& thread, bool& stopped, double& d2)
 {
-    d2 = params_.Snapshot().D2();
-    return FieldOrStop(MakeCapByLevels(thread), stopped);
+    const RunSpec spec = RunSpec::Of(params_.Snapshot());
+    d2                 = spec.params.D2();
+    WorkerSink sink(thread, results_);
+    return FieldOrStop(SourceOrStop([&] { return MakeCapByLevels(spec, sink); }), stopped);
 }
 
 FieldPtr Simulation::MakeCurvatureTransducerSonicByNumericalIntegration(Worker& thread,
                                                                         bool& stopped, double& d2)
 {
-    d2 = params_.Snapshot().D2();
-    return FieldOrStop(MakeCapByIntegration(thread), stopped);
+    const RunSpec spec = RunSpec::Of(params_.Snapshot());
+    d2                 = spec.params.D2();
+    WorkerSink sink(thread, results_);
+    return FieldOrStop(SourceOrStop([&] { return MakeCapByIntegration(spec, sink); }), stopped);
 }
 
 // d2 is deliberately unused: the operation shares its arguments with the numerical propagator.
@@ -96,36 +81,18 @@ void Simulation::TransmitBorder(SimpleImageC& sonicSource) const
     TransmitBoundary(sonicSource, media[0], media[1]);
 }
 
-ConeCut Simulation::CutToCriticalCone(SimpleImageC& sonicSource) const
-{
-    const Parameters p = params_.Snapshot();
-    return Kiv::Application::CutToCriticalCone(sonicSource, p, MediaOf(p), 0);
-}
-
-ConeCut Simulation::CutToCriticalCone(SimpleImageC& sonicSource, const Media& media,
-                                      std::size_t boundary) const
-{
-    return Kiv::Application::CutToCriticalCone(sonicSource, params_.Snapshot(), media, boundary);
-}
-
-Source Simulation::CrossBoundary(const SimpleImageC& arriving, const Media& media,
-                                 std::size_t boundary) const
-{
-    return Kiv::Application::CrossBoundary(arriving, params_.Snapshot(), media, boundary);
-}
-
 bool Simulation::LimitByCriticalAngle(SimpleImageC& sonicSource, double& d2) const
 {
-    const ConeCut cut = CutToCriticalCone(sonicSource);
-    d2                = cut.d2;
+    const Parameters p = params_.Snapshot();
+    const ConeCut cut  = CutToCriticalCone(sonicSource, p, MediaOf(p), 0);
+    d2                 = cut.d2;
     return cut.fits;
 }
 
-bool Simulation::ExecZThrough(const Media& media, Propagation propagation, Worker& thread, double z,
-                              const FieldPtr& sonicSource, double d2)
+bool Simulation::ExecZBy(Propagation propagation, Worker& thread, double z,
+                         const FieldPtr& sonicSource, double d2)
 {
     RunSpec spec     = RunSpec::Of(params_.Snapshot());
-    spec.media       = media;
     spec.propagation = propagation;
     WorkerSink sink(thread, results_);
     return EndsInStop([&] {
@@ -141,15 +108,13 @@ bool Simulation::ExecZThrough(const Media& media, Propagation propagation, Worke
 
 bool Simulation::ExecZ(Worker& thread, double z, const FieldPtr& sonicSource, double d2)
 {
-    return ExecZThrough(MediaOf(params_.Snapshot()), Propagation::AngularSpectrum, thread, z,
-                        sonicSource, d2);
+    return ExecZBy(Propagation::AngularSpectrum, thread, z, sonicSource, d2);
 }
 
 bool Simulation::ExecZByNumericalIntegration(Worker& thread, double z, const FieldPtr& sonicSource,
                                              double d2)
 {
-    return ExecZThrough(MediaOf(params_.Snapshot()), Propagation::NumericalIntegration, thread, z,
-                        sonicSource, d2);
+    return ExecZBy(Propagation::NumericalIntegration, thread, z, sonicSource, d2);
 }
 
 void Simulation::CopyToBeamProfile(Worker& thread, const SimpleImageC& sonicSource)

@@ -39,14 +39,8 @@ class Simulation
     // Amplitude attenuation per µm: ((alpha·f)·f)·1e-9, f read now.
     double CalcAttenuationCoefficient(double alpha) const;
 
-    // Flat disc source: 100 inside the aperture radius d2 (pixels), 0 outside.
-    Source MakeFlatSource() const;
-    // Spherical cap by height levels, or by direct integration; none when stopped.
-    std::optional<Source> MakeCapByLevels(Worker& thread);
-    std::optional<Source> MakeCapByIntegration(Worker& thread);
-
-    // The same sources with d2 set (also when stopped), and null with stopped set when a stop
-    // was seen.
+    // The flat disc and the cap by height levels or by direct integration, with d2 set (also
+    // when stopped), and null with stopped set when a stop was seen.
     FieldPtr MakeTransducerSonic(double& d2) const;
     FieldPtr MakeCurvatureTransducerSonic(Worker& thread, bool& stopped, double& d2);
     FieldPtr MakeCurvatureTransducerSonicByNumericalIntegration(Worker& thread, bool& stopped,
@@ -65,21 +59,11 @@ class Simulation
     // Multiplies by the amplitude transmission factor 2·sqrt(R1·R2)/(R1 + R2).
     void TransmitBorder(Kiv::Image::SimpleImageC& sonicSource) const;
     // Cuts the grid to the critical-angle circle at the first boundary when it fits the grid,
-    // and returns the cut; at the given boundary of the given media.
-    ConeCut CutToCriticalCone(Kiv::Image::SimpleImageC& sonicSource) const;
-    ConeCut CutToCriticalCone(Kiv::Image::SimpleImageC& sonicSource, const Media& media,
-                              std::size_t boundary) const;
-    // The field entering the layer below a boundary from the field arriving there.
-    Source CrossBoundary(const Kiv::Image::SimpleImageC& arriving, const Media& media,
-                         std::size_t boundary) const;
-    // The cut with d2 (pixels, always written): false when the cone does not fit.
+    // with d2 (pixels, always written): false when the cone does not fit.
     bool LimitByCriticalAngle(Kiv::Image::SimpleImageC& sonicSource, double& d2) const;
 
-    // Field at depth z through the given media, leg by leg, metrics sent, profile stored, by
-    // the depth engine under the specified model. True when stopped.
-    bool ExecZThrough(const Media& media, Propagation propagation, Worker& thread, double z,
-                      const FieldPtr& sonicSource, double d2);
-    // The same through the media of the parameters, by either propagator.
+    // Field at depth z through the media of the parameters, leg by leg, metrics sent, profile
+    // stored, by the depth engine under the specified model. True when stopped.
     bool ExecZ(Worker& thread, double z, const FieldPtr& sonicSource, double d2);
     bool ExecZByNumericalIntegration(Worker& thread, double z, const FieldPtr& sonicSource,
                                      double d2);
@@ -90,6 +74,9 @@ class Simulation
     void ClearBeam(Worker& thread);
 
   private:
+    bool ExecZBy(Propagation propagation, Worker& thread, double z, const FieldPtr& sonicSource,
+                 double d2);
+
     const LiveParameters& params_;
     BeamState& results_;
 };

@@ -36,10 +36,8 @@ TEST(LayerStack, AnInvisibleBoundaryLeavesTheFieldAsItIs)
         ASSERT_FALSE(series.ExecRow(r));
         const FieldPtr fromSeries = split.results.PropagatedSonic();
         ScriptedWorker worker;
-        ASSERT_FALSE(split.sim.ExecZThrough(three, Simulation::Propagation::AngularSpectrum, worker,
-                                            z, source, d2));
-        ASSERT_FALSE(whole.sim.ExecZThrough(two, Simulation::Propagation::AngularSpectrum,
-                                            wholeWorker, z, source, d2));
+        ASSERT_FALSE(Testing::ExecZThrough(split, three, worker, z, source, d2));
+        ASSERT_FALSE(Testing::ExecZThrough(whole, two, wholeWorker, z, source, d2));
         const FieldPtr expected = whole.results.PropagatedSonic();
         EXPECT_LT(RelativeL2(*split.results.PropagatedSonic(), *expected), 1e-10);
         EXPECT_LT(RelativeL2(*fromSeries, *expected), 1e-10);

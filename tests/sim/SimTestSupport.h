@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "beam/BeamState.h"
+#include "companion/Fft.h"
 #include "companion/SimpleImage.h"
 #include "run/DepthEngine.h"
 #include "run/LiveParameters.h"
@@ -107,6 +108,25 @@ class SpecifiedRows
     bool quarter_ = false;
     DepthEngine engine_;
 };
+
+// The depth operation at z through the given media under the specified model, as ExecZ does it
+// through the media of the parameters; true when stopped.
+inline bool ExecZThrough(SimFixture& f, const Media& media, Worker& worker, double z,
+                         const FieldPtr& source, double d2)
+{
+    RunSpec spec = RunSpec::Of(f.params.Snapshot());
+    spec.media   = media;
+    WorkerSink sink(worker, f.results);
+    return EndsInStop([&] {
+        DepthEngine engine(
+            spec, sink,
+            [&](const LegSettings& settings) {
+                return SpecifiedFirstLeg(spec, {source, d2}, settings);
+            },
+            Kiv::SignalProcess::FftThreads());
+        engine.ExecZ(z);
+    });
+}
 
 // ‖a − b‖₂ / ‖b‖₂ over all samples.
 inline double RelativeL2(const Kiv::Image::SimpleImageC& a, const Kiv::Image::SimpleImageC& b)
