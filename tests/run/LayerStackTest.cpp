@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "SimTestSupport.h"
 #include "sim/Media.h"
+#include "sim/SimTestSupport.h"
 
 namespace Kiv::Application {
 namespace {

@@ -1,3 +1,5 @@
+#include "run/DepthEngine.h"
+
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -6,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "SimTestSupport.h"
 #include "oracle/LiteralPropagate.h"
+#include "sim/SimTestSupport.h"
 
 namespace Kiv::Application {
 namespace {

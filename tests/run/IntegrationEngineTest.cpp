@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "SimTestSupport.h"
 #include "oracle/LiteralPropagate.h"
+#include "sim/SimTestSupport.h"
 
 namespace Kiv::Application {
 namespace {
