@@ -9,6 +9,7 @@
 
 #include "companion/Fft.h"
 #include "sim/GridPool.h"
+#include "sim/MirrorQuarter.h"
 #include "sim/NumericalIntegration.h"
 #include "sim/RefinedModel.h"
 
@@ -70,9 +71,11 @@ struct RunShared
     {
         return spec.Attenuates() ? spec.params.AttenuationPerUm(spec.media[i].alpha) : 0;
     }
+    // Every shown field of the model is mirror-symmetric, bit for bit (both halves of the window
+    // are read from one quarter of the padded field): measured on one quarter.
     BeamMeasure Measure(const SimpleImageC& field) const
     {
-        return MeasureBeam(field, spec.params.Get(Input::BeamRange), spec.WidthUm());
+        return MirrorQuarter::Measure(field, spec.params.Get(Input::BeamRange), spec.WidthUm());
     }
 
     const RunSpec spec;

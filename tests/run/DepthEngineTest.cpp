@@ -79,7 +79,7 @@ struct SeriesCase
 // met to a few roundings there.
 constexpr double quarterBound = 1e-12;
 
-class DepthSeriesTest : public ::testing::TestWithParam<SeriesCase>
+class SpectralRowsTest : public ::testing::TestWithParam<SeriesCase>
 {
   public:
     static constexpr double bound = Kiv::Application::bound;
@@ -89,7 +89,7 @@ class DepthSeriesTest : public ::testing::TestWithParam<SeriesCase>
 // just beyond, the last one deep in medium 2, and rows 33 to 59 far from their lane's last
 // fresh transfer function. Every row gives the literal depth operation's field, metrics,
 // messages and profile.
-TEST_P(DepthSeriesTest, EveryRowMatchesTheLiteralDepthOperation)
+TEST_P(SpectralRowsTest, EveryRowMatchesTheLiteralDepthOperation)
 {
     const SeriesCase c = GetParam();
     constexpr int rows = 80;
@@ -111,7 +111,7 @@ TEST_P(DepthSeriesTest, EveryRowMatchesTheLiteralDepthOperation)
     Testing::SpecifiedRows series(fast, fastWorker, source, d2, 3950.0, rows, c.lanes);
     const bool quarter = !c.attenuation && (c.mirrored || c.source == Source::Flat);
     EXPECT_EQ(series.WorksOnQuarter(), quarter);
-    const double bound = quarter ? quarterBound : DepthSeriesTest::bound;
+    const double bound = quarter ? quarterBound : SpectralRowsTest::bound;
     for (int r = 0; r < rows; ++r) {
         SCOPED_TRACE(r);
         ASSERT_FALSE(series.ExecRow(r));
@@ -135,7 +135,7 @@ TEST_P(DepthSeriesTest, EveryRowMatchesTheLiteralDepthOperation)
     EXPECT_EQ(fastWorker.waitStopCalls, slowWorker.waitStopCalls);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depth, DepthSeriesTest,
+INSTANTIATE_TEST_SUITE_P(Depth, SpectralRowsTest,
                          ::testing::Values(SeriesCase{32, Source::Flat, false, 1},
                                            SeriesCase{64, Source::Flat, false, 2},
                                            SeriesCase{64, Source::Flat, false, 1, true},

@@ -32,7 +32,7 @@ struct SeriesCase
     bool attenuation;
 };
 
-class IntegrationSeriesTest : public ::testing::TestWithParam<SeriesCase>
+class IntegrationRowsTest : public ::testing::TestWithParam<SeriesCase>
 {
 };
 
@@ -40,7 +40,7 @@ class IntegrationSeriesTest : public ::testing::TestWithParam<SeriesCase>
 // lies exactly at Z1, row 61 just beyond, the last one deep in medium 2. Every row gives the
 // literal depth operation's field, metrics, messages, stop checks and profile, and the field
 // arriving at Z1 is integrated once for the whole run.
-TEST_P(IntegrationSeriesTest, EveryRowMatchesTheLiteralDepthOperation)
+TEST_P(IntegrationRowsTest, EveryRowMatchesTheLiteralDepthOperation)
 {
     const SeriesCase c = GetParam();
     constexpr int rows = 80;
@@ -82,7 +82,7 @@ TEST_P(IntegrationSeriesTest, EveryRowMatchesTheLiteralDepthOperation)
     EXPECT_EQ(fastWorker.waitStopCalls, slowWorker.waitStopCalls);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depth, IntegrationSeriesTest,
+INSTANTIATE_TEST_SUITE_P(Depth, IntegrationRowsTest,
                          ::testing::Values(SeriesCase{32, Source::Flat, false},
                                            SeriesCase{32, Source::Flat, true},
                                            SeriesCase{64, Source::Asymmetric, false},

@@ -14,6 +14,7 @@
 #include "SimTestSupport.h"
 #include "companion/Fft.h"
 #include "run/Simulation.h"
+#include "sim/MirrorQuarter.h"
 #include "sim/RefinedLegs.h"
 
 // The refined model against closed forms of the radiators it stands for, and its boundary
@@ -111,11 +112,13 @@ struct RefinedRun
             [&](const LegSettings& settings) { return RefinedFirstLeg(spec, spectrum, settings); },
             Kiv::SignalProcess::FftThreads());
     }
-    // The field published at depth z.
+    // The field published at depth z; mirror-symmetric bit for bit, as its metrics assume.
     SimpleImageC FieldAt(double z)
     {
         engine->ExecZ(z);
-        return *results.PropagatedSonic();
+        const FieldPtr field = results.PropagatedSonic();
+        EXPECT_TRUE(MirrorQuarter::IsSymmetric(*field)) << z;
+        return *field;
     }
     BeamState& results;
     ScriptedWorker worker;
