@@ -115,12 +115,18 @@ __attribute__((target("avx2"), noipa)) void FillRowsAvx2(const Complex* from, Co
     }
 }
 
-} // namespace
-
-SymmetricTransform::SymmetricTransform(int m) : m_(m), twiddle_(m), order_(m), windowSource_(m)
+int CheckedQuarter(int m)
 {
     if (m < 2 || (m & (m - 1)) != 0)
         throw std::invalid_argument("a symmetric transform needs a power-of-two quarter of 2 up");
+    return m;
+}
+
+} // namespace
+
+SymmetricTransform::SymmetricTransform(int m)
+    : m_(CheckedQuarter(m)), twiddle_(m), order_(m), windowSource_(m)
+{
     const double pi = 3.141592653589793;
     std::vector<int> position(m);
     for (int k = 0; k < m; ++k) {
