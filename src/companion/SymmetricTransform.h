@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <vector>
 
 #include "companion/SideBySide.h"
@@ -23,7 +24,6 @@ class SymmetricTransform
     // m: the quarter's side M/2, a power of two of at least 2.
     explicit SymmetricTransform(int m);
 
-    int QuarterSize() const { return m_; }
     // The quarter index j (along either axis) that position p of the work grid holds: 2p for
     // p < m/2, then the odd ones downwards, 2m − 1 − 2p.
     int QuarterIndex(int p) const { return order_[p]; }
@@ -37,6 +37,7 @@ class SymmetricTransform
     void Synthesize(Rows&& rows, Kiv::Image::SimpleImageC& work, int threads,
                     Kiv::Common::SideBySide* helper = nullptr) const
     {
+        assert(work.Width() == m_ && work.Height() == m_);
         // The first quarter of the pairs on one thread, the rest (one more) on the other.
         if (helper)
             helper->RunBoth([&](int part) {
