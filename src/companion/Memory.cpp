@@ -12,7 +12,8 @@ void SetFreedMemory(FreedMemory use)
     // FFTW's buffered plans take scratch from malloc and give it back on every execution. glibc
     // would map and unmap buffers of that size (or trim them off a thread's heap) each time, and
     // every execution would fault its scratch in afresh: the system time of a run of many small
-    // transforms then rivals its user time. So a heap is never trimmed below 128 MB.
+    // transforms then rivals its user time. So free memory at the top of a heap goes back to
+    // the system only beyond 128 MB.
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
     // Kept for reuse: freed blocks below 32 MB, the scratch of every transform included. Handed
     // back: blocks of 1 MB and more (grids, spectra, FFT plans' measuring arrays) go straight

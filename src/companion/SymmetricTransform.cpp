@@ -1,5 +1,6 @@
 #include "companion/SymmetricTransform.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -125,7 +126,8 @@ int CheckedQuarter(int m)
 } // namespace
 
 SymmetricTransform::SymmetricTransform(int m)
-    : m_(CheckedQuarter(m)), twiddle_(m), order_(m), windowSource_(m)
+    : m_(CheckedQuarter(m)), twiddle_(m),
+      order_(m), windowSource_{std::vector<int>(m), std::vector<int>(m)}
 {
     const double pi = 3.141592653589793;
     std::vector<int> position(m);
@@ -137,8 +139,11 @@ SymmetricTransform::SymmetricTransform(int m)
     }
     // Window index y is full index y + m/2: quarter index y − m/2 on the right half, its mirror
     // image m/2 − 1 − y on the left.
-    for (int y = 0; y < m; ++y)
-        windowSource_[y] = position[y >= m / 2 ? y - m / 2 : m / 2 - 1 - y];
+    for (int y = 0; y < m; ++y) {
+        const int source                    = position[y >= m / 2 ? y - m / 2 : m / 2 - 1 - y];
+        windowSource_[int(Signs::Plain)][y] = source;
+        windowSource_[int(Signs::Alternating)][y] = (source + m / 2) % m;
+    }
 }
 
 void SymmetricTransform::TwiddleRow(const Complex* row, const Complex* partner, int k1,
@@ -161,17 +166,23 @@ void SymmetricTransform::InverseFft(SimpleImageC& work, int threads)
     IFft2DUnscaledInPlace(work, threads);
 }
 
-void SymmetricTransform::Mirror(const SimpleImageC& work, SimpleImageC& full) const
+void SymmetricTransform::Mirror(const SimpleImageC& work, SimpleImageC& full, Signs signs) const
 {
     const int m = m_, n = 2 * m_;
     assert(work.Width() == m && full.Width() == n && full.Height() == n);
     const bool wide =
         HasAvx2() && m % 4 == 0 && reinterpret_cast<std::uintptr_t>(full.Data()) % 32 == 0;
+    const int shift = signs == Signs::Alternating ? m / 2 : 0;
+    std::vector<Complex> unshifted(shift ? m : 0);
     for (int p1 = 0; p1 < m; ++p1) {
         const int y         = m + order_[p1];
-        const Complex* from = work.Data() + std::size_t(p1) * m;
-        Complex* row        = full.Data() + std::size_t(y) * n;
-        Complex* mirror     = full.Data() + std::size_t(n - 1 - y) * n;
+        const Complex* from = work.Data() + std::size_t((p1 + shift) % m) * m;
+        if (shift) {
+            std::rotate_copy(from, from + shift, from + m, unshifted.begin());
+            from = unshifted.data();
+        }
+        Complex* row    = full.Data() + std::size_t(y) * n;
+        Complex* mirror = full.Data() + std::size_t(n - 1 - y) * n;
         wide ? FillRowsAvx2(from, row, mirror, m) : FillRowsScalar(from, row, mirror, m);
     }
     if (wide)
@@ -179,15 +190,16 @@ void SymmetricTransform::Mirror(const SimpleImageC& work, SimpleImageC& full) co
 }
 
 void SymmetricTransform::GatherWindow(const SimpleImageC& work, SimpleImageC& window, int rowFrom,
-                                      int rowTo) const
+                                      int rowTo, Signs signs) const
 {
     const int m = m_;
     assert(work.Width() == m && window.Width() == m && window.Height() == m);
+    const int* source = windowSource_[int(signs)].data();
     for (int y = rowFrom; y < rowTo; ++y) {
-        const Complex* row = work.Data() + std::size_t(windowSource_[y]) * m;
+        const Complex* row = work.Data() + std::size_t(source[y]) * m;
         Complex* dest      = window.Data() + std::size_t(y) * m;
         for (int x = 0; x < m; ++x)
-            dest[x] = row[windowSource_[x]];
+            dest[x] = row[source[x]];
     }
 }
 

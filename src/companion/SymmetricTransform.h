@@ -21,6 +21,11 @@ namespace Kiv::SignalProcess {
 class SymmetricTransform
 {
   public:
+    // How the coefficients given to Synthesize are signed: as X, or as (−1)^(k1 + k2)·X, which
+    // leaves the work grid's content moved by m/2 positions along both axes (and the outputs
+    // the same field).
+    enum class Signs { Plain, Alternating };
+
     // m: the quarter's side M/2, a power of two of at least 2.
     explicit SymmetricTransform(int m);
 
@@ -49,11 +54,12 @@ class SymmetricTransform
         InverseFft(work, threads);
     }
     // full (M × M) ← the whole grid of the quarter the work grid holds, mirrored.
-    void Mirror(const Kiv::Image::SimpleImageC& work, Kiv::Image::SimpleImageC& full) const;
+    void Mirror(const Kiv::Image::SimpleImageC& work, Kiv::Image::SimpleImageC& full,
+                Signs signs) const;
     // Rows rowFrom … rowTo − 1 of window (m × m) ← the central m × m samples of the whole grid,
     // full sample (y + m/2, x + m/2) at window (y, x).
     void GatherWindow(const Kiv::Image::SimpleImageC& work, Kiv::Image::SimpleImageC& window,
-                      int rowFrom, int rowTo) const;
+                      int rowFrom, int rowTo, Signs signs) const;
 
     // The coefficients X of the mirror-symmetric M × M grid full, in a side × side grid
     // (side ≥ m) whose samples beyond m − 1 in either axis are zero.
@@ -89,8 +95,8 @@ class SymmetricTransform
     // e^{iπk/M} for k < m.
     std::vector<Kiv::Image::Complex> twiddle_;
     std::vector<int> order_;
-    // The work grid's position of each window index, along either axis.
-    std::vector<int> windowSource_;
+    // The work grid's position of each window index, along either axis, by Signs.
+    std::vector<int> windowSource_[2];
 };
 
 } // namespace Kiv::SignalProcess

@@ -57,7 +57,7 @@ void MirrorQuarter::Field(const SimpleImageC& product, Scratch& scratch, SimpleI
     const std::size_t stride = m + 1;
     transform_.Synthesize([&](int k, int) { return product.Data() + std::size_t(k) * stride; },
                           scratch.transform, threads);
-    transform_.Mirror(scratch.transform, out);
+    transform_.Mirror(scratch.transform, out, Kiv::SignalProcess::SymmetricTransform::Signs::Plain);
 }
 
 namespace {

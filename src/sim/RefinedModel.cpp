@@ -319,17 +319,22 @@ Complex OnAxis(const SimpleImageC& spectrum, const PaddedGrid& g)
 
 namespace {
 
-// The weight of every sample in the cosine synthesis, df², and the squared frequency of each
-// index.
+// The weight of every sample in the cosine synthesis: (−1)^m·df² along one axis (the other
+// axis carries its own (−1)^m), and the squared frequency of each index. The alternating signs
+// cost nothing in the weighing and only move the synthesis' work grid by half its size
+// (SymmetricTransform::Signs), but they keep its transform clear of much slow subnormal
+// arithmetic: at depths where the evanescent tail of a spectrum is subnormal (1.5 to 3 mm at
+// N = 1024) the window took 5% longer without them.
 struct Weights
 {
-    std::vector<double> fx2;
-    double df2;
-    Weights(const PaddedGrid& g) : fx2(g.n), df2(g.Df() * g.Df())
+    std::vector<double> fx2, weight;
+    Weights(const PaddedGrid& g) : fx2(g.n), weight(g.n)
     {
         const double df = g.Df();
-        for (int m = 0; m < g.n; ++m)
-            fx2[m] = (m * df) * (m * df);
+        for (int m = 0; m < g.n; ++m) {
+            fx2[m]    = (m * df) * (m * df);
+            weight[m] = (m % 2 == 0 ? 1.0 : -1.0) * df * df;
+        }
     }
 };
 
@@ -368,20 +373,24 @@ void MultiplyRow(Complex* a, const Complex* b, std::size_t n)
                        a[k].real() * b[k].imag() + a[k].imag() * b[k].real());
 }
 
-// Row my of the weighted spectrum whose cosine synthesis is the padded field (times the
+// Row my of the signed, weighted spectrum whose cosine synthesis is the padded field (times the
 // transfer function t when given); zero beyond the band limit.
-void WeighRow(const Complex* s, const Complex* t, const Weights& w, Stopband stop, int n,
+void WeighRow(const Complex* s, const Complex* t, const Weights& w, int my, Stopband stop, int n,
               Complex* out)
 {
     std::fill(out + stop.end, out + stop.evanescent, Complex(0, 0));
-    const double f   = w.df2;
-    const auto weigh = [&](int from, int to) {
+    const double rowSign = my % 2 == 0 ? 1.0 : -1.0;
+    const double* weight = w.weight.data();
+    const auto weigh     = [&](int from, int to) {
         if (!t) {
-            for (int mx = from; mx < to; ++mx)
-                out[mx] = Complex(s[mx].real() * f, s[mx].imag() * f);
+            for (int mx = from; mx < to; ++mx) {
+                const double f = rowSign * weight[mx];
+                out[mx]        = Complex(s[mx].real() * f, s[mx].imag() * f);
+            }
             return;
         }
         for (int mx = from; mx < to; ++mx) {
+            const double f  = rowSign * weight[mx];
             const double re = s[mx].real() * t[mx].real() - s[mx].imag() * t[mx].imag();
             const double im = s[mx].real() * t[mx].imag() + s[mx].imag() * t[mx].real();
             out[mx]         = Complex(re * f, im * f);
@@ -390,6 +399,9 @@ void WeighRow(const Complex* s, const Complex* t, const Weights& w, Stopband sto
     weigh(0, stop.end);
     weigh(stop.evanescent, n);
 }
+
+using Kiv::SignalProcess::SymmetricTransform;
+constexpr auto signs = SymmetricTransform::Signs::Alternating;
 
 } // namespace
 
@@ -431,16 +443,17 @@ void WindowMaker::Run(const SimpleImageC& spectrum, const SimpleImageC* transfer
         Complex* dest = rows_.data() + std::size_t(slot) * n;
         if (carried)
             MultiplyRow(&(*carried)(my, 0), &(*step)(my, 0), std::size_t(n));
-        WeighRow(&spectrum(my, 0), transfer ? &(*transfer)(my, 0) : nullptr, w,
+        WeighRow(&spectrum(my, 0), transfer ? &(*transfer)(my, 0) : nullptr, w, my,
                  StopbandOf(w, band, my), n, dest);
         return static_cast<const Complex*>(dest);
     };
     transform_.Synthesize(weighRow, u_, threads_, helper_.get());
     if (helper_)
-        helper_->RunBoth(
-            [&](int part) { transform_.GatherWindow(u_, out, part * n / 2, (part + 1) * n / 2); });
+        helper_->RunBoth([&](int part) {
+            transform_.GatherWindow(u_, out, part * n / 2, (part + 1) * n / 2, signs);
+        });
     else
-        transform_.GatherWindow(u_, out, 0, n);
+        transform_.GatherWindow(u_, out, 0, n, signs);
 }
 
 SimpleImageC Window(const SimpleImageC& spectrum, const PaddedGrid& g, int threads,
@@ -458,20 +471,19 @@ SimpleImageC PaddedField(const SimpleImageC& spectrum, const PaddedGrid& g)
     std::vector<Complex> rows(std::size_t(2) * n);
     const auto weighRow = [&](int my, int slot) {
         Complex* dest = rows.data() + std::size_t(slot) * n;
-        WeighRow(&spectrum(my, 0), nullptr, w, StopbandOf(w, nullptr, my), n, dest);
+        WeighRow(&spectrum(my, 0), nullptr, w, my, StopbandOf(w, nullptr, my), n, dest);
         return static_cast<const Complex*>(dest);
     };
-    const Kiv::SignalProcess::SymmetricTransform transform(n);
+    const SymmetricTransform transform(n);
     SimpleImageC work(n, n), padded(2 * n, 2 * n);
     transform.Synthesize(weighRow, work, 1);
-    transform.Mirror(work, padded);
+    transform.Mirror(work, padded, signs);
     return padded;
 }
 
 SimpleImageC SpectrumOfPadded(const SimpleImageC& padded, const PaddedGrid& g)
 {
-    return Kiv::SignalProcess::SymmetricTransform(g.n).Analyse(padded, g.PitchUm() * g.PitchUm(),
-                                                               g.n, 1);
+    return SymmetricTransform(g.n).Analyse(padded, g.PitchUm() * g.PitchUm(), g.n, 1);
 }
 
 SimpleImageC CropWindow(const SimpleImageC& padded)

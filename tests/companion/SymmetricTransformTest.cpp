@@ -141,30 +141,45 @@ const Case cases[] = {{2, 1, false}, {4, 1, true}, {8, 2, false}, {16, 1, true},
 
 } // namespace
 
-// The field of random coefficients is the direct cosine sum, in both output forms: the whole
-// mirrored grid and its central window. 1e-13: a few roundings per sample of a sum of m² terms.
+// The coefficients times (−1)^(k1 + k2), as a caller folds the signs into a weight.
+SimpleImageC Alternated(const SimpleImageC& x)
+{
+    SimpleImageC alternated = x;
+    for (int k1 = 0; k1 < x.Height(); ++k1)
+        for (int k2 = 0; k2 < x.Width(); ++k2)
+            if ((k1 + k2) % 2 != 0)
+                alternated(k1, k2) = -x(k1, k2);
+    return alternated;
+}
+
+// The field of random coefficients is the direct cosine sum, in both output forms (the whole
+// mirrored grid and its central window), with the coefficients given as they are or with
+// alternating signs. 1e-13: a few roundings per sample of a sum of m² terms.
 TEST(SymmetricTransform, SynthesisIsTheDirectCosineSum)
 {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(Name(c));
-        const SimpleImageC x        = RandomGrid(c.m, static_cast<unsigned>(c.m));
-        const SimpleImageC expected = Mirrored(DirectSynthesis(x));
-        const SymmetricTransform transform(c.m);
-        const SimpleImageC work = Synthesize(transform, x, c.threads, c.helper);
+    using Signs = SymmetricTransform::Signs;
+    for (const Case& c : cases)
+        for (const Signs signs : {Signs::Plain, Signs::Alternating}) {
+            SCOPED_TRACE(Name(c) + (signs == Signs::Alternating ? ", alternating" : ""));
+            const SimpleImageC x        = RandomGrid(c.m, static_cast<unsigned>(c.m));
+            const SimpleImageC expected = Mirrored(DirectSynthesis(x));
+            const SymmetricTransform transform(c.m);
+            const SimpleImageC work = Synthesize(
+                transform, signs == Signs::Plain ? x : Alternated(x), c.threads, c.helper);
 
-        SimpleImageC full(2 * c.m, 2 * c.m);
-        transform.Mirror(work, full);
-        EXPECT_LT(RelativeL2(full, expected), 1e-13);
+            SimpleImageC full(2 * c.m, 2 * c.m);
+            transform.Mirror(work, full, signs);
+            EXPECT_LT(RelativeL2(full, expected), 1e-13);
 
-        // The window in two row ranges, as two threads gather it.
-        SimpleImageC window(c.m, c.m), central(c.m, c.m);
-        transform.GatherWindow(work, window, 0, c.m / 2);
-        transform.GatherWindow(work, window, c.m / 2, c.m);
-        for (int y = 0; y < c.m; ++y)
-            for (int x = 0; x < c.m; ++x)
-                central(y, x) = expected(y + c.m / 2, x + c.m / 2);
-        EXPECT_LT(RelativeL2(window, central), 1e-13);
-    }
+            // The window in two row ranges, as two threads gather it.
+            SimpleImageC window(c.m, c.m), central(c.m, c.m);
+            transform.GatherWindow(work, window, 0, c.m / 2, signs);
+            transform.GatherWindow(work, window, c.m / 2, c.m, signs);
+            for (int y = 0; y < c.m; ++y)
+                for (int x = 0; x < c.m; ++x)
+                    central(y, x) = expected(y + c.m / 2, x + c.m / 2);
+            EXPECT_LT(RelativeL2(window, central), 1e-13);
+        }
 }
 
 // The coefficients of a random mirrored grid are the direct cosine sum, scaled, in an output
@@ -203,13 +218,15 @@ TEST(SymmetricTransform, RoundTripsGiveTheInputBack)
 
         const SimpleImageC x = RandomGrid(c.m, static_cast<unsigned>(c.m + 2));
         SimpleImageC full(2 * c.m, 2 * c.m);
-        transform.Mirror(Synthesize(transform, x, c.threads, c.helper), full);
+        transform.Mirror(Synthesize(transform, x, c.threads, c.helper), full,
+                         SymmetricTransform::Signs::Plain);
         EXPECT_LT(RelativeL2(transform.Analyse(full, scale, c.m, c.threads), x), 1e-12);
 
         const SimpleImageC g = Mirrored(RandomGrid(c.m, static_cast<unsigned>(c.m + 3)));
         SimpleImageC back(2 * c.m, 2 * c.m);
         const SimpleImageC spectrum = transform.Analyse(g, scale, c.m, c.threads);
-        transform.Mirror(Synthesize(transform, spectrum, c.threads, c.helper), back);
+        transform.Mirror(Synthesize(transform, spectrum, c.threads, c.helper), back,
+                         SymmetricTransform::Signs::Plain);
         EXPECT_LT(RelativeL2(back, g), 1e-12);
     }
 }
