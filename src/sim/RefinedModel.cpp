@@ -319,12 +319,12 @@ Complex OnAxis(const SimpleImageC& spectrum, const PaddedGrid& g)
 
 namespace {
 
-// The weight of every sample in the cosine synthesis: (−1)^m·df² along one axis (the other
-// axis carries its own (−1)^m), and the squared frequency of each index. The alternating signs
-// cost nothing in the weighing and only move the synthesis' work grid by half its size
-// (SymmetricTransform::Signs), but they keep its transform clear of much slow subnormal
-// arithmetic: at depths where the evanescent tail of a spectrum is subnormal (1.5 to 3 mm at
-// N = 1024) the window took 5% longer without them.
+// The per-sample weights of the backward cosine transform: (−1)^m·df along one axis (the
+// other axis carries its own (−1)^m), and the squared frequency of each index. The signs cost
+// nothing here and only move the transform's work grid by half its size (its output is then
+// the padded field's upper left quadrant), but they keep the transform clear of much slow
+// subnormal arithmetic: at depths where the evanescent tail of a spectrum is subnormal (1.5 to
+// 3 mm at N = 1024) the window took 5% longer without them.
 struct Weights
 {
     std::vector<double> fx2, weight;
@@ -373,13 +373,13 @@ void MultiplyRow(Complex* a, const Complex* b, std::size_t n)
                        a[k].real() * b[k].imag() + a[k].imag() * b[k].real());
 }
 
-// Row my of the signed, weighted spectrum whose cosine synthesis is the padded field (times the
-// transfer function t when given); zero beyond the band limit.
-void WeighRow(const Complex* s, const Complex* t, const Weights& w, int my, Stopband stop, int n,
-              Complex* out)
+// Row my of the signed, weighted spectrum the backward cosine transform turns into the padded
+// field's quadrant of indices 0 … N − 1 (times the transfer function t when given); zero
+// beyond the band limit.
+void WeighRow(const Complex* s, const Complex* t, const Weights& w, double rowSign, Stopband stop,
+              int n, Complex* out)
 {
     std::fill(out + stop.end, out + stop.evanescent, Complex(0, 0));
-    const double rowSign = my % 2 == 0 ? 1.0 : -1.0;
     const double* weight = w.weight.data();
     const auto weigh     = [&](int from, int to) {
         if (!t) {
@@ -443,8 +443,8 @@ void WindowMaker::Run(const SimpleImageC& spectrum, const SimpleImageC* transfer
         Complex* dest = rows_.data() + std::size_t(slot) * n;
         if (carried)
             MultiplyRow(&(*carried)(my, 0), &(*step)(my, 0), std::size_t(n));
-        WeighRow(&spectrum(my, 0), transfer ? &(*transfer)(my, 0) : nullptr, w, my,
-                 StopbandOf(w, band, my), n, dest);
+        WeighRow(&spectrum(my, 0), transfer ? &(*transfer)(my, 0) : nullptr, w,
+                 my % 2 == 0 ? 1.0 : -1.0, StopbandOf(w, band, my), n, dest);
         return static_cast<const Complex*>(dest);
     };
     transform_.Synthesize(weighRow, u_, threads_, helper_.get());
@@ -471,7 +471,8 @@ SimpleImageC PaddedField(const SimpleImageC& spectrum, const PaddedGrid& g)
     std::vector<Complex> rows(std::size_t(2) * n);
     const auto weighRow = [&](int my, int slot) {
         Complex* dest = rows.data() + std::size_t(slot) * n;
-        WeighRow(&spectrum(my, 0), nullptr, w, my, StopbandOf(w, nullptr, my), n, dest);
+        WeighRow(&spectrum(my, 0), nullptr, w, my % 2 == 0 ? 1.0 : -1.0, StopbandOf(w, nullptr, my),
+                 n, dest);
         return static_cast<const Complex*>(dest);
     };
     const SymmetricTransform transform(n);
