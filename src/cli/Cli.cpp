@@ -9,7 +9,6 @@
 #include <optional>
 #include <thread>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include "cli/BatchLines.h"
@@ -89,13 +88,6 @@ int Main(int argc, char** argv)
     }
 
     InstallInterruptHandlers();
-    // Blocks of 1 MB and more (grids, spectra, FFT plans' measuring arrays) go straight to and
-    // from the system. Left to itself glibc raises that limit as such blocks are freed, and
-    // memory freed by one phase of a run then stays resident: a trace at N = 1024 and H = 4000
-    // peaked at 230 to 270 MB instead of 190 MB, at no gain in speed.
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
     if (options.batch) {
         Kiv::SignalProcess::SetFftThreads(options.threads);
         return RunLines(options, std::cin, STDOUT_FILENO, interruptSignal);

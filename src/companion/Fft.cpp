@@ -12,14 +12,10 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
-#include <tuple>
 #include <utility>
+#include <vector>
 
 #include <fftw3.h>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace Kiv::SignalProcess {
 
@@ -35,98 +31,113 @@ std::mutex& PlannerMutex()
     return *m;
 }
 
-// FFTW's buffered plans take scratch from malloc and give it back on every execution. glibc
-// would map and unmap buffers of that size (or trim them off a thread's heap) each time, and
-// every execution would fault its scratch in afresh: the system time of a run of many small
-// transforms then rivals its user time. Freed memory below 32 MB is kept for reuse instead.
-void KeepFreedMemory()
-{
-#if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
-#endif
-}
-
 void InitThreadsOnce()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        KeepFreedMemory();
-        fftw_init_threads();
-    });
+    std::call_once(once, [] { fftw_init_threads(); });
 }
 
-// In-place forward and backward plans for one size and thread count, each made on its first
-// use, so that a kernel that only ever transforms one way pays for one plan. The plans are made
-// on a 64-byte-aligned buffer and executed with the new-array interface on grids of the same
-// alignment. FFTW_MEASURE: measured plans ran about ten times faster than estimated ones here,
-// at a planning cost paid once per process, size and direction.
-class FftPlan2D
+// What a plan computes, in place on an n × n grid: the 2-D transform of either direction, or
+// the inverse of a grid even in both axes, g(N − j, i) = g(j, i) = g(j, N − i), whose result is
+// even too: the rows 0 … N/2 along x, those rows mirrored to N − 1 … N/2 + 1 on the columns
+// 0 … N/2, then the columns 0 … N/2 along y, about half the work of the full transform.
+enum class Kind { Forward, Inverse, EvenInverse };
+
+struct PlanKey
+{
+    Kind kind;
+    int n;
+    int threads;
+    auto operator<=>(const PlanKey&) const = default;
+};
+
+// The FFTW plans of one key, made on first use, so that a kernel that only ever transforms one
+// way pays for one plan. Made on a 64-byte-aligned buffer and executed with the new-array
+// interface on grids of the same alignment. FFTW_MEASURE: measured plans ran about ten times
+// faster than estimated ones here, at a planning cost paid once per process and key.
+class Plan
 {
   public:
-    FftPlan2D(int n, int threads) : n_(n), threads_(threads) {}
-    ~FftPlan2D()
+    explicit Plan(PlanKey key) : key_(key) {}
+    ~Plan()
     {
         std::lock_guard lock(PlannerMutex());
-        for (Slot& slot : slots_)
-            if (slot.plan)
-                fftw_destroy_plan(slot.plan);
+        for (fftw_plan plan : {first_, second_})
+            if (plan)
+                fftw_destroy_plan(plan);
     }
-    FftPlan2D(const FftPlan2D&)            = delete;
-    FftPlan2D& operator=(const FftPlan2D&) = delete;
+    Plan(const Plan&)            = delete;
+    Plan& operator=(const Plan&) = delete;
 
-    void Execute(SimpleImageC& g, bool forward) const
+    // Plans now unless done before; throws when FFTW cannot, and the next call tries again.
+    void Make()
+    {
+        std::call_once(made_, [this] { MakeNow(); });
+    }
+
+    void Execute(SimpleImageC& g) const
     {
         auto* data = reinterpret_cast<fftw_complex*>(g.Data());
-        fftw_execute_dft(Plan(forward), data, data);
-    }
-    void Prepare() const
-    {
-        Plan(true);
-        Plan(false);
+        fftw_execute_dft(first_, data, data);
+        if (key_.kind != Kind::EvenInverse)
+            return;
+        const int n = key_.n, half = n / 2;
+        for (int r = 1; r < half; ++r)
+            std::copy_n(g.Data() + std::size_t(r) * n, half + 1, g.Data() + std::size_t(n - r) * n);
+        fftw_execute_dft(second_, data, data);
     }
 
   private:
-    struct Slot
+    void MakeNow()
     {
-        std::once_flag made;
-        fftw_plan plan = nullptr;
-    };
-
-    fftw_plan Plan(bool forward) const
-    {
-        Slot& slot = slots_[forward ? 0 : 1];
-        std::call_once(slot.made, [&] {
-            SimpleImageC scratch(n_, n_);
-            auto* data = reinterpret_cast<fftw_complex*>(scratch.Data());
-            std::lock_guard lock(PlannerMutex());
-            fftw_plan_with_nthreads(threads_);
-            slot.plan = fftw_plan_dft_2d(n_, n_, data, data, forward ? FFTW_FORWARD : FFTW_BACKWARD,
-                                         FFTW_MEASURE);
-            if (!slot.plan)
-                throw std::runtime_error("FFTW could not plan a transform");
-        });
-        return slot.plan;
+        const int n = key_.n, half = n / 2;
+        SimpleImageC scratch(n, n);
+        auto* data = reinterpret_cast<fftw_complex*>(scratch.Data());
+        std::lock_guard lock(PlannerMutex());
+        fftw_plan_with_nthreads(key_.threads);
+        fftw_plan first = nullptr, second = nullptr;
+        if (key_.kind != Kind::EvenInverse) {
+            first = fftw_plan_dft_2d(n, n, data, data,
+                                     key_.kind == Kind::Forward ? FFTW_FORWARD : FFTW_BACKWARD,
+                                     FFTW_MEASURE);
+        } else {
+            first  = fftw_plan_many_dft(1, &n, half + 1, data, nullptr, 1, n, data, nullptr, 1, n,
+                                        FFTW_BACKWARD, FFTW_MEASURE);
+            second = fftw_plan_many_dft(1, &n, half + 1, data, nullptr, n, 1, data, nullptr, n, 1,
+                                        FFTW_BACKWARD, FFTW_MEASURE);
+        }
+        if (!first || (key_.kind == Kind::EvenInverse && !second)) {
+            for (fftw_plan plan : {first, second})
+                if (plan)
+                    fftw_destroy_plan(plan);
+            throw std::runtime_error("FFTW could not plan a transform");
+        }
+        first_  = first;
+        second_ = second;
     }
 
-    const int n_;
-    const int threads_;
-    mutable Slot slots_[2];
+    const PlanKey key_;
+    std::once_flag made_;
+    fftw_plan first_  = nullptr; // the 2-D plan, or the even inverse's rows
+    fftw_plan second_ = nullptr; // the even inverse's columns
 };
 
-struct PlanCache
+// Every plan of the process, the keys whose making was awaited, and the thread count chosen by
+// SetFftThreads, under one lock. Never destroyed: a plan's destructor takes the planner mutex,
+// which static destruction may already have ended, and a worker still finishing at exit (or a
+// planning thread) may be using a plan.
+struct Registry
 {
     std::mutex mutex;
-    std::map<std::pair<int, int>, std::unique_ptr<FftPlan2D>> plans;
+    std::map<PlanKey, std::unique_ptr<Plan>> plans;
+    std::set<PlanKey> awaited;
     int threads = 0;
 };
 
-// Never destroyed: a plan's destructor takes the planner mutex, which static destruction may
-// already have ended, and a worker still finishing at exit may be executing a plan.
-PlanCache& Cache()
+Registry& Plans()
 {
-    static auto* cache = new PlanCache;
-    return *cache;
+    static auto* registry = new Registry;
+    return *registry;
 }
 
 int ResolvedThreads(int threads)
@@ -138,17 +149,33 @@ int ResolvedThreads(int threads)
 }
 
 // threads = 0: the count SetFftThreads chose.
-const FftPlan2D& PlanFor(int n, int threads = 0)
+int ChosenThreads(int threads)
 {
-    if (n < 2 || (n & (n - 1)) != 0)
+    if (threads > 0)
+        return threads;
+    auto& registry = Plans();
+    std::lock_guard lock(registry.mutex);
+    return ResolvedThreads(registry.threads);
+}
+
+// The plan of key, made now unless it was before: outside the registry's lock, as measuring
+// takes up to a second.
+const Plan& PlanFor(const PlanKey& key)
+{
+    const int smallest = key.kind == Kind::EvenInverse ? 4 : 2;
+    if (key.n < smallest || (key.n & (key.n - 1)) != 0)
         throw std::invalid_argument("FFT size must be a power of two");
     InitThreadsOnce();
-    auto& cache = Cache();
-    std::lock_guard lock(cache.mutex);
-    threads    = ResolvedThreads(threads > 0 ? threads : cache.threads);
-    auto& plan = cache.plans[{n, threads}];
-    if (!plan)
-        plan = std::make_unique<FftPlan2D>(n, threads);
+    auto& registry = Plans();
+    Plan* plan     = nullptr;
+    {
+        std::lock_guard lock(registry.mutex);
+        auto& slot = registry.plans[key];
+        if (!slot)
+            slot = std::make_unique<Plan>(key);
+        plan = slot.get();
+    }
+    plan->Make();
     return *plan;
 }
 
@@ -158,88 +185,32 @@ void CheckSquare(const SimpleImageC& g)
         throw std::invalid_argument("FFT grid must be square");
 }
 
-// The inverse transform of a grid even in both axes, g(N − j, i) = g(j, i) = g(j, N − i), whose
-// result is even too: the rows 0 … N/2 along x, those rows mirrored to N − 1 … N/2 + 1 on the
-// columns 0 … N/2, then the columns 0 … N/2 along y. About half the work of the full transform.
-class EvenInversePlan
+void Transform(Kind kind, SimpleImageC& g, int threads)
 {
-  public:
-    EvenInversePlan(int n, int threads) : n_(n)
-    {
-        const int half = n / 2;
-        SimpleImageC scratch(n, n);
-        auto* data = reinterpret_cast<fftw_complex*>(scratch.Data());
-        std::lock_guard lock(PlannerMutex());
-        fftw_plan_with_nthreads(threads);
-        rows_    = fftw_plan_many_dft(1, &n_, half + 1, data, nullptr, 1, n, data, nullptr, 1, n,
-                                      FFTW_BACKWARD, FFTW_MEASURE);
-        columns_ = fftw_plan_many_dft(1, &n_, half + 1, data, nullptr, n, 1, data, nullptr, n, 1,
-                                      FFTW_BACKWARD, FFTW_MEASURE);
-        if (!rows_ || !columns_)
-            throw std::runtime_error("FFTW could not plan a transform");
-    }
-    ~EvenInversePlan()
-    {
-        std::lock_guard lock(PlannerMutex());
-        fftw_destroy_plan(rows_);
-        fftw_destroy_plan(columns_);
-    }
-    EvenInversePlan(const EvenInversePlan&)            = delete;
-    EvenInversePlan& operator=(const EvenInversePlan&) = delete;
-
-    void Execute(SimpleImageC& g) const
-    {
-        const int n = n_, half = n / 2;
-        auto* data = reinterpret_cast<fftw_complex*>(g.Data());
-        fftw_execute_dft(rows_, data, data);
-        for (int r = 1; r < half; ++r)
-            std::copy_n(g.Data() + std::size_t(r) * n, half + 1, g.Data() + std::size_t(n - r) * n);
-        fftw_execute_dft(columns_, data, data);
-    }
-
-  private:
-    int n_;
-    fftw_plan rows_    = nullptr;
-    fftw_plan columns_ = nullptr;
-};
-
-const EvenInversePlan& EvenPlanFor(int n, int threads)
-{
-    if (n < 4 || (n & (n - 1)) != 0)
-        throw std::invalid_argument("FFT size must be a power of two");
-    InitThreadsOnce();
-    static auto* mutex = new std::mutex;
-    static auto* plans = new std::map<std::pair<int, int>, std::unique_ptr<EvenInversePlan>>;
-    std::lock_guard lock(*mutex);
-    auto& plan = (*plans)[{n, ResolvedThreads(threads)}];
-    if (!plan)
-        plan = std::make_unique<EvenInversePlan>(n, ResolvedThreads(threads));
-    return *plan;
+    CheckSquare(g);
+    PlanFor({kind, g.Width(), threads}).Execute(g);
 }
 
 } // namespace
 
 void IFft2DEvenUnscaledInPlace(SimpleImageC& g, int threads)
 {
-    CheckSquare(g);
-    EvenPlanFor(g.Width(), threads).Execute(g);
+    Transform(Kind::EvenInverse, g, ResolvedThreads(threads));
 }
 
 void PrepareEvenFft(int n, int threads)
 {
-    EvenPlanFor(n, threads);
+    PlanFor({Kind::EvenInverse, n, ResolvedThreads(threads)});
 }
 
 void Fft2DInPlace(SimpleImageC& g)
 {
-    CheckSquare(g);
-    PlanFor(g.Width()).Execute(g, true);
+    Transform(Kind::Forward, g, ChosenThreads(0));
 }
 
 void IFft2DUnscaledInPlace(SimpleImageC& g)
 {
-    CheckSquare(g);
-    PlanFor(g.Width()).Execute(g, false);
+    Transform(Kind::Inverse, g, ChosenThreads(0));
 }
 
 void IFft2DInPlace(SimpleImageC& g)
@@ -266,38 +237,36 @@ SimpleImageC IFft2D(SimpleImageC g)
 
 void SetFftThreads(int threads)
 {
-    auto& cache = Cache();
-    std::lock_guard lock(cache.mutex);
-    cache.threads = threads < 0 ? 0 : threads;
+    auto& registry = Plans();
+    std::lock_guard lock(registry.mutex);
+    registry.threads = threads < 0 ? 0 : threads;
 }
 
 int FftThreads()
 {
-    auto& cache = Cache();
-    std::lock_guard lock(cache.mutex);
-    return ResolvedThreads(cache.threads);
+    return ChosenThreads(0);
 }
 
 void PrepareFft(int n)
 {
-    PlanFor(n).Prepare();
+    PrepareFft(n, 0);
 }
 
 void Fft2DInPlace(SimpleImageC& g, int threads)
 {
-    CheckSquare(g);
-    PlanFor(g.Width(), threads).Execute(g, true);
+    Transform(Kind::Forward, g, ChosenThreads(threads));
 }
 
 void IFft2DUnscaledInPlace(SimpleImageC& g, int threads)
 {
-    CheckSquare(g);
-    PlanFor(g.Width(), threads).Execute(g, false);
+    Transform(Kind::Inverse, g, ChosenThreads(threads));
 }
 
 void PrepareFft(int n, int threads)
 {
-    PlanFor(n, threads).Prepare();
+    const int chosen = ChosenThreads(threads);
+    PlanFor({Kind::Forward, n, chosen});
+    PlanFor({Kind::Inverse, n, chosen});
 }
 
 std::optional<std::string> ExportFftWisdom()
@@ -331,29 +300,6 @@ std::string FftLibraryVersion()
 
 namespace {
 
-// Plans awaited in this process, by size, thread count and direction.
-
-using Key = std::tuple<int, int, bool>; // n, threads, forward
-
-struct Ready
-{
-    std::mutex mutex;
-    std::set<Key> keys;
-};
-
-Ready& ReadyPlans()
-{
-    static auto* ready = new Ready; // never destroyed: a planning thread may outlive main()
-    return *ready;
-}
-
-bool IsReady(const Key& key)
-{
-    auto& ready = ReadyPlans();
-    std::lock_guard lock(ready.mutex);
-    return ready.keys.count(key) != 0;
-}
-
 struct Planning
 {
     std::mutex mutex;
@@ -361,10 +307,6 @@ struct Planning
     bool finished = false;
     std::exception_ptr failure;
 };
-
-} // namespace
-
-namespace {
 
 // Runs make on a thread of its own and waits for it, asking stopRequested every 10 ms; false
 // when a stop came first (make then finishes in the background). Rethrows make's failure.
@@ -394,32 +336,40 @@ bool AwaitInBackground(std::function<void()> make, const std::function<bool()>& 
     return true;
 }
 
+// Makes the plans of keys that were not awaited before, as AwaitPlans; they are then recorded
+// as awaited, and later calls for them return at once.
+bool AwaitKeys(std::vector<PlanKey> keys, const std::function<bool()>& stopRequested)
+{
+    auto& registry = Plans();
+    {
+        std::lock_guard lock(registry.mutex);
+        std::erase_if(keys, [&](const PlanKey& key) { return registry.awaited.count(key) != 0; });
+    }
+    if (keys.empty())
+        return true;
+    return AwaitInBackground(
+        [keys] {
+            for (const PlanKey& key : keys)
+                PlanFor(key);
+            auto& registry = Plans();
+            std::lock_guard lock(registry.mutex);
+            registry.awaited.insert(keys.begin(), keys.end());
+        },
+        stopRequested);
+}
+
 } // namespace
 
 bool AwaitPlans(int n, int threads, bool forward, bool inverse,
                 const std::function<bool()>& stopRequested)
 {
-    const bool needForward = forward && !IsReady({n, threads, true});
-    const bool needInverse = inverse && !IsReady({n, threads, false});
-    if (!needForward && !needInverse)
-        return true;
-
-    return AwaitInBackground(
-        [=] {
-            // A transform of each direction makes its plan; the plans are cached per process.
-            SimpleImageC scratch(n, n);
-            if (needForward)
-                Fft2DInPlace(scratch, threads);
-            if (needInverse)
-                IFft2DUnscaledInPlace(scratch, threads);
-            auto& ready = ReadyPlans();
-            std::lock_guard lock(ready.mutex);
-            if (needForward)
-                ready.keys.insert({n, threads, true});
-            if (needInverse)
-                ready.keys.insert({n, threads, false});
-        },
-        stopRequested);
+    const int chosen = ChosenThreads(threads);
+    std::vector<PlanKey> keys;
+    if (forward)
+        keys.push_back({Kind::Forward, n, chosen});
+    if (inverse)
+        keys.push_back({Kind::Inverse, n, chosen});
+    return AwaitKeys(std::move(keys), stopRequested);
 }
 
 void PlanInBackground(int n, int threads)
@@ -430,116 +380,7 @@ void PlanInBackground(int n, int threads)
 
 bool AwaitEvenPlans(int n, int threads, const std::function<bool()>& stopRequested)
 {
-    // The even plans are kept per process by EvenPlanFor; only their making needs awaiting.
-    static auto* evenReady = new Ready; // never destroyed, as ReadyPlans()
-    const Key key{n, threads, false};
-    {
-        std::lock_guard lock(evenReady->mutex);
-        if (evenReady->keys.count(key) != 0)
-            return true;
-    }
-    return AwaitInBackground(
-        [=] {
-            PrepareEvenFft(n, threads);
-            std::lock_guard lock(evenReady->mutex);
-            evenReady->keys.insert(key);
-        },
-        stopRequested);
-}
-
-} // namespace Kiv::SignalProcess
-
-namespace Kiv::SignalProcess {
-
-namespace {
-
-using Kiv::Image::SimpleImage;
-
-// The real and the imaginary parts of an n × n complex grid side by side as two planes of
-// n × n doubles: transforms along the columns of interleaved samples run at a stride of a
-// power of two, which the cache punishes.
-SimpleImage Planes(const SimpleImageC& g)
-{
-    const std::size_t count = g.Length();
-    SimpleImage planes(g.Width(), 2 * g.Height());
-    double* re       = planes.Data();
-    double* im       = re + count;
-    const auto* data = g.Data();
-    for (std::size_t k = 0; k < count; ++k) {
-        re[k] = data[k].real();
-        im[k] = data[k].imag();
-    }
-    return planes;
-}
-
-void FromPlanes(const SimpleImage& planes, SimpleImageC& g)
-{
-    const std::size_t count = g.Length();
-    const double* re        = planes.Data();
-    const double* im        = re + count;
-    auto* data              = g.Data();
-    for (std::size_t k = 0; k < count; ++k)
-        data[k] = {re[k], im[k]};
-}
-
-// A 2-D r2r plan of one kind over both planes; rows first or columns first alike. Estimated
-// rather than measured: planning then takes no time a stop would have to wait for.
-class CosinePlan
-{
-  public:
-    CosinePlan(int n, fftw_r2r_kind kind, int threads)
-    {
-        SimpleImage scratch(n, 2 * n);
-        const fftw_iodim dims[2]     = {{n, n, n}, {n, 1, 1}};
-        const fftw_iodim planes      = {2, n * n, n * n};
-        const fftw_r2r_kind kinds[2] = {kind, kind};
-        std::lock_guard lock(PlannerMutex());
-        fftw_plan_with_nthreads(threads);
-        plan_ = fftw_plan_guru_r2r(2, dims, 1, &planes, scratch.Data(), scratch.Data(), kinds,
-                                   FFTW_ESTIMATE);
-        if (!plan_)
-            throw std::runtime_error("FFTW could not plan a transform");
-    }
-    ~CosinePlan()
-    {
-        std::lock_guard lock(PlannerMutex());
-        fftw_destroy_plan(plan_);
-    }
-    CosinePlan(const CosinePlan&)            = delete;
-    CosinePlan& operator=(const CosinePlan&) = delete;
-
-    void Execute(SimpleImage& planes) const
-    {
-        fftw_execute_r2r(plan_, planes.Data(), planes.Data());
-    }
-
-  private:
-    fftw_plan plan_ = nullptr;
-};
-
-const CosinePlan& CosinePlanFor(int n, bool backward, int threads)
-{
-    if (n < 2 || (n & (n - 1)) != 0)
-        throw std::invalid_argument("FFT size must be a power of two");
-    InitThreadsOnce();
-    static auto* mutex = new std::mutex;
-    static auto* plans = new std::map<std::tuple<int, bool, int>, std::unique_ptr<CosinePlan>>;
-    threads            = ResolvedThreads(threads);
-    std::lock_guard lock(*mutex);
-    auto& plan = (*plans)[{n, backward, threads}];
-    if (!plan)
-        plan = std::make_unique<CosinePlan>(n, backward ? FFTW_REDFT01 : FFTW_REDFT10, threads);
-    return *plan;
-}
-
-} // namespace
-
-void CosineTransform2DInPlace(SimpleImageC& g, bool backward, int threads)
-{
-    CheckSquare(g);
-    SimpleImage planes = Planes(g);
-    CosinePlanFor(g.Width(), backward, threads).Execute(planes);
-    FromPlanes(planes, g);
+    return AwaitKeys({{Kind::EvenInverse, n, ResolvedThreads(threads)}}, stopRequested);
 }
 
 } // namespace Kiv::SignalProcess

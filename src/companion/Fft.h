@@ -66,17 +66,3 @@ void PlanInBackground(int n, int threads);
 bool AwaitEvenPlans(int n, int threads, const std::function<bool()>& stopRequested);
 
 } // namespace Kiv::SignalProcess
-
-namespace Kiv::SignalProcess {
-
-// Cosine transforms along both axes of the real and the imaginary parts of a square
-// power-of-two complex grid, unnormalised, on plans of `threads` threads (0: one per core):
-// forward Y(k) = 2·Σ X(j)·cos(π·k·(j + ½)/n) (DCT-II), backward
-// Y(j) = X(0) + 2·Σ_{k≥1} X(k)·cos(π·k·(j + ½)/n) (DCT-III); backward after forward is 2n per
-// axis. They carry a field symmetric about the half-sample centre of a 2n grid to its spectrum
-// and back, n samples per axis. FFTW's own cosine transforms, several times slower than a
-// complex transform of the same size: a caller that transforms often does better with a
-// twiddle around the complex transform.
-void CosineTransform2DInPlace(Kiv::Image::SimpleImageC& g, bool backward, int threads);
-
-} // namespace Kiv::SignalProcess

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <vector>
-
 #include "beam/Metrics.h"
 #include "companion/SimpleImage.h"
+#include "companion/SymmetricTransform.h"
 
 namespace Kiv::Application {
 
@@ -11,9 +10,8 @@ namespace Kiv::Application {
 // c = (N − 1)/2 in both axes, g(N − 1 − y, x) = g(y, x) = g(y, N − 1 − x), worked on one quarter
 // of it. Free propagation keeps that symmetry (its transfer function is even in frequency), so
 // the field is fixed by its samples (y, x) with y, x ≥ N/2, and both transforms become
-// half-sample-even cosine transforms of (N/2)² samples. Each goes through one complex
-// (N/2) × (N/2) inverse FFT of the samples in even-then-reversed-odd order, with a twiddle pass
-// that pairs every frequency k with N/2 − k; complex data need no real/imaginary split.
+// half-sample-even cosine transforms of (N/2)² samples (SymmetricTransform), each through one
+// complex (N/2) × (N/2) inverse FFT.
 // Free propagation only: an attenuated transfer function damps by distance from a point that
 // is not the grid centre, which breaks the symmetry.
 class MirrorQuarter
@@ -55,12 +53,7 @@ class MirrorQuarter
 
   private:
     int n_;
-    int m_; // N/2
-    // e^{i·π·k/N} for k < N/2.
-    std::vector<Kiv::Image::Complex> twiddle_;
-    // The sample of the quarter that position p of the transform's order holds: 2p for
-    // p < N/4, then the odd ones downwards, N − 1 − 2p.
-    std::vector<int> order_;
+    Kiv::SignalProcess::SymmetricTransform transform_;
 };
 
 } // namespace Kiv::Application

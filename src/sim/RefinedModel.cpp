@@ -4,12 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "companion/Fft.h"
 #include "companion/SideBySide.h"
+#include "companion/SymmetricTransform.h"
 #include "sim/Constants.h"
 
 namespace Kiv::Application::Refined {
@@ -25,12 +21,6 @@ constexpr double glNode[4]   = {0.1834346424956498, 0.5255324099163290, 0.796666
                                 0.9602898564975363};
 constexpr double glWeight[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
                                 0.1012285362903763};
-
-// Padded index j of a 2N grid folded into 0 … N − 1 by the mirror symmetry about the centre.
-int Fold(int j, int n)
-{
-    return j < n ? j : 2 * n - 1 - j;
-}
 
 // kz = sqrt(k² − κ²) on the branch that decays into the medium: i·sqrt(κ² − k²) beyond k.
 Complex Kz(double kappa2, double k)
@@ -329,7 +319,11 @@ Complex OnAxis(const SimpleImageC& spectrum, const PaddedGrid& g)
 namespace {
 
 // The per-sample weights of the backward cosine transform: (−1)^m·df along one axis (the
-// other axis carries its own (−1)^m), and the squared frequency of each index.
+// other axis carries its own (−1)^m), and the squared frequency of each index. The signs cost
+// nothing here and only move the transform's work grid by half its size (its output is then
+// the padded field's upper left quadrant), but they keep the transform clear of much slow
+// subnormal arithmetic: at depths where the evanescent tail of a spectrum is subnormal (1.5 to
+// 3 mm at N = 1024) the window took 5% longer without them.
 struct Weights
 {
     std::vector<double> fx2, weight;
@@ -405,107 +399,8 @@ void WeighRow(const Complex* s, const Complex* t, const Weights& w, double rowSi
     weigh(stop.evanescent, n);
 }
 
-// x ← the weighted spectrum of WeighRow, rows rowFrom … rowTo − 1.
-void Weigh(const SimpleImageC& spectrum, const PaddedGrid& g, const SimpleImageC* transfer,
-           const BandLimit* band, SimpleImageC& x, int rowFrom, int rowTo)
-{
-    const Weights w(g);
-    for (int my = rowFrom; my < rowTo; ++my)
-        WeighRow(&spectrum(my, 0), transfer ? &(*transfer)(my, 0) : nullptr, w,
-                 my % 2 == 0 ? 1.0 : -1.0, StopbandOf(w, band, my), g.n, &x(my, 0));
-}
-
-// Output index j of the cosine transform: where the inverse FFT of the twiddled input put it.
-int SynthesisSource(int j, int n)
-{
-    return j % 2 == 0 ? j / 2 : n - 1 - (j - 1) / 2;
-}
-
-// The twiddle factors e^{iπk/(2N)} of the cosine transform.
-std::vector<Complex> Twiddles(int n)
-{
-    std::vector<Complex> e(n);
-    for (int k = 0; k < n; ++k)
-        e[k] = std::polar(1.0, pi * k / (2.0 * n));
-    return e;
-}
-
-// Row k1 of the twiddled input of the cosine transform's FFT (see CosineSynthesis) from rows
-// k1 (row) and N − k1 (mirror, none for k1 = 0) of x: e1·e2·((a − d) − i·(b + c)) with
-// a = row[k2], b = mirror[k2], c = row[N − k2], d = mirror[N − k2] (zero where absent).
-#if defined(__SSE2__)
-// One complex per SSE2 register: the same operations on the same operands as the scalar form
-// below, so the same bits (x − y is x + (−y) exactly, and sums and products commute).
-void TwiddleRow(const Complex* row, const Complex* mirror, const std::vector<Complex>& e, int k1,
-                Complex* out)
-{
-    const int n           = static_cast<int>(e.size());
-    const auto* in        = reinterpret_cast<const double*>(row);
-    const auto* mi        = reinterpret_cast<const double*>(mirror);
-    const auto* twiddle   = reinterpret_cast<const double*>(e.data());
-    auto* dest            = reinterpret_cast<double*>(out);
-    const __m128d negHigh = _mm_set_pd(-0.0, 0.0); // flips the sign of the imaginary part
-    const __m128d negLow  = _mm_set_pd(0.0, -0.0); // flips the sign of the real part
-    const __m128d e1r     = _mm_set1_pd(e[k1].real());
-    const __m128d e1i     = _mm_set1_pd(e[k1].imag());
-    const auto output     = [&](int k2, __m128d a, __m128d b, __m128d c, __m128d d) {
-        const __m128d bc = _mm_add_pd(b, c);
-        // [re, im] = [(ar − dr) + (bi + ci), (ai − di) − (br + cr)]
-        const __m128d p =
-            _mm_add_pd(_mm_sub_pd(a, d), _mm_xor_pd(_mm_shuffle_pd(bc, bc, 1), negHigh));
-        // w = e1·e2 = [e1r·e2r − e1i·e2i, e1r·e2i + e1i·e2r]
-        const __m128d e2 = _mm_loadu_pd(twiddle + 2 * k2);
-        const __m128d w  = _mm_add_pd(
-                 _mm_mul_pd(e2, e1r), _mm_xor_pd(_mm_mul_pd(_mm_shuffle_pd(e2, e2, 1), e1i), negLow));
-        // [re·wr − im·wi, im·wr + re·wi]
-        const __m128d swapped = _mm_shuffle_pd(p, p, 1);
-        _mm_storeu_pd(dest + 2 * k2,
-                          _mm_add_pd(_mm_mul_pd(p, _mm_unpacklo_pd(w, w)),
-                                     _mm_xor_pd(_mm_mul_pd(swapped, _mm_unpackhi_pd(w, w)), negLow)));
-    };
-    const __m128d zero = _mm_setzero_pd();
-    output(0, _mm_loadu_pd(in), mi ? _mm_loadu_pd(mi) : zero, zero, zero);
-    if (mi)
-        for (int k2 = 1; k2 < n; ++k2)
-            output(k2, _mm_loadu_pd(in + 2 * k2), _mm_loadu_pd(mi + 2 * k2),
-                   _mm_loadu_pd(in + 2 * (n - k2)), _mm_loadu_pd(mi + 2 * (n - k2)));
-    else
-        for (int k2 = 1; k2 < n; ++k2)
-            output(k2, _mm_loadu_pd(in + 2 * k2), zero, _mm_loadu_pd(in + 2 * (n - k2)), zero);
-}
-#else
-void TwiddleRow(const Complex* row, const Complex* mirror, const std::vector<Complex>& e, int k1,
-                Complex* out)
-{
-    const int n       = static_cast<int>(e.size());
-    const Complex e1  = e[k1];
-    const auto output = [&](int k2, Complex a, Complex b, Complex c, Complex d) {
-        const double re  = (a.real() - d.real()) + (b.imag() + c.imag());
-        const double im  = (a.imag() - d.imag()) - (b.real() + c.real());
-        const Complex e2 = e[k2];
-        const double wr  = e1.real() * e2.real() - e1.imag() * e2.imag();
-        const double wi  = e1.real() * e2.imag() + e1.imag() * e2.real();
-        out[k2]          = Complex(re * wr - im * wi, re * wi + im * wr);
-    };
-    const Complex zero(0, 0);
-    output(0, row[0], mirror ? mirror[0] : zero, zero, zero);
-    if (mirror)
-        for (int k2 = 1; k2 < n; ++k2)
-            output(k2, row[k2], mirror[k2], row[n - k2], mirror[n - k2]);
-    else
-        for (int k2 = 1; k2 < n; ++k2)
-            output(k2, row[k2], zero, row[n - k2], zero);
-}
-#endif
-
-// Rows k1 of u ← x twiddled for the cosine transform (see CosineSynthesis), before its FFT.
-void Twiddle(const SimpleImageC& x, SimpleImageC& u, const std::vector<Complex>& e, int rowFrom,
-             int rowTo)
-{
-    const int n = x.Width();
-    for (int k1 = rowFrom; k1 < rowTo; ++k1)
-        TwiddleRow(&x(k1, 0), k1 > 0 ? &x(n - k1, 0) : nullptr, e, k1, &u(k1, 0));
-}
+using Kiv::SignalProcess::SymmetricTransform;
+constexpr auto signs = SymmetricTransform::Signs::Alternating;
 
 } // namespace
 
@@ -514,28 +409,11 @@ void MultiplyInto(SimpleImageC& g, const SimpleImageC& h)
     MultiplyRow(g.Data(), h.Data(), g.Length());
 }
 
-void CosineSynthesis(SimpleImageC& x, int threads, int firstOut)
-{
-    const int n = x.Width();
-    SimpleImageC u(n, n);
-    Twiddle(x, u, Twiddles(n), 0, n);
-    Kiv::SignalProcess::IFft2DUnscaledInPlace(u, threads);
-    for (int j1 = firstOut; j1 < n; ++j1) {
-        const int s1 = SynthesisSource(j1, n);
-        for (int j2 = firstOut; j2 < n; ++j2)
-            x(j1, j2) = u(s1, SynthesisSource(j2, n));
-    }
-}
-
 WindowMaker::WindowMaker(const PaddedGrid& g, int threads)
-    : g_(g), threads_(threads), rows_(std::size_t(4) * g.n), u_(g.n, g.n), twiddles_(Twiddles(g.n)),
-      source_(g.n)
+    : g_(g), threads_(threads), rows_(std::size_t(4) * g.n), u_(g.n, g.n), transform_(g.n)
 {
     if (threads >= 2)
         helper_ = std::make_unique<Kiv::Common::SideBySide>();
-    // Window index y sits at padded index y + N/2, folded into the quadrant the transform made.
-    for (int y = 0; y < g.n; ++y)
-        source_[y] = SynthesisSource(Fold(y + g.n / 2, g.n), g.n);
 }
 
 WindowMaker::~WindowMaker() = default;
@@ -558,52 +436,23 @@ void WindowMaker::Run(const SimpleImageC& spectrum, const SimpleImageC* transfer
 {
     const int n = g_.n;
     const Weights w(g_);
-    // The weighted rows k1 and N − k1 are made side by side in scratch and twiddled at once
-    // into both rows of u they feed: one pass over the spectrum (and the transfer function,
-    // carried on in the same pass) instead of one per step.
-    const auto weighAndTwiddle = [&](int part, int from, int to) {
-        Complex* xa         = rows_.data() + std::size_t(2 * part) * n;
-        Complex* xb         = xa + n;
-        const auto weighRow = [&](int my, Complex* dest) {
-            const Complex* t = transfer ? &(*transfer)(my, 0) : nullptr;
-            if (carried)
-                MultiplyRow(&(*carried)(my, 0), &(*step)(my, 0), std::size_t(n));
-            WeighRow(&spectrum(my, 0), t, w, my % 2 == 0 ? 1.0 : -1.0, StopbandOf(w, band, my), n,
-                     dest);
-        };
-        for (int k1 = from; k1 < to; ++k1) {
-            const int mirror = n - k1;
-            weighRow(k1, xa);
-            if (k1 == 0 || mirror == k1) {
-                TwiddleRow(xa, k1 == 0 ? nullptr : xa, twiddles_, k1, &u_(k1, 0));
-                continue;
-            }
-            weighRow(mirror, xb);
-            TwiddleRow(xa, xb, twiddles_, k1, &u_(k1, 0));
-            TwiddleRow(xb, xa, twiddles_, mirror, &u_(mirror, 0));
-        }
+    // Each row is weighed in scratch as the twiddle pass asks for it, which carries the spectrum
+    // on in the same pass: one pass over the spectrum and the transfer function, not one a step.
+    const auto weighRow = [&](int my, int slot) {
+        Complex* dest = rows_.data() + std::size_t(slot) * n;
+        if (carried)
+            MultiplyRow(&(*carried)(my, 0), &(*step)(my, 0), std::size_t(n));
+        WeighRow(&spectrum(my, 0), transfer ? &(*transfer)(my, 0) : nullptr, w,
+                 my % 2 == 0 ? 1.0 : -1.0, StopbandOf(w, band, my), n, dest);
+        return static_cast<const Complex*>(dest);
     };
-    // Rows k1 = 0 … N/2 with their mirrors; the first quarter of them on one thread, the rest
-    // (one more pair) on the other when there are two.
+    transform_.Synthesize(weighRow, u_, threads_, helper_.get());
     if (helper_)
         helper_->RunBoth([&](int part) {
-            part == 0 ? weighAndTwiddle(0, 0, n / 4) : weighAndTwiddle(1, n / 4, n / 2 + 1);
+            transform_.GatherWindow(u_, out, part * n / 2, (part + 1) * n / 2, signs);
         });
     else
-        weighAndTwiddle(0, 0, n / 2 + 1);
-    Kiv::SignalProcess::IFft2DUnscaledInPlace(u_, threads_);
-    const auto gather = [&](int from, int to) {
-        for (int y = from; y < to; ++y) {
-            const Complex* row = &u_(source_[y], 0);
-            Complex* dest      = &out(y, 0);
-            for (int x = 0; x < n; ++x)
-                dest[x] = row[source_[x]];
-        }
-    };
-    if (helper_)
-        helper_->RunBoth([&](int part) { gather(part * n / 2, (part + 1) * n / 2); });
-    else
-        gather(0, n);
+        transform_.GatherWindow(u_, out, 0, n, signs);
 }
 
 SimpleImageC Window(const SimpleImageC& spectrum, const PaddedGrid& g, int threads,
@@ -617,29 +466,24 @@ SimpleImageC Window(const SimpleImageC& spectrum, const PaddedGrid& g, int threa
 SimpleImageC PaddedField(const SimpleImageC& spectrum, const PaddedGrid& g)
 {
     const int n = g.n;
-    SimpleImageC x(n, n);
-    Weigh(spectrum, g, nullptr, nullptr, x, 0, n);
-    CosineSynthesis(x, 1);
-    SimpleImageC padded(2 * n, 2 * n);
-    for (int j = 0; j < 2 * n; ++j)
-        for (int i = 0; i < 2 * n; ++i)
-            padded(j, i) = x(Fold(j, n), Fold(i, n));
+    const Weights w(g);
+    std::vector<Complex> rows(std::size_t(2) * n);
+    const auto weighRow = [&](int my, int slot) {
+        Complex* dest = rows.data() + std::size_t(slot) * n;
+        WeighRow(&spectrum(my, 0), nullptr, w, my % 2 == 0 ? 1.0 : -1.0, StopbandOf(w, nullptr, my),
+                 n, dest);
+        return static_cast<const Complex*>(dest);
+    };
+    const SymmetricTransform transform(n);
+    SimpleImageC work(n, n), padded(2 * n, 2 * n);
+    transform.Synthesize(weighRow, work, 1);
+    transform.Mirror(work, padded, signs);
     return padded;
 }
 
 SimpleImageC SpectrumOfPadded(const SimpleImageC& padded, const PaddedGrid& g)
 {
-    const int n = g.n;
-    SimpleImageC x(n, n);
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i)
-            x(j, i) = padded(j, i);
-    Kiv::SignalProcess::CosineTransform2DInPlace(x, false, 1);
-    const double p2 = g.PitchUm() * g.PitchUm();
-    for (int my = 0; my < n; ++my)
-        for (int mx = 0; mx < n; ++mx)
-            x(my, mx) *= ((mx + my) % 2 == 0 ? p2 : -p2);
-    return x;
+    return SymmetricTransform(g.n).Analyse(padded, g.PitchUm() * g.PitchUm(), g.n, 1);
 }
 
 SimpleImageC CropWindow(const SimpleImageC& padded)

@@ -6,12 +6,9 @@
 #include <vector>
 
 #include "companion/SimpleImage.h"
+#include "companion/SymmetricTransform.h"
 #include "sim/Media.h"
 #include "sim/Parameters.h"
-
-namespace Kiv::Common {
-class SideBySide;
-}
 
 namespace Kiv::Application::Refined {
 
@@ -119,13 +116,6 @@ void TransmitPlaneWaves(Kiv::Image::SimpleImageC& spectrum, const PaddedGrid& g,
 // The field on the axis, exactly: df²·Σ of the spectrum over all (±mx, ±my).
 Kiv::Image::Complex OnAxis(const Kiv::Image::SimpleImageC& spectrum, const PaddedGrid& g);
 
-// The backward cosine transform along both axes (DCT-III, as CosineTransform2DInPlace with
-// backward set) by one complex inverse FFT of the same size: per axis U(k) = e^{iπk/(2N)}·
-// (X(k) − i·X(N − k)), X(N) = 0, z = IDFT(U) unnormalised, y(2n) = z(n), y(2n + 1) = z(N−1−n).
-// Only the samples (j, i) with j, i ≥ firstOut are reordered into place; the others are left
-// as scratch.
-void CosineSynthesis(Kiv::Image::SimpleImageC& x, int threads, int firstOut = 0);
-
 // Makes shown fields of spectra over and over with the same scratch grids.
 class WindowMaker
 {
@@ -152,8 +142,7 @@ class WindowMaker
     int threads_;
     std::vector<Kiv::Image::Complex> rows_; // two weighted rows per thread
     Kiv::Image::SimpleImageC u_;
-    std::vector<Kiv::Image::Complex> twiddles_;
-    std::vector<int> source_; // row (and column) of the transform's output per window index
+    Kiv::SignalProcess::SymmetricTransform transform_;
     std::unique_ptr<Kiv::Common::SideBySide> helper_;
 };
 

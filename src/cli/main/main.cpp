@@ -1,8 +1,10 @@
 #include "cli/Cli.h"
 #include "companion/FftPlanCache.h"
+#include "companion/Memory.h"
 
 int main(int argc, char** argv)
 {
+    Kiv::Common::SetFreedMemory(Kiv::Common::FreedMemory::ReturnLargeBlocks);
     // Plans measured by an earlier run on this machine; the new ones are kept for the next.
     const std::string planCache = Kiv::SignalProcess::DefaultPlanCachePath();
     Kiv::SignalProcess::LoadPlanCache(planCache);

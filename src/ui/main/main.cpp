@@ -1,10 +1,12 @@
 #include <QApplication>
 
 #include "companion/FftPlanCache.h"
+#include "companion/Memory.h"
 #include "ui/Velmaris.h"
 
 int main(int argc, char* argv[])
 {
+    Kiv::Common::SetFreedMemory(Kiv::Common::FreedMemory::KeepForReuse);
     // Plans measured by an earlier session on this machine; the new ones are kept for the next.
     const std::string planCache = Kiv::SignalProcess::DefaultPlanCachePath();
     Kiv::SignalProcess::LoadPlanCache(planCache);

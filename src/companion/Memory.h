@@ -1,0 +1,16 @@
+#pragma once
+
+namespace Kiv::Common {
+
+// How the C library deals with memory the program frees: chosen once, first thing in main(),
+// by each program for its own kind of work.
+enum class FreedMemory {
+    // Blocks below 32 MB kept for reuse: the window, and the benchmarks that time its kernels.
+    KeepForReuse,
+    // Blocks of 1 MB and more handed back to the system at once: the batch front end.
+    ReturnLargeBlocks,
+};
+
+void SetFreedMemory(FreedMemory use);
+
+} // namespace Kiv::Common
