@@ -116,6 +116,26 @@ __attribute__((target("avx2"), noipa)) void FillRowsAvx2(const Complex* from, Co
     }
 }
 
+// A row of 2h samples from its right half: half[i] at h + i and at h − 1 − i.
+void MirrorHalfScalar(const Complex* half, Complex* row, int h)
+{
+    for (int i = 0; i < h; ++i)
+        row[h + i] = row[h - 1 - i] = half[i];
+}
+
+// The same two samples at a time, for h even and rows aligned to 32 bytes, the stores bypassing
+// the cache as the fill's do. Kept out of interprocedural analysis, as the fill.
+__attribute__((target("avx2"), noipa)) void MirrorHalfAvx2(const Complex* half, Complex* row, int h)
+{
+    const auto* f = reinterpret_cast<const double*>(half);
+    auto* r       = reinterpret_cast<double*>(row);
+    for (int i = 0; i < h; i += 2) {
+        const __m256d pair = _mm256_loadu_pd(f + 2 * i); // half[i], half[i + 1]
+        _mm256_stream_pd(r + 2 * (h + i), pair);
+        _mm256_stream_pd(r + 2 * (h - 2 - i), _mm256_permute2f128_pd(pair, pair, 1));
+    }
+}
+
 int CheckedQuarter(int m)
 {
     if (m < 2 || (m & (m - 1)) != 0)
@@ -192,15 +212,23 @@ void SymmetricTransform::Mirror(const SimpleImageC& work, SimpleImageC& full, Si
 void SymmetricTransform::GatherWindow(const SimpleImageC& work, SimpleImageC& window, int rowFrom,
                                       int rowTo, Signs signs) const
 {
-    const int m = m_;
+    const int m = m_, h = m_ / 2;
     assert(work.Width() == m && window.Width() == m && window.Height() == m);
+    // The window is mirror-symmetric along x too: each row's right half is gathered, and its
+    // left half is the same samples backwards.
     const int* source = windowSource_[int(signs)].data();
+    const bool wide =
+        HasAvx2() && h % 2 == 0 && reinterpret_cast<std::uintptr_t>(window.Data()) % 32 == 0;
+    std::vector<Complex> half(h);
     for (int y = rowFrom; y < rowTo; ++y) {
         const Complex* row = work.Data() + std::size_t(source[y]) * m;
-        Complex* dest      = window.Data() + std::size_t(y) * m;
-        for (int x = 0; x < m; ++x)
-            dest[x] = row[source[x]];
+        for (int i = 0; i < h; ++i)
+            half[i] = row[source[h + i]];
+        Complex* dest = window.Data() + std::size_t(y) * m;
+        wide ? MirrorHalfAvx2(half.data(), dest, h) : MirrorHalfScalar(half.data(), dest, h);
     }
+    if (wide)
+        _mm_sfence();
 }
 
 SimpleImageC SymmetricTransform::Analyse(const SimpleImageC& full, double scale, int side,

@@ -90,8 +90,9 @@ class SpectralLeg final : public LayerLeg
   public:
     SpectralLeg(std::shared_ptr<const RunShared> run, std::size_t index, SimpleImageC entering)
         : run_(std::move(run)), index_(index), lambda_(run_->spec.media[index].lambdaUm),
-          entering_(std::move(entering))
+          entering_(std::move(entering)), weighed_(entering_)
     {
+        Refined::WeighForWindow(weighed_, run_->grid);
         if (run_->settings.strideUm > 0)
             step_ = Refined::Transfer(run_->grid, lambda_, run_->settings.strideUm,
                                       run_->Attenuation(index_));
@@ -115,11 +116,11 @@ class SpectralLeg final : public LayerLeg
         const Refined::BandLimit band(run_->grid, lambda_, dz);
         FieldPtr field = run_->pool->Take();
         if (transfer == TransferKind::Carried) {
-            lane.windows.MakeCarried(lane.transfer, step_, &band, *field);
+            lane.windows.MakeWeighedCarried(lane.transfer, step_, &band, *field);
         } else {
             lane.transfer = Refined::Transfer(run_->grid, lambda_, dz, run_->Attenuation(index_));
-            Refined::MultiplyInto(lane.transfer, entering_);
-            lane.windows.Make(lane.transfer, nullptr, &band, *field);
+            Refined::MultiplyInto(lane.transfer, weighed_);
+            lane.windows.MakeWeighed(lane.transfer, &band, *field);
         }
         return {field, run_->Measure(*field)};
     }
@@ -144,7 +145,7 @@ class SpectralLeg final : public LayerLeg
     {
         Lane(const Refined::PaddedGrid& grid, int threads) : windows(grid, threads) {}
         Refined::WindowMaker windows;
-        // The entering spectrum times the transfer function at the lane's last depth.
+        // The weighed entering spectrum times the transfer function at the lane's last depth.
         SimpleImageC transfer;
     };
 
@@ -152,6 +153,7 @@ class SpectralLeg final : public LayerLeg
     const std::size_t index_;
     const double lambda_;
     const SimpleImageC entering_; // spectrum at the layer's top
+    SimpleImageC weighed_;        // the same, weighed for the window's transform
     SimpleImageC step_;           // transfer function over one stride
 };
 

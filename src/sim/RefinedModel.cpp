@@ -316,8 +316,6 @@ Complex OnAxis(const SimpleImageC& spectrum, const PaddedGrid& g)
     return sum * (g.Df() * g.Df());
 }
 
-namespace {
-
 // The per-sample weights of the backward cosine transform: (−1)^m·df along one axis (the
 // other axis carries its own (−1)^m), and the squared frequency of each index. The signs cost
 // nothing here and only move the transform's work grid by half its size (its output is then
@@ -336,6 +334,8 @@ struct Weights
         }
     }
 };
+
+namespace {
 
 // The run of a row that the band limit zeroes: it passes mx < end (propagating) and
 // mx ≥ evanescent, each a run, as its conditions grow with mx.
@@ -410,7 +410,8 @@ void MultiplyInto(SimpleImageC& g, const SimpleImageC& h)
 }
 
 WindowMaker::WindowMaker(const PaddedGrid& g, int threads)
-    : g_(g), threads_(threads), rows_(std::size_t(4) * g.n), u_(g.n, g.n), transform_(g.n)
+    : g_(g), threads_(threads), weights_(std::make_unique<Weights>(g)), rows_(std::size_t(4) * g.n),
+      u_(g.n, g.n), transform_(g.n)
 {
     if (threads >= 2)
         helper_ = std::make_unique<Kiv::Common::SideBySide>();
@@ -421,32 +422,77 @@ WindowMaker::~WindowMaker() = default;
 void WindowMaker::Make(const SimpleImageC& spectrum, const SimpleImageC* transfer,
                        const BandLimit* band, SimpleImageC& out)
 {
-    Run(spectrum, transfer, nullptr, nullptr, band, out);
+    Run(spectrum, transfer, band, out);
 }
 
-void WindowMaker::MakeCarried(SimpleImageC& spectrum, const SimpleImageC& step,
-                              const BandLimit* band, SimpleImageC& out)
+void WindowMaker::MakeWeighed(SimpleImageC& weighed, const BandLimit* band, SimpleImageC& out)
 {
-    Run(spectrum, nullptr, &spectrum, &step, band, out);
+    RunWeighed(weighed, nullptr, band, out);
+}
+
+void WindowMaker::MakeWeighedCarried(SimpleImageC& weighed, const SimpleImageC& step,
+                                     const BandLimit* band, SimpleImageC& out)
+{
+    RunWeighed(weighed, &step, band, out);
+}
+
+void WeighForWindow(SimpleImageC& spectrum, const PaddedGrid& g)
+{
+    const Weights w(g);
+    for (int my = 0; my < g.n; ++my) {
+        const double rowSign = my % 2 == 0 ? 1.0 : -1.0;
+        Complex* row         = &spectrum(my, 0);
+        for (int mx = 0; mx < g.n; ++mx) {
+            const double f = rowSign * w.weight[mx];
+            row[mx]        = Complex(row[mx].real() * f, row[mx].imag() * f);
+        }
+    }
 }
 
 void WindowMaker::Run(const SimpleImageC& spectrum, const SimpleImageC* transfer,
-                      SimpleImageC* carried, const SimpleImageC* step, const BandLimit* band,
-                      SimpleImageC& out)
+                      const BandLimit* band, SimpleImageC& out)
 {
-    const int n = g_.n;
-    const Weights w(g_);
-    // Each row is weighed in scratch as the twiddle pass asks for it, which carries the spectrum
-    // on in the same pass: one pass over the spectrum and the transfer function, not one a step.
+    const int n      = g_.n;
+    const Weights& w = *weights_;
+    // Each row is weighed in scratch as the twiddle pass asks for it: one pass over the spectrum
+    // and the transfer function, not one a step.
     const auto weighRow = [&](int my, int slot) {
         Complex* dest = rows_.data() + std::size_t(slot) * n;
-        if (carried)
-            MultiplyRow(&(*carried)(my, 0), &(*step)(my, 0), std::size_t(n));
         WeighRow(&spectrum(my, 0), transfer ? &(*transfer)(my, 0) : nullptr, w,
                  my % 2 == 0 ? 1.0 : -1.0, StopbandOf(w, band, my), n, dest);
         return static_cast<const Complex*>(dest);
     };
     transform_.Synthesize(weighRow, u_, threads_, helper_.get());
+    Gather(out);
+}
+
+void WindowMaker::RunWeighed(SimpleImageC& weighed, const SimpleImageC* step, const BandLimit* band,
+                             SimpleImageC& out)
+{
+    const int n      = g_.n;
+    const Weights& w = *weights_;
+    // A row is carried on where the twiddle pass asks for it, and handed over as it is unless
+    // the band limit cuts some of it: one pass over the spectrum, no copy.
+    const auto weighedRow = [&](int my, int slot) -> const Complex* {
+        Complex* row = &weighed(my, 0);
+        if (step)
+            MultiplyRow(row, &(*step)(my, 0), std::size_t(n));
+        const Stopband stop = StopbandOf(w, band, my);
+        if (stop.end == stop.evanescent)
+            return row;
+        Complex* dest = rows_.data() + std::size_t(slot) * n;
+        std::copy(row, row + stop.end, dest);
+        std::fill(dest + stop.end, dest + stop.evanescent, Complex(0, 0));
+        std::copy(row + stop.evanescent, row + n, dest + stop.evanescent);
+        return dest;
+    };
+    transform_.Synthesize(weighedRow, u_, threads_, helper_.get());
+    Gather(out);
+}
+
+void WindowMaker::Gather(SimpleImageC& out)
+{
+    const int n = g_.n;
     if (helper_)
         helper_->RunBoth([&](int part) {
             transform_.GatherWindow(u_, out, part * n / 2, (part + 1) * n / 2, signs);

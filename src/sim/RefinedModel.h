@@ -116,6 +116,13 @@ void TransmitPlaneWaves(Kiv::Image::SimpleImageC& spectrum, const PaddedGrid& g,
 // The field on the axis, exactly: df²·Σ of the spectrum over all (±mx, ±my).
 Kiv::Image::Complex OnAxis(const Kiv::Image::SimpleImageC& spectrum, const PaddedGrid& g);
 
+// The per-sample weights of the window's transform (RefinedModel.cpp).
+struct Weights;
+
+// spectrum ← the spectrum weighed as the window's transform takes it (a sign and df² per
+// sample), for a spectrum carried on from depth to depth, weighed once rather than at each.
+void WeighForWindow(Kiv::Image::SimpleImageC& spectrum, const PaddedGrid& g);
+
 // Makes shown fields of spectra over and over with the same scratch grids.
 class WindowMaker
 {
@@ -128,18 +135,26 @@ class WindowMaker
     // transfer function of spectrum·transfer within a band limit only.
     void Make(const Kiv::Image::SimpleImageC& spectrum, const Kiv::Image::SimpleImageC* transfer,
               const BandLimit* band, Kiv::Image::SimpleImageC& out);
-    // out ← the shown field of spectrum·step, spectrum ← spectrum·step sample by sample in the
-    // same pass over the grid: a spectrum carried on from depth to depth.
-    void MakeCarried(Kiv::Image::SimpleImageC& spectrum, const Kiv::Image::SimpleImageC& step,
-                     const BandLimit* band, Kiv::Image::SimpleImageC& out);
+    // out ← the shown field of a spectrum already weighed (WeighForWindow), within a band limit
+    // only; its rows are handed to the transform as they are.
+    void MakeWeighed(Kiv::Image::SimpleImageC& weighed, const BandLimit* band,
+                     Kiv::Image::SimpleImageC& out);
+    // weighed ← weighed·step sample by sample, and out ← its shown field within a band limit
+    // only, in the same pass over the grid: a spectrum carried on from depth to depth.
+    void MakeWeighedCarried(Kiv::Image::SimpleImageC& weighed, const Kiv::Image::SimpleImageC& step,
+                            const BandLimit* band, Kiv::Image::SimpleImageC& out);
 
   private:
     void Run(const Kiv::Image::SimpleImageC& spectrum, const Kiv::Image::SimpleImageC* transfer,
-             Kiv::Image::SimpleImageC* carried, const Kiv::Image::SimpleImageC* step,
              const BandLimit* band, Kiv::Image::SimpleImageC& out);
+    void RunWeighed(Kiv::Image::SimpleImageC& weighed, const Kiv::Image::SimpleImageC* step,
+                    const BandLimit* band, Kiv::Image::SimpleImageC& out);
+    // out ← the window of the transform's work grid.
+    void Gather(Kiv::Image::SimpleImageC& out);
 
     PaddedGrid g_;
     int threads_;
+    std::unique_ptr<const Weights> weights_;
     std::vector<Kiv::Image::Complex> rows_; // two weighted rows per thread
     Kiv::Image::SimpleImageC u_;
     Kiv::SignalProcess::SymmetricTransform transform_;
