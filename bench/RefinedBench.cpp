@@ -86,4 +86,34 @@ BENCHMARK(BM_TraceZRows)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// One Exec Z of the default lens (22° bowl, N from the argument, Z = 2000 µm) under either model,
+// source included, as the worker body runs it: plans made before the timed loop.
+void BM_LensExecZ(benchmark::State& state)
+{
+    Parameters p     = Parameters::Defaults();
+    p.fullPixelWidth = static_cast<int>(state.range(0));
+    p.model          = state.range(1) != 0 ? Model::Refined : Model::Specified;
+    p.Set(Flag::HalfAngle, true);
+    BeamState results(p.N(), p.H());
+    QuietWorker worker;
+    WorkerSink sink(worker, results);
+    const RunSpec spec = RunSpec::Of(p);
+    const auto run     = [&] {
+        ModelSource source(spec, sink);
+        benchmark::DoNotOptimize(source.CutToCriticalCone());
+        DepthEngine engine(
+                spec, sink, [&](const LegSettings& s) { return source.FirstLeg(s); },
+                Kiv::SignalProcess::FftThreads());
+        engine.ExecZ(p.Get(Input::Z));
+    };
+    run();
+    for (auto _ : state)
+        run();
+}
+BENCHMARK(BM_LensExecZ)
+    ->ArgNames({"N", "refined"})
+    ->ArgsProduct({{512}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 } // namespace
