@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,17 @@
 #include "companion/SideBySide.h"
 
 namespace Kiv::Common {
+
+// Lanes of work side by side on a machine whose transforms may use `threads` cores (1 or 2), and
+// the threads each lane's own transforms may then use.
+inline int LanesFor(int threads)
+{
+    return threads >= 2 ? 2 : 1;
+}
+inline int ThreadsPerLane(int threads, int lanes)
+{
+    return std::max(1, threads / lanes);
+}
 
 // Items 0 … count − 1 of a series, made by one or two lanes: lane l makes items l, l + lanes, …
 // in order, so that a lane may carry its own state from one item to its next. The caller asks

@@ -52,11 +52,11 @@ class DepthEngine
     // integration keep their set-up from one depth to the next and take one lane.
     static int LanesFor(Propagation propagation, int threads)
     {
-        return threads >= 2 && propagation == Propagation::AngularSpectrum ? 2 : 1;
+        return propagation == Propagation::AngularSpectrum ? Kiv::Common::LanesFor(threads) : 1;
     }
     static int FftThreadsPerLane(Propagation propagation, int threads)
     {
-        return std::max(1, threads / LanesFor(propagation, threads));
+        return Kiv::Common::ThreadsPerLane(threads, LanesFor(propagation, threads));
     }
 
     // Rows a lane carries its transfer function on before making it afresh.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "companion/Fft.h"
+#include "companion/LanesAhead.h"
 #include "companion/SideBySide.h"
 #include "sim/Constants.h"
 #include "sim/DepthKernels.h"
@@ -307,7 +308,7 @@ FieldPtr SumAttenuatedLevels(const RunSpec& spec, RunSink& sink, const std::vect
         return std::make_shared<SimpleImageC>(n, n);
     const int cores = Kiv::SignalProcess::FftThreads();
     if (lanes == 0)
-        lanes = count >= sideBySideLevels && cores >= 2 ? 2 : 1;
+        lanes = count >= sideBySideLevels ? Kiv::Common::LanesFor(cores) : 1;
     lanes = std::min(lanes, count);
     // Side by side, each lane transforms on plans of one thread; a single lane uses the plans
     // of the run's thread count, which the run needs anyway.
