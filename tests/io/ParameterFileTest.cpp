@@ -127,7 +127,8 @@ TEST(ParameterFile, RefusesBadFilesNamingTheField)
 }
 
 // The input table's bounds are the only bounds: each minimum and maximum is taken, one step of
-// the input's decimals beyond either is refused.
+// the input's decimals beyond either is refused. "threads" takes 0 (one per core) to 256, as the
+// front end's --threads does; 257 is among the bad files above.
 TEST(ParameterFile, AcceptsExactlyTheInputTablesRange)
 {
     for (const auto& spec : InputTable()) {
@@ -141,6 +142,9 @@ TEST(ParameterFile, AcceptsExactlyTheInputTablesRange)
         EXPECT_THROW(read(spec.minimum - step), KivException);
         EXPECT_THROW(read(spec.maximum + step), KivException);
     }
+    EXPECT_EQ(ReadParameterFile(R"({"threads": 0})").threads, 0);
+    EXPECT_EQ(ReadParameterFile(R"({"threads": 256})").threads, 256);
+    EXPECT_THROW(ReadParameterFile(R"({"threads": -1})"), KivException);
 }
 
 } // namespace

@@ -96,6 +96,23 @@ TEST(MirrorQuarter, SymmetryIsCheckedBitForBit)
     EXPECT_FALSE(MirrorQuarter::IsSymmetric(zeros));
 }
 
+// A grid mirrored about one axis alone is not taken as symmetric, whichever axis: its left half
+// (mirrored top–bottom only) or its top half (left–right only) scaled.
+TEST(MirrorQuarter, SymmetryIsCheckedAboutBothAxes)
+{
+    const int n     = 16;
+    const auto base = MirroredRandom(n, 100, 3);
+    for (const bool leftHalf : {true, false}) {
+        SCOPED_TRACE(leftHalf ? "symmetric top-bottom only" : "symmetric left-right only");
+        SimpleImageC g = *base;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                if ((leftHalf ? x : y) < n / 2)
+                    g(y, x) *= Complex(0.5, 1);
+        EXPECT_FALSE(MirrorQuarter::IsSymmetric(g));
+    }
+}
+
 // The metrics from a quarter are those of the whole grid: peak and beam radius to the bit, the
 // power density summed in another order. Beam ranges from a narrow top to the whole field; an
 // all-zero field lets every sample reach its zero threshold.

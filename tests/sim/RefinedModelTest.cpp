@@ -11,11 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "SimTestSupport.h"
-#include "companion/Fft.h"
+#include "RefinedTestSupport.h"
 #include "run/Simulation.h"
-#include "sim/MirrorQuarter.h"
-#include "sim/RefinedLegs.h"
 
 // The refined model against closed forms of the radiators it stands for, and its boundary
 // against the energy balance of a fluid–fluid interface. Each bound says what separates the
@@ -40,27 +37,6 @@ double NearAxis(const SimpleImageC& f)
 bool PrintErrors()
 {
     return std::getenv("VELMARIS_PRINT_ERRORS") != nullptr;
-}
-
-struct Setup
-{
-    double widthUm;
-    int n;
-    double diameterUm;
-    std::optional<double> halfAngleDeg; // none: flat disc
-    double lambdaUm = 15;
-};
-
-void Apply(SimFixture& fx, const Setup& s)
-{
-    fx.params.Set(Input::FullWidth, s.widthUm);
-    fx.params.Set(Input::D, s.diameterUm);
-    fx.params.Set(Input::Lambda1, s.lambdaUm);
-    fx.params.Set(Input::Z1, 10000);
-    fx.params.Set(Input::Z2, 10000);
-    fx.params.Set(Flag::HalfAngle, s.halfAngleDeg.has_value());
-    if (s.halfAngleDeg)
-        fx.params.Set(Input::HalfAngle, *s.halfAngleDeg);
 }
 
 // On-axis amplitude of the ideal radiator at depth z below the rim plane: the piston's
@@ -98,34 +74,6 @@ double RadiusOfCurvature(const Setup& s)
 {
     return s.diameterUm / 2 / std::sin(*s.halfAngleDeg * pi / 180);
 }
-
-// The refined depths of the parameters' source, made once for all the depths of a case.
-struct RefinedRun
-{
-    RefinedRun(SimFixture& fx, Propagation propagation)
-        : results(fx.results), sink(worker, fx.results), spec(RunSpec::Of(fx.params.Snapshot()))
-    {
-        spec.propagation            = propagation;
-        const SimpleImageC spectrum = MakeRefinedSource(spec, sink);
-        engine.emplace(
-            spec, sink,
-            [&](const LegSettings& settings) { return RefinedFirstLeg(spec, spectrum, settings); },
-            Kiv::SignalProcess::FftThreads());
-    }
-    // The field published at depth z; mirror-symmetric bit for bit, as its metrics assume.
-    SimpleImageC FieldAt(double z)
-    {
-        engine->ExecZ(z);
-        const FieldPtr field = results.PropagatedSonic();
-        EXPECT_TRUE(MirrorQuarter::IsSymmetric(*field)) << z;
-        return *field;
-    }
-    BeamState& results;
-    ScriptedWorker worker;
-    WorkerSink sink;
-    RunSpec spec;
-    std::optional<DepthEngine> engine;
-};
 
 SimpleImageC SpecifiedField(SimFixture& fx, Propagation propagation, double z)
 {
@@ -343,6 +291,7 @@ const BoundaryCase boundaryCases[] = {
 // beyond it nothing crosses: |r| = 1 and no flux, and the wave dies away in medium 2.
 TEST(RefinedBoundary, ConservesFluxPlaneWaveByPlaneWave)
 {
+    int beyondCritical = 0;
     for (const BoundaryCase& c : boundaryCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Refined::TransmissionCoefficient(0, c.from, c.to),
@@ -360,17 +309,21 @@ TEST(RefinedBoundary, ConservesFluxPlaneWaveByPlaneWave)
             if (kappa > k2) {
                 EXPECT_EQ(flux, 0);
                 EXPECT_NEAR(std::abs(r), 1, 1e-12);
+                ++beyondCritical;
             }
         }
     }
-    // Beyond the critical angle the component decays as e^{−sqrt(κ² − k²)·z} in medium 2.
-    const Refined::PaddedGrid g{64, 6000};
+    EXPECT_GT(beyondCritical, 0);
+    // Beyond the critical angle the component decays as e^{−sqrt(κ² − k²)·z} in medium 2. A
+    // window 600 µm wide reaches k2 at its 30th frequency sample; the samples here lie beyond,
+    // from one that dies away slowly to the last.
+    const Refined::PaddedGrid g{64, 600};
     const double z = 30, k2 = 2 * pi / 40;
     const SimpleImageC h = Refined::Transfer(g, 40, z, 0);
-    for (int m : {20, 40, 63}) {
+    for (int m : {31, 40, 63}) {
+        SCOPED_TRACE(m);
         const double kappa = 2 * pi * g.Df() * m;
-        if (kappa <= k2)
-            continue;
+        ASSERT_GT(kappa, k2);
         EXPECT_NEAR(std::abs(h(0, m)), std::exp(-std::sqrt(kappa * kappa - k2 * k2) * z), 1e-15);
     }
 }

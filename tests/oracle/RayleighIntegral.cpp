@@ -1,0 +1,106 @@
+#include "oracle/RayleighIntegral.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Kiv::Application::Oracle {
+
+using Kiv::Image::Complex;
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// Nodes and weights of 16-point Gauss–Legendre on [−1, 1], by Newton's method on the
+// Legendre recurrence.
+struct GaussLegendre
+{
+    static constexpr int order = 16;
+    double node[order], weight[order];
+    GaussLegendre()
+    {
+        for (int i = 0; i < order; ++i) {
+            double x = std::cos(pi * (i + 0.75) / (order + 0.5)), derivative = 0;
+            for (int iteration = 0; iteration < 100; ++iteration) {
+                double p0 = 1, p1 = x;
+                for (int j = 2; j <= order; ++j) {
+                    const double p2 = ((2 * j - 1) * x * p1 - (j - 1) * p0) / j;
+                    p0              = p1;
+                    p1              = p2;
+                }
+                derivative      = order * (x * p1 - p0) / (x * x - 1);
+                const double dx = p1 / derivative;
+                x -= dx;
+                if (std::abs(dx) < 1e-16)
+                    break;
+            }
+            node[i]   = x;
+            weight[i] = 2 / ((1 - x * x) * derivative * derivative);
+        }
+    }
+};
+
+// ∫ f over [from, to] in `panels` equal panels.
+template <class F> Complex Integrate(F&& f, double from, double to, int panels)
+{
+    static const GaussLegendre rule;
+    const double half = (to - from) / panels / 2;
+    Complex sum(0, 0);
+    for (int panel = 0; panel < panels; ++panel) {
+        const double mid = from + (2 * panel + 1) * half;
+        for (int i = 0; i < GaussLegendre::order; ++i)
+            sum += rule.weight[i] * f(mid + rule.node[i] * half);
+    }
+    return sum * half;
+}
+
+// Panels enough for a span along which the distance d changes by at most `change` µm: each
+// holds at most panelPhase radians of k·d, and d changes across it by less than half its least
+// value, so that 1/d is smooth there too.
+int Panels(double change, double k, double leastDistance, double panelPhase)
+{
+    return static_cast<int>(
+               std::ceil(std::max(k * change / panelPhase, 2 * change / leastDistance))) +
+           1;
+}
+
+} // namespace
+
+Complex RayleighField(double rhoUm, double zUm, double lambdaUm, double radiusUm,
+                      std::optional<double> halfAngleRad, double panelPhase)
+{
+    const double k = 2 * pi / lambdaUm, a = radiusUm;
+    // A surface point at polar parameter u: its distance from the axis, its depth behind the rim
+    // plane and its area per du·dψ. For the disc u is the radius; for the bowl of radius of
+    // curvature R, the polar angle from its apex, along which d changes by at most R per radian.
+    struct Point
+    {
+        double rho, behind, area;
+    };
+    const double r     = halfAngleRad ? a / std::sin(*halfAngleRad) : 0;
+    const auto surface = [&](double u) -> Point {
+        if (!halfAngleRad)
+            return {u, 0, u};
+        return {r * std::sin(u), r * (std::cos(u) - std::cos(*halfAngleRad)), r * r * std::sin(u)};
+    };
+    const double uMax = halfAngleRad ? *halfAngleRad : a;
+    // Every surface point lies at least z away; along the azimuth d changes at a rate of at most
+    // min(ρ, a).
+    const int uPanels   = Panels(halfAngleRad ? r * uMax : a, k, zUm, panelPhase);
+    const int psiPanels = Panels(pi * std::min(rhoUm, a), k, zUm, panelPhase);
+    const auto ring     = [&](double u) {
+        const Point s      = surface(u);
+        const double depth = zUm + s.behind;
+        const auto element = [&](double psi) {
+            const double d = std::sqrt(depth * depth + rhoUm * rhoUm + s.rho * s.rho -
+                                           2 * rhoUm * s.rho * std::cos(psi));
+            return std::polar(1.0 / d, k * d);
+        };
+        // The integrand is even in ψ: twice the half turn.
+        return 2 * s.area * Integrate(element, 0, pi, psiPanels);
+    };
+    return Complex(0, -k * 100 / (2 * pi)) * Integrate(ring, 0, uMax, uPanels);
+}
+
+} // namespace Kiv::Application::Oracle

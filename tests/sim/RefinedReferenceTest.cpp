@@ -1,0 +1,235 @@
+#include <cmath>
+#include <complex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "RefinedTestSupport.h"
+#include "oracle/RayleighIntegral.h"
+#include "sim/RefinedModel.h"
+
+// The refined model away from its axis, against references computed without it: the Rayleigh
+// integral over the radiating surface, the textbook coefficients of a fluid–fluid boundary, and
+// the sampling criterion its band limit stands for.
+namespace Kiv::Application::Testing {
+namespace {
+
+using Kiv::Image::Complex;
+using Kiv::Image::SimpleImageC;
+
+constexpr double pi = 3.141592653589793;
+
+// The reference itself: on the axis it is the closed form of the piston and of O'Neil's bowl
+// (1e-12: rounding of sums of some 10⁵ terms), and off the axis it does not move when the
+// panels are made twice as many each way (1e-12).
+TEST(RayleighIntegral, MeetsTheClosedFormsAndIsConverged)
+{
+    const double k = 2 * pi / 15, a = 150;
+    for (double z : {100.0, 375.0, 1500.0}) {
+        SCOPED_TRACE(z);
+        const double piston = 200 * std::abs(std::sin(k * (std::sqrt(z * z + a * a) - z) / 2));
+        EXPECT_NEAR(std::abs(Oracle::RayleighField(0, z, 15, a, std::nullopt)), piston,
+                    1e-12 * 200);
+        const double theta = 22 * pi / 180, r = a / std::sin(theta);
+        const double s = z + r * (1 - std::cos(theta)); // from the apex
+        const double bowl =
+            100 * std::abs(2 / (1 - s / r) * std::sin(k * (std::sqrt(z * z + a * a) - s) / 2));
+        EXPECT_NEAR(std::abs(Oracle::RayleighField(0, z, 15, a, theta)), bowl, 1e-12 * bowl);
+        for (const std::optional<double> shape : {std::optional<double>(), std::optional(theta)}) {
+            const Complex coarse = Oracle::RayleighField(90, z, 15, a, shape);
+            const Complex fine   = Oracle::RayleighField(90, z, 15, a, shape, pi / 2);
+            EXPECT_LT(std::abs(coarse - fine), 1e-12 * std::abs(fine));
+        }
+    }
+}
+
+struct PlaneCase
+{
+    std::string name;
+    Setup setup;
+    Propagation propagation;
+    double depthUm; // below the rim plane
+    double bound;   // relative L2 over the samples
+    const char* reason;
+};
+
+void PrintTo(const PlaneCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+double FocalDepth(const Setup& s)
+{
+    return s.diameterUm / 2 / std::tan(*s.halfAngleDeg * pi / 180);
+}
+
+std::vector<PlaneCase> PlaneCases()
+{
+    const Setup pistonWide{1200, 256, 300, std::nullopt};
+    const Setup piston{600, 256, 300, std::nullopt};
+    const Setup cap10{1200, 512, 500, 10.0};
+    const Setup cap22{580, 512, 240, 22.0};
+    const double a2l = 150.0 * 150.0 / 15; // the last maximum on the axis
+    return {
+        {"PistonBySpectrum", pistonWide, Propagation::AngularSpectrum, a2l, 6e-3,
+         "the piston's slowly decaying spectrum cut at the band limit, its neighbouring periods "
+         "2W away (4.0e-3 measured)"},
+        {"PistonByIntegration", piston, Propagation::NumericalIntegration, a2l, 1e-3,
+         "padded source summed point by point at a pitch of lambda/6.4 (4.0e-4 measured)"},
+        {"Cap10FocalPlaneBySpectrum", cap10, Propagation::AngularSpectrum, FocalDepth(cap10), 2e-3,
+         "bowl spectrum sampled at df = 1/(2W) across its edge at k sin(theta) (1.3e-3)"},
+        {"Cap22FocalPlaneByIntegration", cap22, Propagation::NumericalIntegration,
+         FocalDepth(cap22), 2e-3, "padded bowl field from its sampled spectrum (1.4e-3 measured)"},
+    };
+}
+
+class ReferencePlane : public testing::TestWithParam<PlaneCase>
+{
+};
+
+// Across a depth plane, from the axis to the edge of the window (16 samples of the row next to
+// the axis: the field is radially symmetric), the refined field is the Rayleigh integral's,
+// phase included. The bounds leave half as much again over the error measured; a doubled
+// κ = 0 sample or a band limit twice too wide errs by 2.5 times that or more.
+TEST_P(ReferencePlane, RefinedFieldIsTheRayleighIntegral)
+{
+    const PlaneCase& c = GetParam();
+    SimFixture fx(c.setup.n);
+    Apply(fx, c.setup);
+    RefinedRun run(fx, c.propagation);
+    const SimpleImageC field = run.FieldAt(c.depthUm);
+    const int n              = c.setup.n;
+    const double pitch = c.setup.widthUm / n, centre = (n - 1) / 2.0;
+    std::optional<double> theta;
+    if (c.setup.halfAngleDeg)
+        theta = *c.setup.halfAngleDeg * pi / 180;
+    double diff = 0, norm = 0;
+    for (int x = n / 2; x < n; x += n / 32) {
+        const double rho = pitch * std::hypot(x - centre, n / 2 - centre);
+        const Complex exact =
+            Oracle::RayleighField(rho, c.depthUm, c.setup.lambdaUm, c.setup.diameterUm / 2, theta);
+        const Complex refined = field(n / 2, x);
+        diff += std::norm(refined - exact);
+        norm += std::norm(exact);
+    }
+    EXPECT_LT(std::sqrt(diff / norm), c.bound) << c.reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refined, ReferencePlane, testing::ValuesIn(PlaneCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// The band limit passes a propagating component only while the transfer function's phase
+// z·sqrt(k² − κ²), sampled at df, turns by at most π from it to its neighbour along either
+// axis; along the axis it stops within a step of where that turn reaches π, so the last step
+// passed turns by more than 0.8π. Read from what Propagate leaves of a spectrum of ones.
+TEST(RefinedBandLimit, PassesWhatTheFrequencyStepSamples)
+{
+    struct Case
+    {
+        Refined::PaddedGrid g;
+        double lambdaUm, zUm;
+    };
+    const Case cases[] = {{{64, 600}, 15, 1000}, {{64, 600}, 15, 5000}, {{64, 400}, 40, 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.g.widthUm << " " << c.lambdaUm << " " << c.zUm);
+        const int n     = c.g.n;
+        const double dk = 2 * pi * c.g.Df(), k = 2 * pi / c.lambdaUm;
+        SimpleImageC passed(n, n);
+        for (std::size_t i = 0; i < passed.Length(); ++i)
+            passed.Data()[i] = 1;
+        Refined::Propagate(passed, c.g, c.lambdaUm, c.zUm, 0);
+        const auto propagating = [&](int my, int mx) {
+            return dk * dk * (double(mx) * mx + double(my) * my) < k * k;
+        };
+        const auto phase = [&](int my, int mx) {
+            return c.zUm * std::sqrt(k * k - dk * dk * (double(mx) * mx + double(my) * my));
+        };
+        const auto inBand = [&](int my, int mx) {
+            return propagating(my, mx) && passed(my, mx) != Complex(0, 0);
+        };
+        int steps = 0;
+        for (int my = 0; my < n; ++my)
+            for (int mx = 0; mx + 1 < n; ++mx) {
+                if (inBand(my, mx) && inBand(my, mx + 1)) {
+                    EXPECT_LE(phase(my, mx) - phase(my, mx + 1), pi) << my << ", " << mx;
+                    ++steps;
+                }
+                if (inBand(mx, my) && inBand(mx + 1, my)) {
+                    EXPECT_LE(phase(mx, my) - phase(mx + 1, my), pi) << mx << ", " << my;
+                }
+            }
+        EXPECT_GT(steps, n);
+        int last = 0;
+        while (last + 1 < n && inBand(0, last + 1))
+            ++last;
+        ASSERT_TRUE(last + 1 < n && propagating(0, last + 1)) << "the limit lies beyond the grid";
+        EXPECT_GT(phase(0, last - 1) - phase(0, last), 0.8 * pi);
+    }
+}
+
+// The window's own band limit, which drops whole runs of a row at once, is Propagate's: the
+// field of a spectrum times its transfer function within the limit is the field of the
+// propagated spectrum (1e-13: the same sums, rounded alike but for the product's order).
+TEST(RefinedBandLimit, WindowKeepsWhatPropagateKeeps)
+{
+    const Refined::PaddedGrid g{64, 600};
+    SimpleImageC spectrum(64, 64);
+    for (int my = 0; my < 64; ++my)
+        for (int mx = 0; mx < 64; ++mx)
+            spectrum(my, mx) = Complex(std::cos(0.3 * mx + my), 1.0 / (1 + mx + my));
+    for (double z : {1000.0, 5000.0}) {
+        SCOPED_TRACE(z);
+        const SimpleImageC transfer = Refined::Transfer(g, 15, z, 0);
+        const Refined::BandLimit band(g, 15, z);
+        SimpleImageC propagated = spectrum;
+        Refined::Propagate(propagated, g, 15, z, 0);
+        EXPECT_LT(RelativeL2(Refined::Window(spectrum, g, 1, &transfer, &band),
+                             Refined::Window(propagated, g)),
+                  1e-13);
+    }
+}
+
+// cos θ2 of a plane wave meeting the boundary at θ1, by Snell's law sin θ2 = (λ2/λ1)·sin θ1;
+// beyond the critical angle i·sqrt(sin²θ2 − 1), the wave that dies away below the boundary.
+Complex RefractedCosine(double theta1, double lambda1, double lambda2)
+{
+    const double sin2 = lambda2 / lambda1 * std::sin(theta1);
+    return sin2 <= 1 ? Complex(std::sqrt(1 - sin2 * sin2), 0)
+                     : Complex(0, std::sqrt(sin2 * sin2 - 1));
+}
+
+// Media of unequal speeds and impedances, into a faster one (critical angle 22°) and into a
+// slower one, at angles from normal incidence to grazing: each plane wave gets the textbook
+// pressure coefficients T = 2·Z2·cos θ1/(Z2·cos θ1 + Z1·cos θ2) and
+// R = (Z2·cos θ1 − Z1·cos θ2)/(Z2·cos θ1 + Z1·cos θ2), the transmitted one carried as
+// p/sqrt(Z), so times sqrt(Z1/Z2) (1e-12: the angles and κ round differently).
+TEST(RefinedBoundary, MatchesTheTextbookCoefficients)
+{
+    const Layer water{3000, 15, 0, 1.5}, fast{300, 40, 0, 4.9};
+    struct Case
+    {
+        const char* name;
+        Layer from, to;
+    };
+    const Case cases[] = {{"IntoFaster", water, fast}, {"IntoSlower", fast, water}};
+    for (const Case& c : cases)
+        for (double degrees : {0.0, 10.0, 20.0, 21.9, 30.0, 60.0, 89.0}) {
+            SCOPED_TRACE(testing::Message() << c.name << " " << degrees);
+            const double theta1 = degrees * pi / 180;
+            const double kappa  = 2 * pi / c.from.lambdaUm * std::sin(theta1);
+            const double z1 = c.from.impedance, z2 = c.to.impedance;
+            const Complex cos1(std::cos(theta1), 0);
+            const Complex cos2  = RefractedCosine(theta1, c.from.lambdaUm, c.to.lambdaUm);
+            const Complex denom = z2 * cos1 + z1 * cos2;
+            const Complex t     = 2.0 * z2 * cos1 / denom * std::sqrt(z1 / z2);
+            const Complex r     = (z2 * cos1 - z1 * cos2) / denom;
+            EXPECT_LT(std::abs(Refined::TransmissionCoefficient(kappa, c.from, c.to) - t), 1e-12);
+            EXPECT_LT(std::abs(Refined::ReflectionCoefficient(kappa, c.from, c.to) - r), 1e-12);
+        }
+}
+
+} // namespace
+} // namespace Kiv::Application::Testing
