@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <optional>
@@ -92,8 +93,8 @@ class ReferencePlane : public testing::TestWithParam<PlaneCase>
 
 // Across a depth plane, from the axis to the edge of the window (16 samples of the row next to
 // the axis: the field is radially symmetric), the refined field is the Rayleigh integral's,
-// phase included. The bounds leave half as much again over the error measured; a doubled
-// κ = 0 sample or a band limit twice too wide errs by 2.5 times that or more.
+// phase included. Each bound leaves 40 % or more over the error measured; a doubled κ = 0
+// sample errs by 2.5 times that error or more, and so does a band limit twice too wide.
 TEST_P(ReferencePlane, RefinedFieldIsTheRayleighIntegral)
 {
     const PlaneCase& c = GetParam();
@@ -123,8 +124,9 @@ INSTANTIATE_TEST_SUITE_P(Refined, ReferencePlane, testing::ValuesIn(PlaneCases()
 
 // The band limit passes a propagating component only while the transfer function's phase
 // z·sqrt(k² − κ²), sampled at df, turns by at most π from it to its neighbour along either
-// axis; along the axis it stops within a step of where that turn reaches π, so the last step
-// passed turns by more than 0.8π. Read from what Propagate leaves of a spectrum of ones.
+// axis; along the axis it stops at the step where that turn would pass π, so on these grids the
+// last step passed turns by more than 0.8π (a limit too narrow stops short of it). Read from
+// what Propagate leaves of a spectrum of ones.
 TEST(RefinedBandLimit, PassesWhatTheFrequencyStepSamples)
 {
     struct Case
@@ -150,17 +152,19 @@ TEST(RefinedBandLimit, PassesWhatTheFrequencyStepSamples)
         const auto inBand = [&](int my, int mx) {
             return propagating(my, mx) && passed(my, mx) != Complex(0, 0);
         };
-        int steps = 0;
+        // The largest turn between neighbours that both pass, along x and along y.
+        double largest = 0;
+        int steps      = 0;
         for (int my = 0; my < n; ++my)
             for (int mx = 0; mx + 1 < n; ++mx) {
                 if (inBand(my, mx) && inBand(my, mx + 1)) {
-                    EXPECT_LE(phase(my, mx) - phase(my, mx + 1), pi) << my << ", " << mx;
+                    largest = std::max(largest, phase(my, mx) - phase(my, mx + 1));
                     ++steps;
                 }
-                if (inBand(mx, my) && inBand(mx + 1, my)) {
-                    EXPECT_LE(phase(mx, my) - phase(mx + 1, my), pi) << mx << ", " << my;
-                }
+                if (inBand(mx, my) && inBand(mx + 1, my))
+                    largest = std::max(largest, phase(mx, my) - phase(mx + 1, my));
             }
+        EXPECT_LE(largest, pi);
         EXPECT_GT(steps, n);
         int last = 0;
         while (last + 1 < n && inBand(0, last + 1))
