@@ -43,6 +43,10 @@ struct BuildHooks
     std::function<bool(int done, int total)> progress;
 };
 
+// kz = sqrt(k² − κ²) (κ² given, rad²/µm²) on the branch that decays into the medium:
+// i·sqrt(κ² − k²) beyond k.
+Kiv::Image::Complex Kz(double kappa2, double k);
+
 // Bessel functions of the first kind of orders 0 and 1, to about 1e-8 absolute.
 double BesselJ0(double x);
 double BesselJ1(double x);
