@@ -13,8 +13,14 @@ namespace Kiv::Application::Refined {
 using Kiv::Image::Complex;
 using Kiv::Image::SimpleImageC;
 
-Complex Kz(double kappa2, double k)
+Complex Kz(double kappa2, double k, double attenuationPerUm)
 {
+    if (attenuationPerUm > 0) {
+        // The principal root of (k + i·a)² − κ², whose imaginary part 2·a·k is positive, has
+        // both parts positive: the wave travels down and decays.
+        const Complex kc(k, attenuationPerUm);
+        return std::sqrt(kc * kc - kappa2);
+    }
     const double q = k * k - kappa2;
     return q >= 0 ? Complex(std::sqrt(q), 0) : Complex(0, std::sqrt(-q));
 }
@@ -34,17 +40,11 @@ SimpleImageC Transfer(const PaddedGrid& g, double lambdaUm, double zUm, double a
     SimpleImageC h(n, n);
     for (int my = 0; my < n; ++my)
         for (int mx = my; mx < n; ++mx) {
-            const Complex kz = Kz(dk * dk * (double(mx) * mx + double(my) * my), k);
-            Complex t;
-            if (kz.imag() > 0) {
-                t = std::exp(-kz.imag() * zUm);
-            } else {
-                // Evanescent components decay on their own and take no path damping.
-                const double damp = attenuationPerUm > 0 && kz.real() > 0
-                                        ? std::exp(-attenuationPerUm * zUm * k / kz.real())
-                                        : 1.0;
-                t = damp * Complex(std::cos(kz.real() * zUm), std::sin(kz.real() * zUm));
-            }
+            const Complex kz =
+                Kz(dk * dk * (double(mx) * mx + double(my) * my), k, attenuationPerUm);
+            // e^{i·kz·z}: the phase of the propagating part, the decay of the rest.
+            const double decay = std::exp(-kz.imag() * zUm);
+            const Complex t(decay * std::cos(kz.real() * zUm), decay * std::sin(kz.real() * zUm));
             h(my, mx) = h(mx, my) = t;
         }
     return h;

@@ -44,8 +44,11 @@ struct BuildHooks
 };
 
 // kz = sqrt(k² − κ²) (κ² given, rad²/µm²) on the branch that decays into the medium:
-// i·sqrt(κ² − k²) beyond k.
-Kiv::Image::Complex Kz(double kappa2, double k);
+// i·sqrt(κ² − k²) beyond k. In a medium that attenuates the amplitude by a per µm the wavenumber
+// is k + i·a: every plane wave, propagating or evanescent, is then damped by e^{−Im(kz)·z},
+// which for a propagating one is e^{−a·z·k/kz} to first order in a, and which stays finite and
+// continuous where a wave turns from propagating to evanescent (κ = k).
+Kiv::Image::Complex Kz(double kappa2, double k, double attenuationPerUm = 0);
 
 // Bessel functions of the first kind of orders 0 and 1, to about 1e-8 absolute.
 double BesselJ0(double x);
@@ -54,16 +57,20 @@ double BesselJ1(double x);
 // k/kz averaged over the radial frequency cell [κ − dκ/2, κ + dκ/2] (κ ≥ 0, rad/µm): 1/kz is
 // singular where a component turns from propagating to evanescent (κ = k), and the average is
 // the closed form (G(κ2) − G(κ1))/(κ2 − κ1), G(κ) = asin(κ/k) up to k and
-// π/2 − i·acosh(κ/k) beyond; away from k it differs from k/kz by about (dκ/k)²/24.
-Kiv::Image::Complex AveragedObliquity(double kappa, double dKappa, double k);
+// π/2 − i·acosh(κ/k) beyond; away from k it differs from k/kz by about (dκ/k)²/24. In an
+// attenuating medium, kc/kz with the complex wavenumber kc = k + i·a (see Kz): G = asin(κ/kc).
+Kiv::Image::Complex AveragedObliquity(double kappa, double dKappa, double k,
+                                      double attenuationPerUm = 0);
 
 // The source's angular spectrum in the rim plane at radial wavenumber κ (rad/µm) without the
 // factor 100·(k/kz)·2π: for the flat disc a²·J1(κa)/(κa); for the bowl of half-angle θ,
 // R²·∫_0^θ sin φ·J0(κ R sin φ)·e^{i·kz·R·(cos φ − cos θ)} dφ, the Rayleigh integral over its
 // surface in Weyl form with ρ' = R sin φ (dS = R² sin φ dφ dψ), by composite Gauss–Legendre
 // with panels short enough for both the J0 and the phase oscillation.
+// The fluid inside the bowl attenuates too (attenuationPerUm, 0: lossless): each plane wave
+// travels from the surface to the rim plane with the medium's complex kz.
 Kiv::Image::Complex SourceIntegral(double kappa, double k, double apertureUm,
-                                   std::optional<double> halfAngleRad);
+                                   std::optional<double> halfAngleRad, double attenuationPerUm = 0);
 
 // The source spectrum of the parameters on the padded grid (half-angle flag: bowl, else flat
 // disc; medium 1 wavelength): 100·AveragedObliquity·2π·SourceIntegral. The bowl's integral is

@@ -117,8 +117,16 @@ double BesselJ1(double x)
     return x < 0 ? -j1 : j1;
 }
 
-Complex AveragedObliquity(double kappa, double dKappa, double k)
+Complex AveragedObliquity(double kappa, double dKappa, double k, double attenuationPerUm)
 {
+    if (attenuationPerUm > 0) {
+        // kc/kz is the derivative of asin(κ/kc), which with kc = k + i·a has no singularity
+        // and no branch cut on the real κ axis.
+        const Complex kc(k, attenuationPerUm);
+        const double lo = std::max(0.0, kappa - dKappa / 2);
+        const double hi = kappa + dKappa / 2;
+        return kc * (std::asin(hi / kc) - std::asin(lo / kc)) / (hi - lo);
+    }
     const auto g = [k](double q) {
         return Complex(std::asin(std::min(q, k) / k), -std::acosh(std::max(q, k) / k));
     };
@@ -128,7 +136,7 @@ Complex AveragedObliquity(double kappa, double dKappa, double k)
 }
 
 Complex SourceIntegral(double kappa, double k, double apertureUm,
-                       std::optional<double> halfAngleRad)
+                       std::optional<double> halfAngleRad, double attenuationPerUm)
 {
     const double a = apertureUm;
     if (!halfAngleRad) {
@@ -138,7 +146,7 @@ Complex SourceIntegral(double kappa, double k, double apertureUm,
     const double theta = *halfAngleRad;
     const double r     = a / std::sin(theta);
     const double cosT  = std::cos(theta);
-    const Complex kz   = Kz(kappa * kappa, k);
+    const Complex kz   = Kz(kappa * kappa, k, attenuationPerUm);
     // Largest rate of the J0 argument (κR at the apex) and of the phase (|kz|·a at the rim).
     const double rate = kappa * r + std::abs(kz) * a;
     const int panels  = static_cast<int>(std::ceil(rate * theta / twoPi)) + 1;
@@ -161,7 +169,10 @@ std::optional<SimpleImageC> MakeSourceSpectrum(const Parameters& p, const BuildH
 {
     const PaddedGrid g = GridOf(p);
     const int n        = g.n;
-    const double k     = twoPi / p.Get(Input::Lambda1);
+    // The bowl radiates into the first medium, through the part of it inside the bowl.
+    const Layer medium = MediaOf(p).front();
+    const double k     = twoPi / medium.lambdaUm;
+    const double loss  = p.Get(Flag::Attenuation) ? p.AttenuationPerUm(medium.alpha) : 0;
     const double a     = p.Get(Input::D) / 2;
     const double dk    = twoPi * g.Df();
     std::optional<double> theta;
@@ -182,7 +193,7 @@ std::optional<SimpleImageC> MakeSourceSpectrum(const Parameters& p, const BuildH
             const std::size_t last  = size * (step + 1) / sourceSteps;
             helper.RunBoth([&](int part) {
                 for (std::size_t j = first + part; j < last && !stopSeen(); j += 2)
-                    table->Set(j, SourceIntegral(table->Kappa(j), k, a, theta));
+                    table->Set(j, SourceIntegral(table->Kappa(j), k, a, theta, loss));
             });
             if (stopSeen())
                 return std::nullopt;
@@ -195,9 +206,9 @@ std::optional<SimpleImageC> MakeSourceSpectrum(const Parameters& p, const BuildH
     for (int my = 0; my < n; ++my)
         for (int mx = my; mx < n; ++mx) {
             const double kappa = dk * std::sqrt(double(mx) * mx + double(my) * my);
-            const Complex s    = table ? table->At(kappa) : SourceIntegral(kappa, k, a, theta);
-            spectrum(my, mx)   = spectrum(mx, my) =
-                initialAmplitude * twoPi * AveragedObliquity(kappa, dk, k) * s;
+            const Complex s  = table ? table->At(kappa) : SourceIntegral(kappa, k, a, theta, loss);
+            spectrum(my, mx) = spectrum(mx, my) =
+                initialAmplitude * twoPi * AveragedObliquity(kappa, dk, k, loss) * s;
         }
     return spectrum;
 }

@@ -450,8 +450,10 @@ TEST(RefinedModel, BoundaryOfEqualSpeedsScalesTheWholeField)
     }
 }
 
-// With attenuation on, every plane wave is damped along its own path, e^{−a·z·k/kz}: straight
-// down by e^{−a·z} exactly (1e-15: rounding of the exponentials), obliquely by more.
+// With attenuation on, the medium's wavenumber is k + i·a. Straight down a plane wave is damped
+// by e^{−a·z} exactly (1e-15: rounding of the exponentials); obliquely by e^{−a·z·k/kz} to first
+// order in a (bound 1e-6 relative: the next order, (a·k/kz²)²·a·z·k/kz, is 4e-7 here), its phase
+// moved by the second order only (bound z·a²·k²/kz³, 1e-4 rad here, twice the term's size).
 TEST(RefinedModel, AttenuationDampsEachPlaneWaveAlongItsPath)
 {
     const Refined::PaddedGrid g{32, 600};
@@ -462,8 +464,51 @@ TEST(RefinedModel, AttenuationDampsEachPlaneWaveAlongItsPath)
     const int m        = 20;
     const double kappa = 2 * pi * g.Df() * m;
     const double kz    = std::sqrt(k * k - kappa * kappa);
-    EXPECT_NEAR(std::abs(damped(0, m)), std::exp(-a * z * k / kz), 1e-15);
-    EXPECT_NEAR(std::arg(damped(0, m) / plain(0, m)), 0, 1e-12);
+    const double first = std::exp(-a * z * k / kz);
+    EXPECT_NEAR(std::abs(damped(0, m)), first, 1e-6 * first);
+    EXPECT_NEAR(std::arg(damped(0, m) / plain(0, m)), 0, z * a * a * k * k / (kz * kz * kz));
+}
+
+// The fluid inside the bowl attenuates as the fluid below it does: at the centre of curvature
+// every ray has travelled the radius R, so attenuation scales the focal amplitude by e^{−a·R}
+// (the closed form k·h·e^{−a·R}), here e^{−1/2}. Bound 0.5 %: the plane waves decay along their
+// own paths, which agree with the rays' R at the stationary points; what differs is of second
+// order in a·R and in the focal spot's spread of angles. Without the bowl's own path damped, the
+// ratio is 1.9 % (10°) and 8 % (22°) too high.
+TEST(RefinedModel, AttenuationInsideTheBowlDampsTheFocusByTheRadius)
+{
+    const Testing::Setup bowls[] = {
+        {1200, 512, 500, 10.0}, {580, 512, 240, 22.0}, {600, 1024, 140, 45.0}};
+    for (const Testing::Setup& s : bowls) {
+        SCOPED_TRACE(*s.halfAngleDeg);
+        const double r = RadiusOfCurvature(s), z = r * std::cos(*s.halfAngleDeg * pi / 180);
+        SimFixture fx(s.n);
+        Apply(fx, s);
+        const double plain = NearAxis(RefinedRun(fx, Propagation::AngularSpectrum).FieldAt(z));
+        // a = ((α·f)·f)·1e-9 per µm, chosen for a·R = 1/2 at f = 100 MHz.
+        fx.params.Set(Input::Alpha1, 0.5 / r / 1e-5);
+        fx.params.Set(Flag::Attenuation, true);
+        const double a      = fx.params.Snapshot().AttenuationPerUm(fx.params.Get(Input::Alpha1));
+        const double damped = NearAxis(RefinedRun(fx, Propagation::AngularSpectrum).FieldAt(z));
+        EXPECT_NEAR(damped / plain, std::exp(-a * r), 0.005 * std::exp(-a * r));
+    }
+}
+
+// A wave just past k decays as much as one just before it: the damping is continuous where a
+// wave turns evanescent, so no grid sample near k passes undamped (the ripple a lossless
+// evanescent tail left behind an attenuated beam). At κ = k(1 ∓ 1e-9), 8 mm deep with the
+// attenuation of 80·10⁻¹⁵ s²/m at 100 MHz, both amplitudes are below 1e-30 (the exact decay is
+// e^{−z·sqrt(a·k)} ≈ e^{−127}) and agree within a factor of 1.01.
+TEST(RefinedModel, DampingIsContinuousWhereAWaveTurnsEvanescent)
+{
+    const double k = 2 * pi / 20, a = 8e-4, z = 8000;
+    const auto amplitude = [&](double kappa) {
+        return std::exp(-Refined::Kz(kappa * kappa, k, a).imag() * z);
+    };
+    const double below = amplitude(k * (1 - 1e-9)), above = amplitude(k * (1 + 1e-9));
+    EXPECT_LT(below, 1e-30);
+    EXPECT_LT(above, 1e-30);
+    EXPECT_NEAR(above / below, 1, 0.01);
 }
 
 } // namespace
