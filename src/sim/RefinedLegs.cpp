@@ -88,9 +88,10 @@ struct RunShared
 class SpectralLeg final : public LayerLeg
 {
   public:
-    SpectralLeg(std::shared_ptr<const RunShared> run, std::size_t index, SimpleImageC entering)
+    SpectralLeg(std::shared_ptr<const RunShared> run, std::size_t index, SimpleImageC entering,
+                std::vector<Refined::BandLimit::Leg> above = {})
         : run_(std::move(run)), index_(index), lambda_(run_->spec.media[index].lambdaUm),
-          entering_(std::move(entering)), weighed_(entering_)
+          entering_(std::move(entering)), weighed_(entering_), above_(std::move(above))
     {
         Refined::WeighForWindow(weighed_, run_->grid);
         if (run_->settings.strideUm > 0)
@@ -113,7 +114,7 @@ class SpectralLeg final : public LayerLeg
                        const RunStop&) const override
     {
         auto& lane = static_cast<Lane&>(state);
-        const Refined::BandLimit band(run_->grid, lambda_, dz);
+        const Refined::BandLimit band(run_->grid, above_, lambda_, dz);
         FieldPtr field = run_->pool->Take();
         if (transfer == TransferKind::Carried) {
             lane.windows.MakeWeighedCarried(lane.transfer, step_, &band, *field);
@@ -128,15 +129,20 @@ class SpectralLeg final : public LayerLeg
     std::optional<Crossing> Cross(const RunStop&) const override
     {
         const std::vector<Layer>& media = run_->spec.media;
-        SimpleImageC arriving           = entering_;
-        Refined::Propagate(arriving, run_->grid, lambda_, media[index_].thicknessUm,
-                           run_->Attenuation(index_));
+        const double thickness          = media[index_].thicknessUm;
+        // Every component goes on: the band limit of the path so far cuts the shown field here,
+        // and that of the whole path each depth below.
+        SimpleImageC arriving = entering_;
+        Refined::MultiplyInto(
+            arriving, Refined::Transfer(run_->grid, lambda_, thickness, run_->Attenuation(index_)));
+        const Refined::BandLimit band(run_->grid, above_, lambda_, thickness);
         Crossing crossing;
         crossing.arriving = run_->pool->Take();
         Refined::WindowMaker(run_->grid, run_->settings.fftThreads)
-            .Make(arriving, nullptr, nullptr, *crossing.arriving);
+            .Make(arriving, nullptr, &band, *crossing.arriving);
         Refined::TransmitPlaneWaves(arriving, run_->grid, media[index_], media[index_ + 1]);
-        crossing.below = std::make_unique<SpectralLeg>(run_, index_ + 1, std::move(arriving));
+        crossing.below =
+            std::make_unique<SpectralLeg>(run_, index_ + 1, std::move(arriving), band.legs);
         return crossing;
     }
 
@@ -154,7 +160,8 @@ class SpectralLeg final : public LayerLeg
     const double lambda_;
     const SimpleImageC entering_; // spectrum at the layer's top
     SimpleImageC weighed_;        // the same, weighed for the window's transform
-    SimpleImageC step_;           // transfer function over one stride
+    const std::vector<Refined::BandLimit::Leg> above_; // the legs down to the layer's top
+    SimpleImageC step_;                                // transfer function over one stride
 };
 
 // The leg of one layer by numerical integration of the padded field. One lane: the integration

@@ -26,10 +26,26 @@ Complex Kz(double kappa2, double k, double attenuationPerUm)
 }
 
 BandLimit::BandLimit(const PaddedGrid& g, double lambdaUm, double zUm)
+    : BandLimit(g, {}, lambdaUm, zUm)
+{}
+
+BandLimit::BandLimit(const PaddedGrid& g, std::vector<Leg> above, double lambdaUm, double zUm)
+    : invLambda2(1 / (lambdaUm * lambdaUm)), twoDf(2 * g.Df()), legs(std::move(above))
 {
-    const double s = 2 * g.Df() * zUm;
-    s2             = s * s;
-    invLambda2     = 1 / (lambdaUm * lambdaUm);
+    legs.push_back({zUm, invLambda2});
+}
+
+bool BandLimit::Passes(double fx2, double fy2) const
+{
+    const double f2 = fx2 + fy2;
+    if (f2 >= invLambda2)
+        return true;
+    double slope = 0;
+    for (const Leg& leg : legs)
+        if (f2 < leg.invLambda2)
+            slope += leg.zUm / std::sqrt(leg.invLambda2 - f2);
+    const double reach = slope * twoDf;
+    return (fx2 > fy2 ? fx2 : fy2) * (reach * reach) <= 1;
 }
 
 SimpleImageC Transfer(const PaddedGrid& g, double lambdaUm, double zUm, double attenuationPerUm)
@@ -86,9 +102,11 @@ Complex TransmissionCoefficient(double kappa, const Layer& from, const Layer& to
 {
     const Incidence in = IncidenceAt(kappa, from, to);
     const Complex d    = in.Denominator();
-    // Grazing in both media at once (equal wavelengths, κ = k): no component to carry.
+    // Grazing in both media at once (equal wavelengths, κ = k): cos θ1 = cos θ2 all along the
+    // way there, so the coefficient is its limit, that of normal incidence; between identical
+    // media 1, as a boundary that is not there.
     if (d == Complex(0, 0))
-        return 0;
+        return 2 * std::sqrt(in.z1 * in.z2) / (in.z1 + in.z2);
     return 2 * std::sqrt(in.z1 * in.z2) * in.cos1 / d;
 }
 
@@ -97,7 +115,7 @@ Complex ReflectionCoefficient(double kappa, const Layer& from, const Layer& to)
     const Incidence in = IncidenceAt(kappa, from, to);
     const Complex d    = in.Denominator();
     if (d == Complex(0, 0))
-        return 1;
+        return (in.z2 - in.z1) / (in.z2 + in.z1);
     return (in.z2 * in.cos1 - in.z1 * in.cos2) / d;
 }
 

@@ -80,24 +80,32 @@ inline constexpr int sourceSteps = 64;
 std::optional<Kiv::Image::SimpleImageC> MakeSourceSpectrum(const Parameters& p,
                                                            const BuildHooks& hooks);
 
-// The band limit of free propagation over z µm on the padded grid. A propagating component
-// passes while the local frequency of the transfer function's phase along each axis,
-// z·f/sqrt(1/λ² − f²), stays within 1/(2·df): max(fx², fy²)·(2·df·z)² + fx² + fy² ≤ 1/λ². On
-// the axes that is |f| ≤ 1/(λ·sqrt((2·df·z)² + 1)); towards the diagonals it is stricter than
-// the square of that side, whose corners would let undersampled components wrap around.
-// Beyond the limit the impulse response would reach past the padded grid. Evanescent
-// components have no phase to undersample; they pass and decay.
+// The band limit of free propagation on the padded grid, over z µm of the current layer below
+// the legs a wave has already travelled. A propagating component passes while the local
+// frequency of the transfer function's phase along each axis, f·Σ z_i/sqrt(1/λ_i² − f²) over
+// every leg down to this depth, stays within 1/(2·df). For one leg that is
+// max(fx², fy²)·(2·df·z)² + fx² + fy² ≤ 1/λ²: on the axes |f| ≤ 1/(λ·sqrt((2·df·z)² + 1));
+// towards the diagonals it is stricter than the square of that side, whose corners would let
+// undersampled components wrap around. Beyond the limit the impulse response would reach past
+// the padded grid. The limit belongs to the whole path, so that a boundary between identical
+// media changes nothing. Evanescent components have no phase to undersample: they pass and
+// decay, and a leg where a component is evanescent adds no phase to it.
 struct BandLimit
 {
-    double s2         = 0; // (2·df·z)²
-    double invLambda2 = 0; // 1/λ²
+    // One leg: its length in µm and 1/λ² of its medium.
+    struct Leg
+    {
+        double zUm;
+        double invLambda2;
+    };
+
+    double invLambda2 = 0; // of the current layer
+    double twoDf      = 0;
+    std::vector<Leg> legs; // the legs above, then the current one
 
     BandLimit(const PaddedGrid& g, double lambdaUm, double zUm);
-    bool Passes(double fx2, double fy2) const
-    {
-        const double f2 = fx2 + fy2;
-        return f2 >= invLambda2 || (fx2 > fy2 ? fx2 : fy2) * s2 + f2 <= invLambda2;
-    }
+    BandLimit(const PaddedGrid& g, std::vector<Leg> above, double lambdaUm, double zUm);
+    bool Passes(double fx2, double fy2) const;
 };
 
 // The transfer function H over z µm of every sample, band limit aside.

@@ -494,6 +494,29 @@ TEST(RefinedModel, AttenuationInsideTheBowlDampsTheFocusByTheRadius)
     }
 }
 
+// A boundary between identical media changes nothing, wherever it lies: the field at z is that
+// of one medium, with Z1 at 1 µm, halfway or 1 µm above z. Bound 1e-10: the two legs' phases
+// round differently from the one leg's (about 1e-13). A band limit of each leg's own lets through
+// what the whole path cuts (0.3–13 % here); grazing waves dropped at the boundary, 0.6 %.
+TEST(RefinedModel, ABoundaryBetweenIdenticalMediaChangesNothing)
+{
+    const double z = 3000;
+    SimFixture one(256);
+    Apply(one, {4000, 256, 600, std::nullopt, 50});
+    one.params.Set(Input::Lambda2, 50);
+    const SimpleImageC expected = RefinedRun(one, Propagation::AngularSpectrum).FieldAt(z);
+    for (const double z1 : {1.0, z / 2, z - 1}) {
+        SCOPED_TRACE(z1);
+        SimFixture two(256);
+        Apply(two, {4000, 256, 600, std::nullopt, 50});
+        two.params.Set(Input::Lambda2, 50);
+        two.params.Set(Input::R2, two.params.Get(Input::R1));
+        two.params.Set(Input::Z1, z1);
+        const SimpleImageC split = RefinedRun(two, Propagation::AngularSpectrum).FieldAt(z);
+        EXPECT_LT(RelativeL2(split, expected), 1e-10);
+    }
+}
+
 // A wave just past k decays as much as one just before it: the damping is continuous where a
 // wave turns evanescent, so no grid sample near k passes undamped (the ripple a lossless
 // evanescent tail left behind an attenuated beam). At κ = k(1 ∓ 1e-9), 8 mm deep with the
