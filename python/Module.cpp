@@ -1,3 +1,5 @@
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include <pybind11/pybind11.h>
@@ -19,12 +21,20 @@ using namespace Kiv::Application::Python;
 
 namespace {
 
+// A run that fails raises RuntimeError with its message, whatever the type of the failure;
+// what Python raised (Ctrl+C, the callback) and a lack of memory pass as they are.
 void Watched(PythonSink& sink, const std::function<void()>& run, const py::object& progress)
 {
     try {
         RunWatched(sink, run, progress);
+    } catch (const py::error_already_set&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw std::runtime_error(e.what());
     } catch (const RunStopped&) {
-        // Stops come only from this module's watcher, which raises its own exception instead.
+        // Stops come only from the watcher, which raises its own exception instead.
         throw std::runtime_error("the run was stopped");
     }
 }
@@ -84,8 +94,10 @@ first bad field.)")
                      throw py::attribute_error("Parameters has no field '" + name + "'");
                  return fields[py::str(name)];
              })
-        .def("__eq__", [](const Parameters& a,
-                          const Parameters& b) { return FieldsOf(a).equal(FieldsOf(b)); })
+        .def(
+            "__eq__",
+            [](const Parameters& a, const Parameters& b) { return FieldsOf(a).equal(FieldsOf(b)); },
+            py::is_operator())
         .def("__repr__", &ReprOf);
 }
 

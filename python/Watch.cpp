@@ -23,12 +23,12 @@ class RunEnd
             failure_ = std::move(failure);
             ended_   = true;
         }
-        ended.notify_all();
+        wake_.notify_all();
     }
     bool WaitFor(std::chrono::milliseconds timeout)
     {
         std::unique_lock lock(mutex_);
-        return ended.wait_for(lock, timeout, [this] { return ended_; });
+        return wake_.wait_for(lock, timeout, [this] { return ended_; });
     }
     std::exception_ptr Failure()
     {
@@ -38,7 +38,7 @@ class RunEnd
 
   private:
     std::mutex mutex_;
-    std::condition_variable ended;
+    std::condition_variable wake_;
     bool ended_ = false;
     std::exception_ptr failure_;
 };
