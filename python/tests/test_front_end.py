@@ -1,3 +1,5 @@
+import json
+
 import numpy as np
 import pytest
 import velmaris
@@ -63,3 +65,10 @@ def test_a_failed_run_raises_the_programs_message(sim):
     for run in (velmaris.exec_z, velmaris.trace_z):
         with pytest.raises(RuntimeError, match=r"^0:Critical angle is out of range\.$"):
             run(params)
+
+
+def test_a_result_document_reads_back_as_its_inputs(sim, tmp_path):
+    args, keywords = EXEC_CASES["refined"]
+    path = tmp_path / "result.json"
+    path.write_text(json.dumps(sim(["exec-z", *args])))
+    assert velmaris.Parameters.from_file(path) == velmaris.Parameters(**keywords)

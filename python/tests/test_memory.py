@@ -1,9 +1,11 @@
+import os
+
 import velmaris
 
 
 def resident_bytes():
     with open("/proc/self/statm") as statm:
-        return int(statm.read().split()[1]) * 4096
+        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
 def test_memory_of_many_runs_stays_flat():
@@ -13,6 +15,5 @@ def test_memory_of_many_runs_stays_flat():
     start = resident_bytes()
     for _ in range(100):
         velmaris.exec_z(params)
-    # One N = 256 field is 1 MB: a grid kept per run would grow by 100 MB, a leaked profile or
-    # dict would not show, an engine's spectra and pools would.
+    # One N = 256 grid is 1 MB: a field, spectrum or pool kept per run would add 100 MB.
     assert resident_bytes() - start < 16 << 20
