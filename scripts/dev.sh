@@ -8,10 +8,12 @@ cd "$(dirname "$0")/.."
 # qt6-base-dev brings Qt Widgets, Gui and Test, and libqt6gui6 the xcb and
 # offscreen platforms. The fonts are the manuals' (DejaVu Sans, IPAGothic); xdg-utils opens
 # the manual from the Help menu. libqcustomplot2.1-qt6 is the Qt 6 build of the plot window's
-# library (its -dev package also pulls in the Qt 5 build, which nothing links).
+# library (its -dev package also pulls in the Qt 5 build, which nothing links). The Python
+# module is built with pybind11-dev and python3-dev for Debian's python3, and its tests need
+# python3-numpy and python3-pytest.
 packages=(g++ make cmake pkg-config git qt6-base-dev libfftw3-dev libgtest-dev libbenchmark-dev
           libqcustomplot-dev libqcustomplot2.1-qt6 fonts-ipafont-gothic fonts-dejavu-core
-          xdg-utils clang-format)
+          xdg-utils clang-format pybind11-dev python3-dev python3-numpy python3-pytest)
 jobs=$(nproc)
 root=${VELMARIS_BUILD_DIR:-build}
 
@@ -46,9 +48,10 @@ build() { # build DIR [cmake options...] -- [targets...]
 
 sources() { # our C++ files: the committed ones in a git checkout, else all
     if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        git ls-files -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'docs/*.cpp'
+        git ls-files -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'docs/*.cpp' \
+            'python/*.cpp' 'python/*.h'
     else
-        find src tests bench docs -name '*.cpp' -o -name '*.h'
+        find src tests bench docs python -name '*.cpp' -o -name '*.h'
     fi
 }
 
@@ -78,7 +81,8 @@ test)
     echo "== format"
     sources | xargs -r clang-format --dry-run --Werror
     echo "== build"
-    build "$root/release"
+    # The Python module is part of the test: a missing pybind11 fails here, not silently.
+    build "$root/release" -DVELMARIS_PYTHON=ON
     echo "== address and undefined-behaviour sanitizers (Qt-free tests)"
     build "$root/asan" -DVELMARIS_SANITIZE=address -- test_companion test_beam test_sim test_run test_io
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -91,6 +95,7 @@ test)
         sanitized_ctest setarch "$(uname -m)" -R \
         ctest --test-dir "$root/tsan" -j "$jobs" -R '^(companion\.(KivThread|LanesAhead|SideBySide)|run\.)'
     echo "== tests"
+    # Every test of the release tree, the Python module's pytest suite (python.pytest) among them.
     ctest --test-dir "$root/release" -j "$jobs" --output-on-failure
     ;;
 *)

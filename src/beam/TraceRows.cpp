@@ -59,10 +59,16 @@ double AxisPeakOfTraceRow(const BeamState& results, int row)
 {
     std::lock_guard lock(results.TraceLock());
     const auto& image = results.beam();
-    const int n       = image.Width();
-    if (row < 0 || row >= image.Height() || n < 2)
+    if (row < 0 || row >= image.Height())
         return 0;
-    return std::max(image(row, n / 2 - 1), image(row, n / 2));
+    const std::size_t n = static_cast<std::size_t>(image.Width());
+    return AxisPeakOfLine({image.Data() + static_cast<std::size_t>(row) * n, n});
+}
+
+double AxisPeakOfLine(std::span<const double> line)
+{
+    const std::size_t n = line.size();
+    return n < 2 ? 0 : std::max(line[n / 2 - 1], line[n / 2]);
 }
 
 double AxisPeak(const Kiv::Image::SimpleImageC& field)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "beam/BeamInfo.h"
@@ -80,6 +81,8 @@ double TraceRowDepthUm(int row, int rows, double totalDepthUm);
 // samples beside the axis (columns N/2 − 1 and N/2), which stand for the row's field once that
 // is gone; 0 for a row out of range.
 double AxisPeakOfTraceRow(const BeamState& results, int row);
+// The same of a centre line of magnitudes (a profile or a trace row); 0 for fewer than two.
+double AxisPeakOfLine(std::span<const double> line);
 
 // Largest magnitude of the four samples around the beam axis (rows and columns N/2 − 1, N/2).
 double AxisPeak(const Kiv::Image::SimpleImageC& field);

@@ -31,12 +31,8 @@ std::string UnitsJson()
 
 void AddMetrics(JsonObject& object, const BeamInfo& info, double axisPeak)
 {
-    object.Add("peak_height", info.PeakHeight())
-        .Add("beam_radius", info.BeamRadius())
-        .Add("power_density_ratio", info.PowerDensityRatio())
-        .Add("axis_peak", axisPeak)
-        .Add("peak_maximum", info.PeakMaximum())
-        .Add("beam_width", info.BeamWidth());
+    for (const auto& [key, value] : MetricFields(info, axisPeak))
+        object.Add(std::string(key), value);
 }
 
 std::string JsonStrings(const std::vector<std::string>& texts)
@@ -48,6 +44,16 @@ std::string JsonStrings(const std::vector<std::string>& texts)
 }
 
 } // namespace
+
+std::vector<std::pair<std::string_view, double>> MetricFields(const BeamInfo& info, double axisPeak)
+{
+    return {{"peak_height", info.PeakHeight()},
+            {"beam_radius", info.BeamRadius()},
+            {"power_density_ratio", info.PowerDensityRatio()},
+            {"axis_peak", axisPeak},
+            {"peak_maximum", info.PeakMaximum()},
+            {"beam_width", info.BeamWidth()}};
+}
 
 std::vector<std::string> RunWarnings(const Parameters& params)
 {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "beam/BeamInfo.h"
@@ -30,6 +32,11 @@ struct RunResult
     std::vector<double> profile;    // centre line of the (last) field
     std::vector<std::string> warnings; // what the user should know of the inputs (RunWarnings)
 };
+
+// The metrics of one field under the result document's keys, in its order: peak_height,
+// beam_radius, power_density_ratio, axis_peak, then the quoted peak_maximum and beam_width.
+std::vector<std::pair<std::string_view, double>> MetricFields(const BeamInfo& info,
+                                                              double axisPeak);
 
 // The warnings a run with these inputs carries, one sentence each: for now whether the grid can
 // resolve the beam (ResolutionWarning). Empty when there is nothing to say.

@@ -1,0 +1,20 @@
+# Finds what the Python module is built with: the interpreter's headers and pybind11. Debian's
+# interpreter is the default, the one its pybind11 and numpy packages serve (another python3 may
+# come first on PATH); -DPython_EXECUTABLE=... chooses another. Sets VELMARIS_WITH_PYTHON.
+if(NOT Python_EXECUTABLE AND EXISTS /usr/bin/python3)
+    set(Python_EXECUTABLE /usr/bin/python3)
+endif()
+if(VELMARIS_PYTHON STREQUAL "ON")
+    set(velmaris_python_required REQUIRED)
+endif()
+find_package(Python 3.9 COMPONENTS Interpreter Development.Module ${velmaris_python_required})
+if(Python_FOUND)
+    set(PYBIND11_FINDPYTHON ON)
+    find_package(pybind11 2.6 CONFIG ${velmaris_python_required})
+endif()
+if(Python_FOUND AND pybind11_FOUND)
+    set(VELMARIS_WITH_PYTHON ON)
+    message(STATUS "Python module: pybind11 ${pybind11_VERSION} for ${Python_EXECUTABLE}")
+else()
+    message(STATUS "Python module: not built (pybind11 or the Python headers not found)")
+endif()
