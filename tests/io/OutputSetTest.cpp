@@ -312,21 +312,28 @@ TEST(OutputSet, RefusesTargetsThatCannotBeWritten)
     EXPECT_TRUE(dir.Entries().empty());
 }
 
-// A replaced file keeps its permissions; a dangling link gets its file made, and stays a link.
+// A replaced file keeps its permissions; a dangling link, relative or absolute, gets its file
+// made and stays a link.
 TEST(OutputSet, KeepsPermissionsAndLinks)
 {
     TempDir dir;
     const std::string file = dir.path + "/f.txt";
     Write(file, "old");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    fs::create_symlink("made.txt", dir.path + "/dangling");
     WriteFileAtomically(file, "new");
-    WriteFileAtomically(dir.path + "/dangling", "made");
     EXPECT_EQ(Read(file), "new");
     EXPECT_EQ(fs::status(file).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_TRUE(fs::is_symlink(dir.path + "/dangling"));
-    EXPECT_EQ(Read(dir.path + "/made.txt"), "made");
+
+    for (const std::string& made : {std::string("made.txt"), dir.path + "/absolute.txt"}) {
+        SCOPED_TRACE(made);
+        const std::string link = dir.path + "/dangling";
+        fs::remove(link);
+        fs::create_symlink(made, link);
+        WriteFileAtomically(link, made);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(Read(made.front() == '/' ? made : dir.path + "/" + made), made);
+    }
 }
 
 } // namespace
