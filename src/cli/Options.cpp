@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <set>
 #include <sstream>
 
+#include "companion/General.h"
 #include "companion/KivException.h"
 #include "companion/NumberFormat.h"
 #include "io/Choices.h"
@@ -142,13 +142,10 @@ std::string ChoiceHelp(Io::ChoiceId id, std::string_view value, std::string_view
 
 std::string ReadWholeFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in)
-        text << in.rdbuf();
-    if (!in || in.bad())
-        throw UsageError("--params " + path + ": cannot read the file");
-    return text.str();
+    auto file = Kiv::Common::General::ReadSmallFile(path, Io::maxParameterFileBytes);
+    if (!file.error.empty())
+        throw UsageError("--params " + path + ": cannot read the file: " + file.error);
+    return std::move(file.bytes);
 }
 
 // Starts the options from a parameter file; returns the fields it gave.

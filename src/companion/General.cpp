@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Kiv::Common::General {
@@ -71,6 +74,70 @@ bool WriteAll(int fd, std::string_view bytes)
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+namespace {
+
+std::string SizeText(std::size_t bytes)
+{
+    return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
+                                   : std::to_string(bytes) + " bytes";
+}
+
+// Why a file of this kind is no small file to read, or nothing.
+std::string KindError(const struct stat& info, std::size_t maxBytes)
+{
+    if (S_ISDIR(info.st_mode))
+        return std::strerror(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return "not a regular file";
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes)
+        return "larger than " + SizeText(maxBytes);
+    return {};
+}
+
+} // namespace
+
+SmallFile ReadSmallFile(const std::string& path, std::size_t maxBytes)
+{
+    SmallFile file;
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0) {
+        file.error = std::strerror(errno);
+        return file;
+    }
+    if (file.error = KindError(info, maxBytes); !file.error.empty())
+        return file;
+    // Not waiting: what is there now may no longer be the file just looked at.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        file.error = std::strerror(errno);
+        return file;
+    }
+    if (::fstat(fd, &info) != 0)
+        file.error = std::strerror(errno);
+    else
+        file.error = KindError(info, maxBytes);
+    char buffer[65536];
+    while (file.error.empty()) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            file.error = std::strerror(errno);
+        if (got <= 0)
+            break;
+        if (file.bytes.size() + static_cast<std::size_t>(got) > maxBytes)
+            file.error = "larger than " + SizeText(maxBytes); // it grew
+        else
+            file.bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (!file.error.empty())
+        file.bytes.clear();
+    return file;
 }
 
 } // namespace Kiv::Common::General

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -26,5 +27,15 @@ std::string GetExecutingPath();
 // Writes every byte to the descriptor, resuming after interruptions and short writes. False on
 // failure, with errno set (EIO when the descriptor took nothing).
 bool WriteAll(int fd, std::string_view bytes);
+
+// The bytes of a regular file of at most maxBytes, or why it cannot be read. Anything but a
+// regular file is refused without being opened, and the open never waits, so a pipe or device
+// put in a file's place can neither hang the caller nor fill its memory.
+struct SmallFile
+{
+    std::string bytes;
+    std::string error; // empty when read: the system's reason, "not a regular file", ...
+};
+SmallFile ReadSmallFile(const std::string& path, std::size_t maxBytes);
 
 } // namespace Kiv::Common::General

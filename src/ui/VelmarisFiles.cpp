@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include "beam/render/MakeBeam.h"
+#include "companion/General.h"
 #include "companion/KivException.h"
 #include "io/DataFiles.h"
 #include "io/OutputSet.h"
@@ -121,16 +122,18 @@ void Velmaris::itmOpenParameters_Click()
                                      "Parameters (*.json);;All files (*)", QString());
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    // Never waits on what it opens: a pipe or device in the file's place is refused.
+    const auto file = Kiv::Common::General::ReadSmallFile(QFile::encodeName(path).toStdString(),
+                                                          Io::maxParameterFileBytes);
+    if (!file.error.empty()) {
+        ShowError(
+            QStringLiteral("Cannot open %1: %2").arg(path, QString::fromStdString(file.error)));
         return;
     }
-    const QByteArray text = file.readAll();
     Parameters loaded;
     try {
         // Fields a file leaves out keep what the panel holds.
-        loaded = Io::ReadParameterFile(text.toStdString(), PanelParameters()).params;
+        loaded = Io::ReadParameterFile(file.bytes, PanelParameters()).params;
     } catch (const Kiv::Common::KivException& e) {
         ShowError(
             QStringLiteral("Cannot open %1: %2").arg(path, QString::fromStdString(e.Message())));

@@ -20,7 +20,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include "FifoProbe.h"
 #include "WindowTestSupport.h"
 #include "sim/Parameters.h"
 #include "ui/Velmaris.h"
@@ -342,6 +344,37 @@ class FilesTest : public QObject, public WindowFixture
         QVERIFY(PanelNow() == before);
         QVERIFY(window->Live().Snapshot().values == liveBefore.values);
         QVERIFY(window->Live().Snapshot().flags == liveBefore.flags);
+    }
+
+    // What is no parameter file is refused with its reason and never waited on: the pipe's
+    // probe would let a waiting open through, and the test would see the probe opened.
+    void openRefusesWhatIsNoParameterFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("pipe") << "pipe.json"
+                              << "not a regular file";
+        QTest::newRow("device") << "/dev/zero"
+                                << "not a regular file";
+        QTest::newRow("directory") << "folder.json"
+                                   << "Is a directory";
+    }
+
+    void openRefusesWhatIsNoParameterFile()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        const QString pipe = dir.filePath("pipe.json");
+        QVERIFY(QFileInfo::exists(pipe) ||
+                ::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        QVERIFY(QDir(dir.path()).mkpath("folder.json"));
+        Kiv::Testing::FifoProbe probe(pipe.toStdString());
+        const Panel before   = PanelNow();
+        const QString target = path.startsWith('/') ? path : dir.filePath(path);
+        Trigger("itmOpenParameters", target);
+        QVERIFY(!probe.Stop());
+        QCOMPARE(errors, QStringList{"Cannot open " + target + ": " + reason});
+        QVERIFY(PanelNow() == before);
     }
 
     // Open waits while a run reads the inputs; an export needs a completed run whose data are
