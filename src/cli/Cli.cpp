@@ -50,8 +50,9 @@ void InstallInterruptHandlers()
     };
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal (SIGHUP) ends a run as Ctrl+C does.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
     // A reader that went away is a failed write, reported and cleaned up like any other.
     std::signal(SIGPIPE, SIG_IGN);
 }

@@ -364,7 +364,7 @@ std::string UsageText()
            "Files are written only when the whole run succeeded, all or none of them; a\n"
            "device, pipe or link given as FILE is written, never replaced.\n"
            "Exit status: 0 done, 1 run or write failed, 2 bad input (nothing computed),\n"
-           "130 interrupted.\n";
+           "128 + the signal when interrupted: 130 Ctrl+C, 143 SIGTERM, 129 SIGHUP.\n";
     return out.str();
 }
 

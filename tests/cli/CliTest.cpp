@@ -229,21 +229,25 @@ TEST(VelmarisSim, UnresolvedBeamWarnsOnStderrAndInTheDocument)
     }
 }
 
-// Ctrl+C during a long trace stops the worker and leaves neither output nor temporary files.
+// Ctrl+C, a kill or a closed terminal during a long trace stops the worker and leaves neither
+// output nor temporary files; the exit status names the signal.
 TEST(VelmarisSim, InterruptStopsCleanlyWithoutFiles)
 {
-    TempDir dir;
-    const pid_t pid =
-        Testing::StartSim({"trace-z", "--height-reso", "4000", "--trace", dir.Path() + "/t.npy",
-                           "--profile", dir.Path() + "/p.txt"});
-    // The temporary files appear before the run begins.
-    for (int i = 0; i < 500 && dir.Entries().size() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(dir.Entries().size(), 2u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ::kill(pid, SIGINT);
-    EXPECT_EQ(Testing::Finish(pid, 30), 130);
-    EXPECT_TRUE(dir.Entries().empty());
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        TempDir dir;
+        const pid_t pid =
+            Testing::StartSim({"trace-z", "--height-reso", "4000", "--trace", dir.Path() + "/t.npy",
+                               "--profile", dir.Path() + "/p.txt"});
+        // The temporary files appear before the run begins.
+        for (int i = 0; i < 500 && dir.Entries().size() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(dir.Entries().size(), 2u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::kill(pid, signal);
+        EXPECT_EQ(Testing::Finish(pid, 30), 128 + signal);
+        EXPECT_TRUE(dir.Entries().empty());
+    }
 }
 
 // Ctrl+C at any moment of a steep, wide cap on the largest grid ends the process promptly, from
