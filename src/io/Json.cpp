@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <system_error>
+#include <unordered_set>
 
 namespace Kiv::Application::Io {
 
@@ -222,6 +223,8 @@ class Reader
     JsonValue::Object ObjectValue(int depth)
     {
         JsonValue::Object object;
+        // Looked up by hash, so that a line of many keys costs no more than its length.
+        std::unordered_set<std::string> names;
         ++pos_;
         SkipSpace();
         if (pos_ < text_.size() && text_[pos_] == '}') {
@@ -233,9 +236,8 @@ class Reader
             if (pos_ >= text_.size() || text_[pos_] != '"')
                 Fail("expected a member name in double quotes");
             std::string key = StringValue();
-            for (const auto& member : object)
-                if (member.first == key)
-                    Fail("member \"" + key + "\" is given twice");
+            if (!names.insert(key).second)
+                Fail("member \"" + key + "\" is given twice");
             SkipSpace();
             if (pos_ >= text_.size() || text_[pos_] != ':')
                 Fail("expected ':' after \"" + key + "\"");
