@@ -362,7 +362,8 @@ std::string UsageText()
            "amplitude, beam_radius, beam_width and profile_x in um, d2 in pixels (each\n"
            "document repeats this under units).\n"
            "Files are written only when the whole run succeeded, all or none of them; a\n"
-           "device, pipe or link given as FILE is written, never replaced.\n"
+           "device, pipe or link given as FILE is written, never replaced. Devices, pipes\n"
+           "and standard output are written last, once every file is in place.\n"
            "Exit status: 0 done, 1 run or write failed, 2 bad input (nothing computed),\n"
            "128 + the signal when interrupted: 130 Ctrl+C, 143 SIGTERM, 129 SIGHUP.\n";
     return out.str();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -191,53 +192,94 @@ std::size_t OutputSet::AddDescriptor(int fd, const std::string& name)
     return outputs_.size() - 1;
 }
 
+// Writes the temporary file whole and gives it the old file's permissions.
+void OutputSet::Fill(Output& out, const std::string& bytes)
+{
+    if (!Kiv::Common::General::WriteAll(out.fd, bytes))
+        Refuse(out.path, errno);
+    // mkstemp makes the file private; the new file gets the old one's permissions (and owner,
+    // where we may), a new one the usual permissions.
+    if (out.hasOwner)
+        (void)!::fchown(out.fd, out.owner, out.group);
+    if (::fchmod(out.fd, out.mode) != 0 || ::fsync(out.fd) != 0)
+        Refuse(out.path, errno);
+    const int fd = out.fd;
+    out.fd       = -1;
+    if (::close(fd) != 0)
+        Refuse(out.path, errno);
+}
+
+// Puts the new file in the target's place. Exchanging the two names keeps the old file, under
+// the temporary name, until the whole set is written; readers see the old file or the new one,
+// never neither.
+void OutputSet::Place(Output& out)
+{
+    const char* from = out.temporary.c_str();
+    const char* to   = out.target.c_str();
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+        // An exchange, unlike a rename, would also put a file in a directory's place.
+        struct stat old
+        {
+        };
+        if (::lstat(from, &old) == 0 && S_ISDIR(old.st_mode)) {
+            (void)::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+            Refuse(out.path, EISDIR);
+        }
+        out.placed = Placed::OldKept;
+        return;
+    }
+    const int error = errno;
+    // No old file (ENOENT), or a file system that cannot exchange (EINVAL): a plain rename.
+    if ((error != ENOENT && error != EINVAL) || ::rename(from, to) != 0)
+        Refuse(out.path, error == ENOENT || error == EINVAL ? errno : error);
+    out.placed = error == ENOENT ? Placed::New : Placed::OldLost;
+    out.temporary.clear();
+}
+
+// Undoes every Place, the last first: old files back, new ones gone.
+void OutputSet::PutBack()
+{
+    for (auto out = outputs_.rbegin(); out != outputs_.rend(); ++out) {
+        if (out->placed == Placed::OldKept)
+            (void)::renameat2(AT_FDCWD, out->temporary.c_str(), AT_FDCWD, out->target.c_str(),
+                              RENAME_EXCHANGE);
+        else if (out->placed == Placed::New)
+            (void)::unlink(out->target.c_str());
+        out->placed = Placed::No;
+    }
+}
+
 void OutputSet::Commit(const std::vector<std::string>& contents)
 {
     if (committed_ || contents.size() != outputs_.size())
         throw std::logic_error("OutputSet::Commit needs one content per output, once");
-    committed_      = true;
-    const auto fail = [&](const Output& out, int error) {
-        Discard();
-        Refuse(out.path, error);
-    };
-    for (std::size_t i = 0; i < outputs_.size(); ++i) {
-        Output& out = outputs_[i];
-        if (!out.regular)
-            continue;
-        if (!Kiv::Common::General::WriteAll(out.fd, contents[i]))
-            fail(out, errno);
-        // mkstemp makes the file private; the new file gets the old one's permissions (and
-        // owner, where we may), a new one the usual permissions.
-        if (out.hasOwner)
-            (void)!::fchown(out.fd, out.owner, out.group);
-        if (::fchmod(out.fd, out.mode) != 0 || ::fsync(out.fd) != 0)
-            fail(out, errno);
-        const int fd = out.fd;
-        out.fd       = -1;
-        if (::close(fd) != 0)
-            fail(out, errno);
-    }
-    for (std::size_t i = 0; i < outputs_.size(); ++i) {
-        Output& out = outputs_[i];
-        if (out.regular)
-            continue;
-        if (!Kiv::Common::General::WriteAll(out.fd, contents[i]))
-            fail(out, errno);
-        if (out.ownFd) {
-            const int fd = out.fd;
-            out.fd       = -1;
-            if (::close(fd) != 0)
-                fail(out, errno);
+    committed_ = true;
+    try {
+        for (std::size_t i = 0; i < outputs_.size(); ++i)
+            if (outputs_[i].regular)
+                Fill(outputs_[i], contents[i]);
+        for (Output& out : outputs_)
+            if (out.regular)
+                Place(out);
+        for (std::size_t i = 0; i < outputs_.size(); ++i) {
+            Output& out = outputs_[i];
+            if (out.regular)
+                continue;
+            if (!Kiv::Common::General::WriteAll(out.fd, contents[i]))
+                Refuse(out.path, errno);
+            if (out.ownFd) {
+                const int fd = out.fd;
+                out.fd       = -1;
+                if (::close(fd) != 0)
+                    Refuse(out.path, errno);
+            }
         }
+    } catch (const OutputError&) {
+        PutBack();
+        Discard();
+        throw;
     }
-    for (Output& out : outputs_) {
-        if (!out.regular)
-            continue;
-        if (::rename(out.temporary.c_str(), out.target.c_str()) != 0)
-            fail(out, errno);
-        out.temporary.clear();
-    }
-    Discard();
+    Discard(); // the old files, kept under the temporary names
 }
 
 std::vector<std::string> OutputSet::TemporaryPaths() const

@@ -23,9 +23,16 @@ class OutputError : public std::runtime_error
 // temporary file beside the file itself and renamed over it, so the link stays a link and the
 // old file stays whole until the new one is complete; the file keeps its permissions. Any other
 // target (character device, pipe, /dev/stdout, /dev/fd/N) is written in place and never
-// replaced. On Commit every temporary file is written and synced first, then the in-place
-// targets in the order added, and only then are the temporary files renamed; a failure before
-// the renames leaves every regular target as it was.
+// replaced.
+//
+// On Commit every temporary file is written and synced first; then each takes its file's place
+// while the old file is kept under the temporary name; the in-place targets are written last,
+// in the order added, and only then are the old files removed. Regular targets are replaced
+// all or none: a failure anywhere, a rename refused or an in-place write included, puts every
+// old file back and removes every new one. What a device or pipe took before a later in-place
+// target failed cannot be taken back; none is written before every file is in place. (On a
+// file system that cannot exchange two names, such as some network ones, a file is renamed
+// over the old one, which then cannot be put back.)
 class OutputSet
 {
   public:
@@ -54,6 +61,8 @@ class OutputSet
     std::vector<std::string> TemporaryPaths() const;
 
   private:
+    // Where a regular target's new file stands during Commit.
+    enum class Placed { No, OldKept, New, OldLost };
     struct Output
     {
         std::string path;      // as given, for messages
@@ -69,9 +78,13 @@ class OutputSet
         uid_t owner   = 0;
         gid_t group   = 0;
         bool hasOwner = false;
+        Placed placed = Placed::No;
     };
 
     void CheckDistinct(const Output& added) const;
+    void Fill(Output& out, const std::string& bytes);
+    void Place(Output& out);
+    void PutBack();
     void Discard();
 
     std::vector<Output> outputs_;

@@ -234,6 +234,31 @@ TEST(OutputSet, TemporaryFileFailureComesBeforeInPlaceWrites)
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"big.bin", "fifo"}));
 }
 
+// A rename refused at the end (here a directory put in the last file's place after the check)
+// puts back the file already replaced, and the pipe, written last, gets nothing.
+TEST(OutputSet, ARefusedRenamePutsEveryFileBack)
+{
+    TempDir dir;
+    const std::string first = dir.path + "/a.txt", last = dir.path + "/b.txt";
+    const std::string fifo = dir.path + "/fifo";
+    Write(first, "old");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string got = "unread";
+    std::thread reader([&] { got = Read(fifo); });
+    {
+        OutputSet set;
+        set.Add(first);
+        set.Add(last);
+        set.Add(fifo);
+        fs::create_directory(last);
+        EXPECT_THROW(set.Commit({"new a", "new b", "to the pipe"}), OutputError);
+    }
+    reader.join();
+    EXPECT_EQ(got, "");
+    EXPECT_EQ(Read(first), "old");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.txt", "b.txt", "fifo"}));
+}
+
 // Two outputs naming one file are refused when added, whatever the spelling.
 TEST(OutputSet, RefusesTwoOutputsNamingTheSameFile)
 {
