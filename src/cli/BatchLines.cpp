@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "cli/BatchRun.h"
-#include "companion/General.h"
 #include "companion/KivException.h"
 #include "io/Json.h"
+#include "io/OutputSet.h"
 #include "io/ParameterFile.h"
 #include "io/ResultDocument.h"
 
@@ -104,7 +104,9 @@ int RunLines(const Options& options, std::istream& in, int outFd,
             anyFailed = true;
             out       = ErrorLine(number, e.what());
         }
-        if (!Kiv::Common::General::WriteAll(outFd, out)) {
+        if (!Io::WriteUnlessStopped(outFd, out, [&] { return interrupt != 0; })) {
+            if (interrupt)
+                break;
             std::cerr << "velmaris-sim: cannot write standard output: " << std::strerror(errno)
                       << std::endl;
             return 1;

@@ -18,6 +18,7 @@
 #include "io/DataFiles.h"
 #include "io/OutputSet.h"
 #include "io/ResultDocument.h"
+#include "io/TemporaryFiles.h"
 
 namespace Kiv::Application::Cli {
 
@@ -27,17 +28,13 @@ constexpr const char* programName = "velmaris-sim";
 
 volatile std::sig_atomic_t interruptSignal = 0;
 
-// The temporary files' names, for a second Ctrl+C that ends the process at once: unlink and
-// _exit are safe in a signal handler, so even then no partial file is left.
-constexpr int maxPending = 2;
-char pendingNames[maxPending][4096];
-
+// The first signal stops the run, or the writing of its outputs, at the next look; a second one
+// ends the process at once, removing the temporary files first, so that even then no partial
+// file is left.
 void OnInterrupt(int signal)
 {
     if (interruptSignal) {
-        for (auto& name : pendingNames)
-            if (name[0])
-                ::unlink(name);
+        Io::RemoveTemporaryFilesNow();
         ::_exit(128 + signal);
     }
     interruptSignal = signal;
@@ -57,20 +54,20 @@ void InstallInterruptHandlers()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void RememberPending(int slot, const std::string& name)
-{
-    std::strncpy(pendingNames[slot], name.c_str(), sizeof pendingNames[slot] - 1);
-}
-
-void ForgetPending(int slot)
-{
-    pendingNames[slot][0] = '\0';
-}
-
 int Fail(int status, const std::string& text)
 {
     std::cerr << "velmaris-sim: " << text << std::endl;
     return status;
+}
+
+bool Interrupted()
+{
+    return interruptSignal != 0;
+}
+
+int FailInterrupted()
+{
+    return Fail(128 + (interruptSignal ? interruptSignal : SIGINT), "interrupted");
 }
 
 } // namespace
@@ -106,10 +103,6 @@ int Main(int argc, char** argv)
     } catch (const std::exception& e) {
         return Fail(2, e.what());
     }
-    const auto temporaries = outputs.TemporaryPaths();
-    for (std::size_t i = 0; i < temporaries.size() && i < maxPending; ++i)
-        RememberPending(static_cast<int>(i), temporaries[i]);
-
     Kiv::SignalProcess::SetFftThreads(options.threads);
     // Before the run, so that a long one can be stopped at once. Not progress, so --quiet keeps
     // them.
@@ -122,8 +115,8 @@ int Main(int argc, char** argv)
     } catch (const std::exception& e) {
         return Fail(1, e.what());
     }
-    if (interruptSignal || outcome.status == BatchOutcome::Status::Interrupted)
-        return Fail(128 + (interruptSignal ? interruptSignal : SIGINT), "interrupted");
+    if (Interrupted() || outcome.status == BatchOutcome::Status::Interrupted)
+        return FailInterrupted();
     if (outcome.status == BatchOutcome::Status::Failed)
         return Fail(1, outcome.failure.empty() ? "the run failed" : outcome.failure);
 
@@ -134,14 +127,10 @@ int Main(int argc, char** argv)
         contents.push_back(Io::NpyBytes(outcome.trace));
     contents.push_back(Io::ResultJson(ToRunResult(options, outcome), programName));
     try {
-        outputs.Commit(contents);
+        outputs.Commit(contents, Interrupted);
     } catch (const std::exception& e) {
-        for (int slot = 0; slot < maxPending; ++slot)
-            ForgetPending(slot);
-        return Fail(1, e.what());
+        return Interrupted() ? FailInterrupted() : Fail(1, e.what());
     }
-    for (int slot = 0; slot < maxPending; ++slot)
-        ForgetPending(slot);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "io/OutputSet.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -7,10 +8,12 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "companion/General.h"
+#include "io/TemporaryFiles.h"
 
 namespace Kiv::Application::Io {
 
@@ -45,6 +48,12 @@ std::string BaseOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A hidden name beside the file, for mkstemp.
+std::string TemporaryPattern(const std::string& target)
+{
+    return DirectoryOf(target) + "/." + BaseOf(target) + ".XXXXXX";
 }
 
 // The file a chain of ordinary symbolic links ends at, for a path whose end does not exist
@@ -86,8 +95,10 @@ void OutputSet::Discard()
         if (out.fd >= 0 && out.ownFd)
             ::close(out.fd);
         out.fd = -1;
-        if (!out.temporary.empty())
+        if (!out.temporary.empty()) {
             ::unlink(out.temporary.c_str());
+            ForgetTemporaryFile(out.temporary);
+        }
         out.temporary.clear();
     }
 }
@@ -153,12 +164,14 @@ std::size_t OutputSet::Add(const std::string& path)
     CheckDistinct(out);
 
     if (out.regular) {
-        std::string pattern = DirectoryOf(out.target) + "/." + BaseOf(out.target) + ".XXXXXX";
-        out.fd              = ::mkstemp(pattern.data());
-        if (out.fd < 0)
+        // Whether a temporary file can be made there, found out now; the one used is made when
+        // writing, so that a process killed before that leaves none behind.
+        std::string probe = TemporaryPattern(out.target);
+        const int fd      = ::mkostemp(probe.data(), O_CLOEXEC);
+        if (fd < 0)
             Refuse(path, errno);
-        out.temporary = pattern;
-        ::fcntl(out.fd, F_SETFD, FD_CLOEXEC);
+        ::unlink(probe.c_str());
+        ::close(fd);
     } else {
         out.fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (out.fd < 0)
@@ -192,9 +205,14 @@ std::size_t OutputSet::AddDescriptor(int fd, const std::string& name)
     return outputs_.size() - 1;
 }
 
-// Writes the temporary file whole and gives it the old file's permissions.
+// Makes the temporary file, writes it whole and gives it the old file's permissions.
 void OutputSet::Fill(Output& out, const std::string& bytes)
 {
+    std::string name = TemporaryPattern(out.target);
+    out.fd           = MakeTemporaryFile(name);
+    if (out.fd < 0)
+        Refuse(out.path, errno);
+    out.temporary = name;
     if (!Kiv::Common::General::WriteAll(out.fd, bytes))
         Refuse(out.path, errno);
     // mkstemp makes the file private; the new file gets the old one's permissions (and owner,
@@ -233,6 +251,7 @@ void OutputSet::Place(Output& out)
     if ((error != ENOENT && error != EINVAL) || ::rename(from, to) != 0)
         Refuse(out.path, error == ENOENT || error == EINVAL ? errno : error);
     out.placed = error == ENOENT ? Placed::New : Placed::OldLost;
+    ForgetTemporaryFile(out.temporary);
     out.temporary.clear();
 }
 
@@ -249,7 +268,7 @@ void OutputSet::PutBack()
     }
 }
 
-void OutputSet::Commit(const std::vector<std::string>& contents)
+void OutputSet::Commit(const std::vector<std::string>& contents, const StopCheck& stopRequested)
 {
     if (committed_ || contents.size() != outputs_.size())
         throw std::logic_error("OutputSet::Commit needs one content per output, once");
@@ -258,6 +277,8 @@ void OutputSet::Commit(const std::vector<std::string>& contents)
         for (std::size_t i = 0; i < outputs_.size(); ++i)
             if (outputs_[i].regular)
                 Fill(outputs_[i], contents[i]);
+        if (stopRequested && stopRequested())
+            Refuse(outputs_.front().path, EINTR);
         for (Output& out : outputs_)
             if (out.regular)
                 Place(out);
@@ -265,7 +286,7 @@ void OutputSet::Commit(const std::vector<std::string>& contents)
             Output& out = outputs_[i];
             if (out.regular)
                 continue;
-            if (!Kiv::Common::General::WriteAll(out.fd, contents[i]))
+            if (!WriteUnlessStopped(out.fd, contents[i], stopRequested))
                 Refuse(out.path, errno);
             if (out.ownFd) {
                 const int fd = out.fd;
@@ -282,13 +303,33 @@ void OutputSet::Commit(const std::vector<std::string>& contents)
     Discard(); // the old files, kept under the temporary names
 }
 
-std::vector<std::string> OutputSet::TemporaryPaths() const
+bool WriteUnlessStopped(int fd, std::string_view bytes, const StopCheck& stopRequested)
 {
-    std::vector<std::string> paths;
-    for (const Output& out : outputs_)
-        if (!out.temporary.empty())
-            paths.push_back(out.temporary);
-    return paths;
+    while (!bytes.empty()) {
+        if (stopRequested && stopRequested()) {
+            errno = EINTR;
+            return false;
+        }
+        // A pipe that shows room takes PIPE_BUF bytes without waiting, so no write outlasts
+        // the next look at the stop.
+        pollfd ready{fd, POLLOUT, 0};
+        const int polled = ::poll(&ready, 1, 100);
+        if (polled < 0 && errno != EINTR)
+            return false;
+        if (polled <= 0)
+            continue;
+        const ssize_t written =
+            ::write(fd, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
+        if (written < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes)

@@ -110,6 +110,26 @@ pid_t StartSim(const std::vector<std::string>& args)
     return Spawn(args, -1, -1);
 }
 
+pid_t StartSim(const std::vector<std::string>& args, int inFd, int outFd)
+{
+    return Spawn(args, outFd, -1, inFd);
+}
+
+bool WaitUntilCaught(pid_t pid, int signal)
+{
+    // The kernel lists the caught signals as a hexadecimal mask, bit n - 1 for signal n.
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream in(status);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1))
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 int Finish(pid_t pid, int timeoutSeconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);

@@ -187,14 +187,15 @@ TEST(OutputSet, EachTargetKindOnSuccessAndOnAFailingCommit)
     }
 }
 
-// The missing new file of a failing commit: nothing appears at all.
+// The missing new file of a failing commit: nothing appears at all, not even a temporary file
+// before the commit, which makes them only when it writes.
 TEST(OutputSet, AFailingCommitMakesNoNewFile)
 {
     TempDir dir;
     OutputSet set;
     set.Add(dir.path + "/a.txt");
     set.Add("/dev/full");
-    EXPECT_EQ(set.TemporaryPaths().size(), 1u);
+    EXPECT_TRUE(dir.Entries().empty());
     EXPECT_THROW(set.Commit({"a", "b"}), OutputError);
     EXPECT_TRUE(dir.Entries().empty());
 }
