@@ -19,20 +19,63 @@ std::string JsonNumber(double value)
     return std::string(buffer, result.ptr);
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence that starts at text[at], or 0: no overlong
+// forms, no surrogates, nothing beyond U+10FFFF.
+std::size_t Utf8Length(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) {
+        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+    };
+    const unsigned lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xbf; // the bounds of the second byte
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        low    = lead == 0xe0 ? 0xa0 : low;
+        high   = lead == 0xed ? 0x9f : high;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low    = lead == 0xf0 ? 0x90 : low;
+        high   = lead == 0xf4 ? 0x8f : high;
+    } else {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i)
+        if (byte(i) < (i == 1 ? low : 0x80u) || byte(i) > (i == 1 ? high : 0xbfu))
+            return 0;
+    return length;
+}
+
+} // namespace
+
 std::string JsonString(std::string_view text)
 {
     std::string out = "\"";
-    for (const char ch : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char ch = text[i];
+        char escaped[8];
         if (ch == '"' || ch == '\\') {
             out += '\\';
             out += ch;
         } else if (static_cast<unsigned char>(ch) < 0x20) {
-            char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", ch);
             out += escaped;
+        } else if (const std::size_t length = Utf8Length(text, i); length > 0) {
+            out.append(text, i, length);
+            i += length;
+            continue;
         } else {
-            out += ch;
+            // JSON text is UTF-8; a byte that is no part of it is spelt out as \xHH.
+            std::snprintf(escaped, sizeof escaped, "\\\\x%02x", static_cast<unsigned char>(ch));
+            out += escaped;
         }
+        ++i;
     }
     return out + "\"";
 }

@@ -32,6 +32,28 @@ TEST(Json, NumbersAreShortestRoundTripWithoutNegativeZero)
     EXPECT_EQ(JsonString("a\"b\\c\n"), "\"a\\\"b\\\\c\\u000a\"");
 }
 
+// JSON text is UTF-8 whatever the bytes of a string: well-formed sequences pass, every other
+// byte is spelt out as the text \xHH.
+TEST(Json, StringsAreUtf8WhateverTheirBytes)
+{
+    struct Case
+    {
+        std::string bytes, json;
+    };
+    const Case cases[] = {
+        {"caf\xc3\xa9 \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xf0\x9f\x98\x80\""},
+        {"\xff", "\"\\\\xff\""},
+        {"a\xc3", "\"a\\\\xc3\""},                                // cut short
+        {"\xc0\xaf", "\"\\\\xc0\\\\xaf\""},                       // overlong '/'
+        {"\xed\xa0\x80", "\"\\\\xed\\\\xa0\\\\x80\""},            // a surrogate
+        {"\xf4\x90\x80\x80", "\"\\\\xf4\\\\x90\\\\x80\\\\x80\""}, // beyond U+10FFFF
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(JsonString(c.bytes), c.json);
+    }
+}
+
 TEST(Json, ReadsWhatItWritesAndCompactsToOneLine)
 {
     JsonObject inner(2);
