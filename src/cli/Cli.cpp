@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/BatchLines.h"
@@ -87,6 +88,13 @@ int Main(int argc, char** argv)
 
     InstallInterruptHandlers();
     if (options.batch) {
+        // Standard input closed or a directory would read as no lines at all.
+        struct stat input
+        {
+        };
+        if (::fstat(STDIN_FILENO, &input) != 0 || S_ISDIR(input.st_mode))
+            return Fail(2, std::string("cannot read standard input: ") +
+                               std::strerror(S_ISDIR(input.st_mode) ? EISDIR : errno));
         Kiv::SignalProcess::SetFftThreads(options.threads);
         return RunLines(options, std::cin, STDOUT_FILENO, interruptSignal);
     }

@@ -184,12 +184,11 @@ void CheckCoupling(Options& options, bool zGiven)
 Options ParseOptions(const std::vector<std::string>& args)
 {
     Options options;
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        options.help = true;
-        return options;
-    }
-    if (!args.empty() && args[0] == "--version") {
-        options.version = true;
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "--version")) {
+        // Either stands alone.
+        if (args.size() > 1)
+            throw UsageError("unexpected argument '" + args[1] + "' (see --help)");
+        (args[0] == "--version" ? options.version : options.help) = true;
         return options;
     }
     if (args.empty())

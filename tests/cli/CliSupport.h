@@ -25,6 +25,10 @@ ProcessResult RunSim(const std::vector<std::string>& args);
 ProcessResult RunSim(const std::vector<std::string>& args, const std::string& input,
                      const std::string& stdoutPath);
 
+// The same with standard input on inFd, or none at all (closedInput).
+inline constexpr int closedInput = -2;
+ProcessResult RunSimOn(const std::vector<std::string>& args, int inFd);
+
 // Starts velmaris-sim with its output thrown away; Finish waits for it.
 pid_t StartSim(const std::vector<std::string>& args);
 // The same with standard input and output on these descriptors (-1: none, thrown away).

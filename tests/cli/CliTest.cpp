@@ -43,6 +43,9 @@ TEST(VelmarisSim, RejectsBadInputWithOneClearLine)
     };
     const Case cases[] = {
         {{}, "no command given"},
+        {{"--version", "extra"}, "unexpected argument 'extra'"},
+        {{"--version", "--help"}, "unexpected argument '--help'"},
+        {{"--help", "exec-z"}, "unexpected argument 'exec-z'"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"exec-z", "--speed", "3"}, "unknown option '--speed'"},
         {{"exec-z", "--z1", "0"}, "--z1 0 is out of range [1, 10000]"},
@@ -90,6 +93,27 @@ TEST(VelmarisSim, RejectsBadInputWithOneClearLine)
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
     EXPECT_TRUE(dir.Entries().empty());
+}
+
+// A batch whose standard input is closed or a directory has no lines to read: that is said,
+// with the system's reason, rather than a silent success.
+TEST(VelmarisSim, BatchRefusesAnInputItCannotRead)
+{
+    const int directory = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    struct Case
+    {
+        int inFd;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{Testing::closedInput, "Bad file descriptor"}, Case{directory, "Is a directory"}}) {
+        SCOPED_TRACE(c.message);
+        const auto result = Testing::RunSimOn({"batch"}, c.inFd);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, "velmaris-sim: cannot read standard input: " + c.message + "\n");
+    }
+    ::close(directory);
 }
 
 // λ1 above λ2 has no critical angle: the worker's failure text, status 1, no file.
