@@ -126,7 +126,8 @@ int Main(int argc, char** argv)
     if (Interrupted() || outcome.status == BatchOutcome::Status::Interrupted)
         return FailInterrupted();
     if (outcome.status == BatchOutcome::Status::Failed)
-        return Fail(1, outcome.failure.empty() ? "the run failed" : outcome.failure);
+        return Fail(1, outcome.failure.empty() ? "the run failed"
+                                               : Io::FailureText(outcome.failure, options.params));
 
     std::vector<std::string> contents;
     if (profileOutput)

@@ -144,7 +144,8 @@ std::string ReadWholeFile(const std::string& path)
 {
     auto file = Kiv::Common::General::ReadSmallFile(path, Io::maxParameterFileBytes);
     if (!file.error.empty())
-        throw UsageError("--params " + path + ": cannot read the file: " + file.error);
+        throw UsageError("--params " + Kiv::Common::General::QuoteName(path) +
+                         ": cannot read the file: " + file.error);
     return std::move(file.bytes);
 }
 
@@ -158,7 +159,7 @@ std::vector<std::string> ApplyParamsFile(Options& options, const std::string& pa
             options.threads = *read.threads;
         return read.given;
     } catch (const Kiv::Common::KivException& e) {
-        throw UsageError("--params " + path + ": " + e.what());
+        throw UsageError("--params " + Kiv::Common::General::QuoteName(path) + ": " + e.what());
     }
 }
 
@@ -314,8 +315,8 @@ std::string UsageText()
            "batch reads one run per line of standard input, a JSON object with \"command\":\n"
            "\"exec-z\" or \"trace-z\" and any fields of the inputs object (missing ones take\n"
            "their defaults), and prints one result object per line, in order. A bad line\n"
-           "prints {\"line\": L, \"error\": \"...\"} and the batch goes on; the exit status\n"
-           "is 1 if any line failed.\n"
+           "prints {\"line\": L, \"error\": \"...\"} and the batch goes on (so does a line\n"
+           "longer than 4 MiB, unread); the exit status is 1 if any line failed.\n"
            "\n"
            "Inputs (default, range):\n";
     for (const auto& spec : InputTable()) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -58,6 +59,62 @@ std::string GetExecutingPath()
     if (ec)
         return std::filesystem::current_path().string();
     return exe.parent_path().string();
+}
+
+std::size_t Utf8Length(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) {
+        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+    };
+    const unsigned lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xbf; // the bounds of the second byte
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        low    = lead == 0xe0 ? 0xa0 : low;
+        high   = lead == 0xed ? 0x9f : high;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low    = lead == 0xf0 ? 0x90 : low;
+        high   = lead == 0xf4 ? 0x8f : high;
+    } else {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i)
+        if (byte(i) < (i == 1 ? low : 0x80u) || byte(i) > (i == 1 ? high : 0xbfu))
+            return 0;
+    return length;
+}
+
+std::string QuoteName(std::string_view name)
+{
+    std::string quoted = "\"";
+    bool plain         = true;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto ch = static_cast<unsigned char>(name[i]);
+        if (const std::size_t length = ch >= 0x20 && ch != 0x7f ? Utf8Length(name, i) : 0) {
+            if (ch == '"' || ch == '\\')
+                quoted += '\\';
+            quoted.append(name, i, length);
+            i += length;
+            continue;
+        }
+        plain = false;
+        if (ch == '\n' || ch == '\t' || ch == '\r') {
+            quoted += '\\';
+            quoted += ch == '\n' ? 'n' : ch == '\t' ? 't' : 'r';
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", ch);
+            quoted += escaped;
+        }
+        ++i;
+    }
+    return plain ? std::string(name) : quoted + '"';
 }
 
 bool WriteAll(int fd, std::string_view bytes)

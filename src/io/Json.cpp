@@ -6,6 +6,8 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "companion/General.h"
+
 namespace Kiv::Application::Io {
 
 std::string JsonNumber(double value)
@@ -19,41 +21,6 @@ std::string JsonNumber(double value)
     return std::string(buffer, result.ptr);
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence that starts at text[at], or 0: no overlong
-// forms, no surrogates, nothing beyond U+10FFFF.
-std::size_t Utf8Length(std::string_view text, std::size_t at)
-{
-    const auto byte = [&](std::size_t i) {
-        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
-    };
-    const unsigned lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned low = 0x80, high = 0xbf; // the bounds of the second byte
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low    = lead == 0xe0 ? 0xa0 : low;
-        high   = lead == 0xed ? 0x9f : high;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low    = lead == 0xf0 ? 0x90 : low;
-        high   = lead == 0xf4 ? 0x8f : high;
-    } else {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i)
-        if (byte(i) < (i == 1 ? low : 0x80u) || byte(i) > (i == 1 ? high : 0xbfu))
-            return 0;
-    return length;
-}
-
-} // namespace
-
 std::string JsonString(std::string_view text)
 {
     std::string out = "\"";
@@ -66,7 +33,8 @@ std::string JsonString(std::string_view text)
         } else if (static_cast<unsigned char>(ch) < 0x20) {
             std::snprintf(escaped, sizeof escaped, "\\u%04x", ch);
             out += escaped;
-        } else if (const std::size_t length = Utf8Length(text, i); length > 0) {
+        } else if (const std::size_t length = Kiv::Common::General::Utf8Length(text, i);
+                   length > 0) {
             out.append(text, i, length);
             i += length;
             continue;
@@ -223,6 +191,18 @@ class Reader
                         ": " + reason);
     }
 
+    // A character of the text for a message: the bytes that would not print as themselves (a
+    // NUL would even end the message) by their value.
+    static std::string Describe(char ch)
+    {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte > 0x20 && byte < 0x7f)
+            return std::string("character '") + ch + "'";
+        char text[16];
+        std::snprintf(text, sizeof text, "byte 0x%02x", byte);
+        return text;
+    }
+
     void SkipSpace()
     {
         while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
@@ -260,7 +240,7 @@ class Reader
             return {nullptr};
         if (ch == '-' || (ch >= '0' && ch <= '9'))
             return {NumberValue()};
-        Fail(std::string("unexpected character '") + ch + "'");
+        Fail("unexpected " + Describe(ch));
     }
 
     JsonValue::Object ObjectValue(int depth)
@@ -280,10 +260,10 @@ class Reader
                 Fail("expected a member name in double quotes");
             std::string key = StringValue();
             if (!names.insert(key).second)
-                Fail("member \"" + key + "\" is given twice");
+                Fail("member " + JsonString(key) + " is given twice");
             SkipSpace();
             if (pos_ >= text_.size() || text_[pos_] != ':')
-                Fail("expected ':' after \"" + key + "\"");
+                Fail("expected ':' after " + JsonString(key));
             ++pos_;
             JsonValue value = Value(depth + 1);
             object.emplace_back(std::move(key), std::move(value));
@@ -420,7 +400,7 @@ class Reader
                 break;
             }
             default:
-                Fail(std::string("bad escape '\\") + esc + "'");
+                Fail("bad escape: \\ followed by " + Describe(esc));
             }
         }
     }

@@ -17,6 +17,8 @@
 
 namespace Kiv::Application::Io {
 
+using Kiv::Common::General::QuoteName;
+
 namespace {
 
 std::string Reason(int error)
@@ -26,7 +28,17 @@ std::string Reason(int error)
 
 [[noreturn]] void Refuse(const std::string& path, int error)
 {
-    throw OutputError("cannot write " + path + ": " + Reason(error));
+    throw OutputError("cannot write " + QuoteName(path) + ": " + Reason(error));
+}
+
+// No temporary file could be made beside the target. When the file is there, it could perhaps
+// be written in place, but only a new file beside it replaces it safely: say so.
+[[noreturn]] void RefuseTemporary(const std::string& path, bool exists, int error)
+{
+    if (error != EACCES || !exists)
+        Refuse(path, error);
+    throw OutputError("cannot write " + QuoteName(path) + ": " + Reason(error) +
+                      ": the folder must be writable to replace the file safely");
 }
 
 mode_t CurrentUmask()
@@ -113,7 +125,8 @@ void OutputSet::CheckDistinct(const Output& added) const
         // A device or pipe named on the command line may be standard output too.
         const bool shared = !added.ownFd || !other.ownFd;
         if (same && (added.regular || !shared))
-            throw OutputError(added.path + " and " + other.path + " name the same file");
+            throw OutputError(QuoteName(added.path) + " and " + QuoteName(other.path) +
+                              " name the same file");
     }
 }
 
@@ -130,7 +143,7 @@ std::size_t OutputSet::Add(const std::string& path)
     };
     if (::stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode))
-            throw OutputError(path + " is a directory");
+            throw OutputError(QuoteName(path) + " is a directory");
         out.exists  = true;
         out.device  = info.st_dev;
         out.inode   = info.st_ino;
@@ -169,7 +182,7 @@ std::size_t OutputSet::Add(const std::string& path)
         std::string probe = TemporaryPattern(out.target);
         const int fd      = ::mkostemp(probe.data(), O_CLOEXEC);
         if (fd < 0)
-            Refuse(path, errno);
+            RefuseTemporary(path, out.exists, errno);
         ::unlink(probe.c_str());
         ::close(fd);
     } else {
@@ -211,7 +224,7 @@ void OutputSet::Fill(Output& out, const std::string& bytes)
     std::string name = TemporaryPattern(out.target);
     out.fd           = MakeTemporaryFile(name);
     if (out.fd < 0)
-        Refuse(out.path, errno);
+        RefuseTemporary(out.path, out.exists, errno);
     out.temporary = name;
     if (!Kiv::Common::General::WriteAll(out.fd, bytes))
         Refuse(out.path, errno);

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "io/ResultDocument.h"
 #include "sim/Geometry.h"
 #include "ui/HelpFile.h"
 #include "ui/TitleIcon.h"
@@ -62,7 +63,7 @@ void Velmaris::Post(std::function<void()> fn)
 
 void Velmaris::ShowFailure(const std::string& message)
 {
-    ShowError(QString::fromStdString(message));
+    ShowError(QString::fromStdString(Io::FailureText(message, liveParameters.Snapshot())));
 }
 
 void Velmaris::SetZAsViewUpdate(double z)

@@ -122,22 +122,22 @@ void Velmaris::itmOpenParameters_Click()
                                      "Parameters (*.json);;All files (*)", QString());
     if (path.isEmpty())
         return;
+    const std::string name = QFile::encodeName(path).toStdString();
+    const auto refuse      = [&](const std::string& why) {
+        ShowError(QStringLiteral("Cannot open %1: %2")
+                           .arg(QString::fromStdString(Kiv::Common::General::QuoteName(name)),
+                                QString::fromStdString(why)));
+    };
     // Never waits on what it opens: a pipe or device in the file's place is refused.
-    const auto file = Kiv::Common::General::ReadSmallFile(QFile::encodeName(path).toStdString(),
-                                                          Io::maxParameterFileBytes);
-    if (!file.error.empty()) {
-        ShowError(
-            QStringLiteral("Cannot open %1: %2").arg(path, QString::fromStdString(file.error)));
-        return;
-    }
+    const auto file = Kiv::Common::General::ReadSmallFile(name, Io::maxParameterFileBytes);
+    if (!file.error.empty())
+        return refuse(file.error);
     Parameters loaded;
     try {
         // Fields a file leaves out keep what the panel holds.
         loaded = Io::ReadParameterFile(file.bytes, PanelParameters()).params;
     } catch (const Kiv::Common::KivException& e) {
-        ShowError(
-            QStringLiteral("Cannot open %1: %2").arg(path, QString::fromStdString(e.Message())));
-        return;
+        return refuse(e.Message());
     }
     ApplyParameters(loaded);
 }

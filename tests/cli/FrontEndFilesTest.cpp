@@ -157,6 +157,20 @@ TEST(FrontEndFiles, BatchOutputIsUtf8WhateverTheInput)
     }
 }
 
+// A line longer than any run's inputs is refused without being parsed, whose memory would be
+// some 35 times its length; the batch goes on with the next line.
+TEST(FrontEndFiles, BatchRefusesALineLongerThanAnyRunsInputs)
+{
+    const std::string input = std::string(4 << 20, ' ') + "{}\n[]\n";
+    const auto result       = RunSim({"batch", "--quiet"}, input, "");
+    EXPECT_EQ(result.exitStatus, 1);
+    const auto lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 2u) << result.out;
+    EXPECT_EQ(ParseJson(lines[0])["error"].String(),
+              "the line is longer than 4 MiB; a line holds one run's inputs");
+    EXPECT_EQ(ParseJson(lines[1])["line"].Number(), 2);
+}
+
 // A batch line whose inputs carry a warning prints it on stderr under its line number, and its
 // document lists it; a line without one lists none.
 TEST(FrontEndFiles, BatchWarnsPerLine)

@@ -137,6 +137,29 @@ TEST(General, ReadSmallFileReadsOnlySmallRegularFiles)
     std::filesystem::remove_all(dir);
 }
 
+// A name that prints as one line is shown as it is; any other is quoted with escapes, so that
+// it can neither split a message nor cut it short, and stays UTF-8.
+TEST(General, QuoteNameKeepsAMessageOnOneLine)
+{
+    struct Case
+    {
+        std::string name, shown;
+    };
+    const Case cases[] = {
+        {"/data/p 1.txt", "/data/p 1.txt"},
+        {"caf\xc3\xa9.json", "caf\xc3\xa9.json"},
+        {"a\nb", "\"a\\nb\""},
+        {"tab\there\r", "\"tab\\there\\r\""},
+        {"say \"x\"\n", "\"say \\\"x\\\"\\n\""},
+        {"back\\slash\x7f", "\"back\\\\slash\\x7f\""},
+        {"\xff\x01", "\"\\xff\\x01\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(General::QuoteName(c.name), c.shown);
+    }
+}
+
 TEST(Algorithm, QuickSortSortsTheInclusiveSubRangeOnly)
 {
     std::mt19937 random(7);

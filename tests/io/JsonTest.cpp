@@ -87,6 +87,7 @@ TEST(Json, RefusesWhatIsNotJson)
         {"{\"a\": 1,}", "expected a member name"},
         {"{\"a\": 1 \"b\": 2}", "expected ',' or '}'"},
         {"{\"a\": 1, \"a\": 2}", "member \"a\" is given twice"},
+        {"{\"a\\u0000\": 1, \"a\\u0000\": 2}", "member \"a\\u0000\" is given twice"},
         {"[1, 2", "expected ',' or ']'"},
         {"01", "bad number"},
         {"1.", "bad number"},
@@ -108,6 +109,17 @@ TEST(Json, RefusesWhatIsNotJson)
         }
     }
     EXPECT_THROW(ParseJson(std::string(100000, '[')), JsonError);
+    // A byte that would not print as itself is named by its value; a NUL would end the message.
+    for (const auto& [text, message] :
+         {std::pair{std::string("[\0]", 3), "at line 1, column 2: unexpected byte 0x00"},
+          std::pair{std::string("\xff"), "at line 1, column 1: unexpected byte 0xff"}}) {
+        try {
+            ParseJson(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const JsonError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
 }
 
 } // namespace

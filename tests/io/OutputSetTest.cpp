@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace Kiv::Application::Io {
@@ -336,6 +337,46 @@ TEST(OutputSet, RefusesTargetsThatCannotBeWritten)
         }
     }
     EXPECT_TRUE(dir.Entries().empty());
+}
+
+// A file that may be written in a folder that may not is refused with the reason: it is
+// replaced through a new file beside it. Root may write anywhere, so the try runs in a child
+// that is an ordinary user.
+TEST(OutputSet, AWritableFileInAReadOnlyFolderNamesTheFolder)
+{
+    TempDir dir;
+    const std::string folder = dir.path + "/ro", file = folder + "/f.txt";
+    fs::create_directory(folder);
+    Write(file, "old");
+    fs::permissions(file, fs::perms::all & ~fs::perms::others_exec & ~fs::perms::group_exec &
+                              ~fs::perms::owner_exec);
+    fs::permissions(folder, fs::perms::all & ~fs::perms::owner_write & ~fs::perms::group_write &
+                                ~fs::perms::others_write);
+    fs::permissions(dir.path, fs::perms::all);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string message = "accepted";
+        if (::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0)) {
+            try {
+                OutputSet().Add(file);
+            } catch (const OutputError& e) {
+                message = e.what();
+            }
+        }
+        ::_exit(::write(pipe[1], message.data(), message.size()) < 0);
+    }
+    ::close(pipe[1]);
+    char text[512];
+    const ssize_t length = ::read(pipe[0], text, sizeof text);
+    ::close(pipe[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(std::string(text, std::max<ssize_t>(length, 0)),
+              "cannot write " + file +
+                  ": Permission denied: the folder must be writable to replace the file safely");
+    fs::permissions(folder, fs::perms::owner_all);
 }
 
 // A replaced file keeps its permissions; a dangling link, relative or absolute, gets its file

@@ -346,34 +346,37 @@ class FilesTest : public QObject, public WindowFixture
         QVERIFY(window->Live().Snapshot().flags == liveBefore.flags);
     }
 
-    // What is no parameter file is refused with its reason and never waited on: the pipe's
-    // probe would let a waiting open through, and the test would see the probe opened.
+    // What is no parameter file is refused with its reason, on one line, and never waited on:
+    // the pipe's probe would let a waiting open through, and the test would see the probe
+    // opened. DIR in a message stands for the test's folder.
     void openRefusesWhatIsNoParameterFile_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("pipe") << "pipe.json"
-                              << "not a regular file";
+        QTest::addColumn<QString>("message");
+        QTest::newRow("pipe") << "DIR/pipe.json"
+                              << "Cannot open DIR/pipe.json: not a regular file";
         QTest::newRow("device") << "/dev/zero"
-                                << "not a regular file";
-        QTest::newRow("directory") << "folder.json"
-                                   << "Is a directory";
+                                << "Cannot open /dev/zero: not a regular file";
+        QTest::newRow("directory") << "DIR/folder.json"
+                                   << "Cannot open DIR/folder.json: Is a directory";
+        QTest::newRow("newline in the name")
+            << "DIR/missing\nname.json"
+            << "Cannot open \"DIR/missing\\nname.json\": No such file or directory";
     }
 
     void openRefusesWhatIsNoParameterFile()
     {
         QFETCH(QString, path);
-        QFETCH(QString, reason);
+        QFETCH(QString, message);
         const QString pipe = dir.filePath("pipe.json");
         QVERIFY(QFileInfo::exists(pipe) ||
                 ::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
         QVERIFY(QDir(dir.path()).mkpath("folder.json"));
         Kiv::Testing::FifoProbe probe(pipe.toStdString());
-        const Panel before   = PanelNow();
-        const QString target = path.startsWith('/') ? path : dir.filePath(path);
-        Trigger("itmOpenParameters", target);
+        const Panel before = PanelNow();
+        Trigger("itmOpenParameters", path.replace("DIR", dir.path()));
         QVERIFY(!probe.Stop());
-        QCOMPARE(errors, QStringList{"Cannot open " + target + ": " + reason});
+        QCOMPARE(errors, QStringList{message.replace("DIR", dir.path())});
         QVERIFY(PanelNow() == before);
     }
 
