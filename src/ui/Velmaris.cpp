@@ -24,6 +24,10 @@ Velmaris::Velmaris()
         box.setDefaultButton(QMessageBox::Ok);
         box.exec();
     };
+    noticePresenter = [this](const QString& text) {
+        QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+        box.exec();
+    };
     documentOpener  = std::make_unique<DesktopOpener>();
     resolutionCheck = ResolutionWarning;
     InitializeComponent();
@@ -53,6 +57,12 @@ void Velmaris::ShowError(const QString& text)
 {
     if (errorPresenter)
         errorPresenter(text);
+}
+
+void Velmaris::ShowNotice(const QString& text)
+{
+    if (noticePresenter)
+        noticePresenter(text);
 }
 
 void Velmaris::Post(std::function<void()> fn)

@@ -16,6 +16,7 @@
 #include "beam/render/MakeBeam.h"
 #include "companion/General.h"
 #include "companion/KivException.h"
+#include "companion/NumberFormat.h"
 #include "io/DataFiles.h"
 #include "io/OutputSet.h"
 #include "io/ParameterFile.h"
@@ -27,7 +28,38 @@
 namespace Kiv::Application {
 
 namespace {
+
 constexpr const char* programName = "velmaris";
+
+// The values a file gave that the coupling rules changed on the way into the panel, each with
+// its rule, one line each.
+QStringList RuleChanges(const Io::ParametersRead& asked, const Parameters& shown)
+{
+    const auto number = [](double v) { return QString::fromStdString(Kiv::Common::FormatG15(v)); };
+    struct Rule
+    {
+        Input id;
+        const char* symbol;
+        QString why;
+    };
+    const Rule rules[] = {
+        {Input::FullWidth, "W", "W must be larger than D = " + number(shown.Get(Input::D))},
+        {Input::D, "D", "D must be smaller than W = " + number(shown.Get(Input::FullWidth))},
+        {Input::Z, "Z", "Z must not exceed Z1 + Z2 = " + number(shown.TotalDepth())},
+        {Input::LowerThreshold, "TL",
+         "TL must be below TU = " + number(shown.Get(Input::UpperThreshold))},
+        {Input::UpperThreshold, "TU",
+         "TU must be above TL = " + number(shown.Get(Input::LowerThreshold))},
+    };
+    QStringList lines;
+    for (const Rule& rule : rules)
+        if (asked.Has(Io::FieldName(rule.id)) && shown.Get(rule.id) != asked.params.Get(rule.id))
+            lines << QStringLiteral("%1 %2 became %3: %4.")
+                         .arg(rule.symbol, number(asked.params.Get(rule.id)),
+                              number(shown.Get(rule.id)), rule.why);
+    return lines;
+}
+
 } // namespace
 
 QString Velmaris::AskFileName(FileDialog kind, const QString& caption, const QString& filter,
@@ -132,14 +164,19 @@ void Velmaris::itmOpenParameters_Click()
     const auto file = Kiv::Common::General::ReadSmallFile(name, Io::maxParameterFileBytes);
     if (!file.error.empty())
         return refuse(file.error);
-    Parameters loaded;
+    Io::ParametersRead loaded;
     try {
         // Fields a file leaves out keep what the panel holds.
-        loaded = Io::ReadParameterFile(file.bytes, PanelParameters()).params;
+        loaded = Io::ReadParameterFile(file.bytes, PanelParameters());
     } catch (const Kiv::Common::KivException& e) {
         return refuse(e.Message());
     }
-    ApplyParameters(loaded);
+    ApplyParameters(loaded.params);
+    // Typing the values would meet the same rules; a file is read at once, so say what changed.
+    if (const QStringList changes = RuleChanges(loaded, PanelParameters()); !changes.isEmpty())
+        ShowNotice(QStringLiteral("The window's rules changed values that %1 gave:\n%2")
+                       .arg(QString::fromStdString(Kiv::Common::General::QuoteName(name)),
+                            changes.join('\n')));
 }
 
 // Each pair is set in the order that lets a valid file through unchanged, and the coupling

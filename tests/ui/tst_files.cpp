@@ -304,6 +304,42 @@ class FilesTest : public QObject, public WindowFixture
         VerifyLiveMatchesPanel();
     }
 
+    // Values a file gives that the coupling rules change are named in one information box
+    // with the rule each broke; values that pass, or were not given, change nothing to tell.
+    void loadSaysWhatTheRulesChanged_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("changes");
+        QTest::newRow("Z below the bottom of medium 2")
+            << QByteArray(R"({"z": 5000})")
+            << QStringList{"Z 5000 became 3300: Z must not exceed Z1 + Z2 = 3300."};
+        QTest::newRow("W not above D")
+            << QByteArray(R"({"full_width": 1000})")
+            << QStringList{"W 1000 became 2401: W must be larger than D = 2400."};
+        QTest::newRow("both, and TU not above TL")
+            << QByteArray(R"({"full_width": 2400, "z": 3300.5, "lower_threshold": 50,
+                              "upper_threshold": 50})")
+            << QStringList{"W 2400 became 2401: W must be larger than D = 2400.",
+                           "Z 3300.5 became 3300: Z must not exceed Z1 + Z2 = 3300.",
+                           "TU 50 became 50.1: TU must be above TL = 50."};
+        QTest::newRow("valid") << QByteArray(R"({"full_width": 3000, "z": 3300})") << QStringList{};
+        QTest::newRow("a depth not given") << QByteArray(R"({"z1": 1000})") << QStringList{};
+    }
+
+    void loadSaysWhatTheRulesChanged()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, changes);
+        const QString path = dir.filePath("coupled.json");
+        QVERIFY(WriteAll(path, file));
+        Trigger("itmOpenParameters", path);
+        QVERIFY(errors.isEmpty());
+        QCOMPARE(notices, changes.isEmpty()
+                              ? QStringList()
+                              : QStringList{"The window's rules changed values that " + path +
+                                            " gave:\n" + changes.join('\n')});
+    }
+
     // A bad file gives one error box naming the file and the first bad field, and changes
     // nothing: not the panel, not the live parameters.
     void badParameterFile_data()
