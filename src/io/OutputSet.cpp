@@ -186,7 +186,11 @@ std::size_t OutputSet::Add(const std::string& path)
         ::unlink(probe.c_str());
         ::close(fd);
     } else {
-        out.fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        // Not waiting, the descriptor stays non-blocking: it is this open's own.
+        const int wait = waiting_ == Waiting::Never ? O_NONBLOCK : 0;
+        out.fd         = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | wait);
+        if (out.fd < 0 && errno == ENXIO && S_ISFIFO(info.st_mode))
+            throw OutputError("cannot write " + QuoteName(path) + ": nothing reads from the pipe");
         if (out.fd < 0)
             Refuse(path, errno);
     }

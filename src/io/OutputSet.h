@@ -41,7 +41,10 @@ using StopCheck = std::function<bool()>;
 class OutputSet
 {
   public:
-    OutputSet() = default;
+    // Whether opening a pipe waits for a program to read it. A window never waits on a file:
+    // with Never, a pipe nothing reads is refused at once.
+    enum class Waiting { ForReaders, Never };
+    explicit OutputSet(Waiting waiting = Waiting::ForReaders) : waiting_(waiting) {}
     // Removes the temporary files of a set not committed.
     ~OutputSet();
     OutputSet(const OutputSet&)            = delete;
@@ -93,6 +96,7 @@ class OutputSet
     void Discard();
 
     std::vector<Output> outputs_;
+    Waiting waiting_;
     bool committed_ = false;
 };
 

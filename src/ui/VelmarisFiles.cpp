@@ -1,3 +1,4 @@
+#include <chrono>
 #include <initializer_list>
 #include <string>
 
@@ -132,16 +133,24 @@ QDoubleSpinBox* Velmaris::SpinOf(Input id) const
     return findChild<QDoubleSpinBox*>(QString::fromUtf8(spec.control.data(), spec.control.size()));
 }
 
-// Every file goes through one all-or-nothing writer: a failure leaves the old file whole.
+// Every file goes through one all-or-nothing writer: a failure leaves the old file whole. The
+// window never waits on a pipe: one that nothing reads is refused, and one whose reader does not
+// take the bytes within a second is given up.
 bool Velmaris::WriteFile(const QString& path, const std::string& bytes)
 {
+    const std::string name = QFile::encodeName(path).toStdString();
+    const auto deadline    = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    bool late              = false;
     try {
-        Io::OutputSet output;
-        output.Add(QFile::encodeName(path).toStdString());
-        output.Commit({bytes});
+        Io::OutputSet output(Io::OutputSet::Waiting::Never);
+        output.Add(name);
+        output.Commit({bytes}, [&] { return late = std::chrono::steady_clock::now() > deadline; });
         return true;
     } catch (const Io::OutputError& e) {
-        ShowError(QString::fromStdString(e.what()));
+        ShowError(late ? QString::fromStdString("cannot write " +
+                                                Kiv::Common::General::QuoteName(name) +
+                                                ": its reader did not take it all within 1 s")
+                       : QString::fromStdString(e.what()));
     }
     return false;
 }

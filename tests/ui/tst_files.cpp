@@ -1,7 +1,10 @@
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QAction>
@@ -19,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -566,6 +570,55 @@ class FilesTest : public QObject, public WindowFixture
         QVERIFY2(SameJson(exported, expected, "document", why), qPrintable(why));
         if (command == "trace-z")
             QCOMPARE(exported.value("rows").toArray().size(), 20);
+    }
+
+    // An export to a pipe never holds the window up: a pipe nothing reads is refused at once,
+    // one whose reader does not read (a pipe of one page here, which the document overfills)
+    // is given up after a second. A rescuer that reads the pipe after three seconds would let a
+    // waiting window go on, and says whether it had to.
+    void exportToAPipeNeverWaits_data()
+    {
+        QTest::addColumn<bool>("readerOpen");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no reader") << false << "nothing reads from the pipe";
+        QTest::newRow("a reader that does not read")
+            << true << "its reader did not take it all within 1 s";
+    }
+
+    void exportToAPipeNeverWaits()
+    {
+        QFETCH(bool, readerOpen);
+        QFETCH(QString, reason);
+        SmallGrid();
+        Run("btnExecZ");
+        const QString pipe = dir.filePath("export.fifo");
+        QFile::remove(pipe);
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const int reader =
+            readerOpen ? ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK) : -1;
+        QVERIFY(!readerOpen || ::fcntl(reader, F_SETPIPE_SZ, 4096) == 4096);
+        std::atomic<bool> done{false};
+        std::atomic<long> rescued{0};
+        std::thread rescuer([&] {
+            for (int i = 0; i < 300 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+            char buffer[4096];
+            for (ssize_t n; !done && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+                if (n < 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                rescued += std::max<ssize_t>(n, 0);
+            }
+            ::close(fd);
+        });
+        Trigger("itmExportResults", pipe);
+        done = true;
+        rescuer.join();
+        if (reader >= 0)
+            ::close(reader);
+        QCOMPARE(rescued.load(), 0L);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.front().endsWith(reason), qPrintable(errors.front()));
     }
 
     // A file that cannot be written gives one error box with the reason; a file already
