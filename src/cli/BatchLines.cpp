@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "cli/BatchRun.h"
-#include "companion/General.h"
 #include "companion/KivException.h"
 #include "io/Json.h"
+#include "io/OutputSet.h"
 #include "io/ParameterFile.h"
 #include "io/ResultDocument.h"
 
@@ -47,6 +47,28 @@ Options LineOptions(const Options& batch, const Io::JsonValue& line)
     return options;
 }
 
+// Reads the next line into text, keeping at most maxBytes of it: a line is one run's inputs, and
+// a longer one is skipped to its end rather than held (its parse would take some 35 times its
+// size). False at the end of the input.
+bool ReadLine(std::istream& in, std::string& text, bool& tooLong)
+{
+    text.clear();
+    tooLong                = false;
+    std::streambuf& buffer = *in.rdbuf();
+    bool any               = false;
+    for (int ch; (ch = buffer.sbumpc()) != std::char_traits<char>::eof();) {
+        any = true;
+        if (ch == '\n')
+            return true;
+        if (text.size() < Io::maxParameterFileBytes)
+            text += static_cast<char>(ch);
+        else
+            tooLong = true;
+    }
+    in.setstate(std::ios::eofbit);
+    return any;
+}
+
 std::string ErrorLine(std::size_t number, const std::string& text)
 {
     Io::JsonObject error;
@@ -75,12 +97,17 @@ int RunLines(const Options& options, std::istream& in, int outFd,
     std::string text;
     std::size_t number = 0;
     bool anyFailed     = false;
-    while (!interrupt && std::getline(in, text)) {
+    bool tooLong       = false;
+    while (!interrupt && ReadLine(in, text, tooLong)) {
         ++number;
-        if (text.find_first_not_of(" \t\r") == std::string::npos)
+        if (!tooLong && text.find_first_not_of(" \t\r") == std::string::npos)
             continue;
         std::string out;
         try {
+            if (tooLong)
+                throw UsageError("the line is longer than " +
+                                 std::to_string(Io::maxParameterFileBytes >> 20) +
+                                 " MiB; a line holds one run's inputs");
             Io::JsonValue line;
             try {
                 line = Io::ParseJson(text);
@@ -98,13 +125,17 @@ int RunLines(const Options& options, std::istream& in, int outFd,
             if (interrupt || outcome.status == BatchOutcome::Status::Interrupted)
                 break;
             if (outcome.status == BatchOutcome::Status::Failed)
-                throw UsageError(outcome.failure.empty() ? "the run failed" : outcome.failure);
+                throw UsageError(outcome.failure.empty()
+                                     ? "the run failed"
+                                     : Io::FailureText(outcome.failure, run.params));
             out = Io::JsonCompact(Io::ResultJson(ToRunResult(run, outcome), "velmaris-sim")) + "\n";
         } catch (const std::exception& e) {
             anyFailed = true;
             out       = ErrorLine(number, e.what());
         }
-        if (!Kiv::Common::General::WriteAll(outFd, out)) {
+        if (!Io::WriteUnlessStopped(outFd, out, [&] { return interrupt != 0; })) {
+            if (interrupt)
+                break;
             std::cerr << "velmaris-sim: cannot write standard output: " << std::strerror(errno)
                       << std::endl;
             return 1;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/BatchLines.h"
@@ -18,6 +19,7 @@
 #include "io/DataFiles.h"
 #include "io/OutputSet.h"
 #include "io/ResultDocument.h"
+#include "io/TemporaryFiles.h"
 
 namespace Kiv::Application::Cli {
 
@@ -27,17 +29,13 @@ constexpr const char* programName = "velmaris-sim";
 
 volatile std::sig_atomic_t interruptSignal = 0;
 
-// The temporary files' names, for a second Ctrl+C that ends the process at once: unlink and
-// _exit are safe in a signal handler, so even then no partial file is left.
-constexpr int maxPending = 2;
-char pendingNames[maxPending][4096];
-
+// The first signal stops the run, or the writing of its outputs, at the next look; a second one
+// ends the process at once, removing the temporary files first, so that even then no partial
+// file is left.
 void OnInterrupt(int signal)
 {
     if (interruptSignal) {
-        for (auto& name : pendingNames)
-            if (name[0])
-                ::unlink(name);
+        Io::RemoveTemporaryFilesNow();
         ::_exit(128 + signal);
     }
     interruptSignal = signal;
@@ -50,26 +48,27 @@ void InstallInterruptHandlers()
     };
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal (SIGHUP) ends a run as Ctrl+C does.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
     // A reader that went away is a failed write, reported and cleaned up like any other.
     std::signal(SIGPIPE, SIG_IGN);
-}
-
-void RememberPending(int slot, const std::string& name)
-{
-    std::strncpy(pendingNames[slot], name.c_str(), sizeof pendingNames[slot] - 1);
-}
-
-void ForgetPending(int slot)
-{
-    pendingNames[slot][0] = '\0';
 }
 
 int Fail(int status, const std::string& text)
 {
     std::cerr << "velmaris-sim: " << text << std::endl;
     return status;
+}
+
+bool Interrupted()
+{
+    return interruptSignal != 0;
+}
+
+int FailInterrupted()
+{
+    return Fail(128 + (interruptSignal ? interruptSignal : SIGINT), "interrupted");
 }
 
 } // namespace
@@ -89,6 +88,13 @@ int Main(int argc, char** argv)
 
     InstallInterruptHandlers();
     if (options.batch) {
+        // Standard input closed or a directory would read as no lines at all.
+        struct stat input
+        {
+        };
+        if (::fstat(STDIN_FILENO, &input) != 0 || S_ISDIR(input.st_mode))
+            return Fail(2, std::string("cannot read standard input: ") +
+                               std::strerror(S_ISDIR(input.st_mode) ? EISDIR : errno));
         Kiv::SignalProcess::SetFftThreads(options.threads);
         return RunLines(options, std::cin, STDOUT_FILENO, interruptSignal);
     }
@@ -105,10 +111,6 @@ int Main(int argc, char** argv)
     } catch (const std::exception& e) {
         return Fail(2, e.what());
     }
-    const auto temporaries = outputs.TemporaryPaths();
-    for (std::size_t i = 0; i < temporaries.size() && i < maxPending; ++i)
-        RememberPending(static_cast<int>(i), temporaries[i]);
-
     Kiv::SignalProcess::SetFftThreads(options.threads);
     // Before the run, so that a long one can be stopped at once. Not progress, so --quiet keeps
     // them.
@@ -121,10 +123,11 @@ int Main(int argc, char** argv)
     } catch (const std::exception& e) {
         return Fail(1, e.what());
     }
-    if (interruptSignal || outcome.status == BatchOutcome::Status::Interrupted)
-        return Fail(128 + (interruptSignal ? interruptSignal : SIGINT), "interrupted");
+    if (Interrupted() || outcome.status == BatchOutcome::Status::Interrupted)
+        return FailInterrupted();
     if (outcome.status == BatchOutcome::Status::Failed)
-        return Fail(1, outcome.failure.empty() ? "the run failed" : outcome.failure);
+        return Fail(1, outcome.failure.empty() ? "the run failed"
+                                               : Io::FailureText(outcome.failure, options.params));
 
     std::vector<std::string> contents;
     if (profileOutput)
@@ -133,14 +136,10 @@ int Main(int argc, char** argv)
         contents.push_back(Io::NpyBytes(outcome.trace));
     contents.push_back(Io::ResultJson(ToRunResult(options, outcome), programName));
     try {
-        outputs.Commit(contents);
+        outputs.Commit(contents, Interrupted);
     } catch (const std::exception& e) {
-        for (int slot = 0; slot < maxPending; ++slot)
-            ForgetPending(slot);
-        return Fail(1, e.what());
+        return Interrupted() ? FailInterrupted() : Fail(1, e.what());
     }
-    for (int slot = 0; slot < maxPending; ++slot)
-        ForgetPending(slot);
     return 0;
 }
 

@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <set>
 #include <sstream>
 
+#include "companion/General.h"
 #include "companion/KivException.h"
 #include "companion/NumberFormat.h"
 #include "io/Choices.h"
@@ -142,13 +142,11 @@ std::string ChoiceHelp(Io::ChoiceId id, std::string_view value, std::string_view
 
 std::string ReadWholeFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in)
-        text << in.rdbuf();
-    if (!in || in.bad())
-        throw UsageError("--params " + path + ": cannot read the file");
-    return text.str();
+    auto file = Kiv::Common::General::ReadSmallFile(path, Io::maxParameterFileBytes);
+    if (!file.error.empty())
+        throw UsageError("--params " + Kiv::Common::General::QuoteName(path) +
+                         ": cannot read the file: " + file.error);
+    return std::move(file.bytes);
 }
 
 // Starts the options from a parameter file; returns the fields it gave.
@@ -161,7 +159,7 @@ std::vector<std::string> ApplyParamsFile(Options& options, const std::string& pa
             options.threads = *read.threads;
         return read.given;
     } catch (const Kiv::Common::KivException& e) {
-        throw UsageError("--params " + path + ": " + e.what());
+        throw UsageError("--params " + Kiv::Common::General::QuoteName(path) + ": " + e.what());
     }
 }
 
@@ -187,12 +185,11 @@ void CheckCoupling(Options& options, bool zGiven)
 Options ParseOptions(const std::vector<std::string>& args)
 {
     Options options;
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        options.help = true;
-        return options;
-    }
-    if (!args.empty() && args[0] == "--version") {
-        options.version = true;
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "--version")) {
+        // Either stands alone.
+        if (args.size() > 1)
+            throw UsageError("unexpected argument '" + args[1] + "' (see --help)");
+        (args[0] == "--version" ? options.version : options.help) = true;
         return options;
     }
     if (args.empty())
@@ -319,8 +316,8 @@ std::string UsageText()
            "batch reads one run per line of standard input, a JSON object with \"command\":\n"
            "\"exec-z\" or \"trace-z\" and any fields of the inputs object (missing ones take\n"
            "their defaults), and prints one result object per line, in order. A bad line\n"
-           "prints {\"line\": L, \"error\": \"...\"} and the batch goes on; the exit status\n"
-           "is 1 if any line failed.\n"
+           "prints {\"line\": L, \"error\": \"...\"} and the batch goes on (so does a line\n"
+           "longer than 4 MiB, unread); the exit status is 1 if any line failed.\n"
            "\n"
            "Inputs (default, range):\n";
     for (const auto& spec : InputTable()) {
@@ -366,9 +363,10 @@ std::string UsageText()
            "amplitude, beam_radius, beam_width and profile_x in um, d2 in pixels (each\n"
            "document repeats this under units).\n"
            "Files are written only when the whole run succeeded, all or none of them; a\n"
-           "device, pipe or link given as FILE is written, never replaced.\n"
+           "device, pipe or link given as FILE is written, never replaced. Devices, pipes\n"
+           "and standard output are written last, once every file is in place.\n"
            "Exit status: 0 done, 1 run or write failed, 2 bad input (nothing computed),\n"
-           "130 interrupted.\n";
+           "128 + the signal when interrupted: 130 Ctrl+C, 143 SIGTERM, 129 SIGHUP.\n";
     return out.str();
 }
 

@@ -86,23 +86,6 @@ void Remember(std::optional<std::string> wisdom)
     known.wisdom = std::move(wisdom);
 }
 
-std::optional<std::string> ReadSmallFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > maximumBytes)
-            return std::nullopt;
-    }
-    if (in.bad())
-        return std::nullopt;
-    return text;
-}
-
 void MakeDirectories(const std::string& directory)
 {
     for (std::size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
@@ -149,14 +132,14 @@ bool LoadPlanCache(const std::string& path)
 {
     bool loaded = false;
     if (!path.empty()) {
-        if (const auto text = ReadSmallFile(path)) {
-            const auto end = text->find("\nchecksum ");
-            const auto body =
-                end == std::string::npos ? std::string::npos : text->find('\n', end + 1);
-            if (body != std::string::npos) {
-                const std::string wisdom = text->substr(body + 1);
-                loaded = text->compare(0, body + 1, Header(wisdom)) == 0 && ImportFftWisdom(wisdom);
-            }
+        // Read only if it is a regular file: a pipe in its place would hold up every run.
+        const auto file = Kiv::Common::General::ReadSmallFile(path, maximumBytes);
+        const auto end  = file.bytes.find("\nchecksum ");
+        const auto body = end == std::string::npos ? end : file.bytes.find('\n', end + 1);
+        if (file.error.empty() && body != std::string::npos) {
+            const std::string wisdom = file.bytes.substr(body + 1);
+            loaded =
+                file.bytes.compare(0, body + 1, Header(wisdom)) == 0 && ImportFftWisdom(wisdom);
         }
     }
     Remember(ExportFftWisdom());

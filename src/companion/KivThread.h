@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -246,6 +248,14 @@ template <class Message> class KivThread final : public KivWorker<Message>
                 return;
             } catch (const KivException& e) {
                 InvokeMainAndWaitInfinite(e);
+            } catch (const std::bad_alloc&) {
+                InvokeMainAndWaitInfinite(KivException(outOfMemoryFailure));
+            } catch (const std::system_error& e) {
+                // A thread that cannot start for want of memory says "try again".
+                InvokeMainAndWaitInfinite(
+                    KivException(e.code() == std::errc::resource_unavailable_try_again
+                                     ? std::string(outOfMemoryFailure)
+                                     : "1:" + std::string(e.what())));
             } catch (const std::exception& e) {
                 // A body left by an unexpected exception has completed its run; report it as a
                 // failed run and take the body up again, so the window is not left waiting.

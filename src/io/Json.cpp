@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <system_error>
+#include <unordered_set>
+
+#include "companion/General.h"
 
 namespace Kiv::Application::Io {
 
@@ -21,17 +24,26 @@ std::string JsonNumber(double value)
 std::string JsonString(std::string_view text)
 {
     std::string out = "\"";
-    for (const char ch : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char ch = text[i];
+        char escaped[8];
         if (ch == '"' || ch == '\\') {
             out += '\\';
             out += ch;
         } else if (static_cast<unsigned char>(ch) < 0x20) {
-            char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", ch);
             out += escaped;
+        } else if (const std::size_t length = Kiv::Common::General::Utf8Length(text, i);
+                   length > 0) {
+            out.append(text, i, length);
+            i += length;
+            continue;
         } else {
-            out += ch;
+            // JSON text is UTF-8; a byte that is no part of it is spelt out as \xHH.
+            std::snprintf(escaped, sizeof escaped, "\\\\x%02x", static_cast<unsigned char>(ch));
+            out += escaped;
         }
+        ++i;
     }
     return out + "\"";
 }
@@ -179,6 +191,18 @@ class Reader
                         ": " + reason);
     }
 
+    // A character of the text for a message: the bytes that would not print as themselves (a
+    // NUL would even end the message) by their value.
+    static std::string Describe(char ch)
+    {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte > 0x20 && byte < 0x7f)
+            return std::string("character '") + ch + "'";
+        char text[16];
+        std::snprintf(text, sizeof text, "byte 0x%02x", byte);
+        return text;
+    }
+
     void SkipSpace()
     {
         while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
@@ -216,12 +240,14 @@ class Reader
             return {nullptr};
         if (ch == '-' || (ch >= '0' && ch <= '9'))
             return {NumberValue()};
-        Fail(std::string("unexpected character '") + ch + "'");
+        Fail("unexpected " + Describe(ch));
     }
 
     JsonValue::Object ObjectValue(int depth)
     {
         JsonValue::Object object;
+        // Looked up by hash, so that a line of many keys costs no more than its length.
+        std::unordered_set<std::string> names;
         ++pos_;
         SkipSpace();
         if (pos_ < text_.size() && text_[pos_] == '}') {
@@ -233,12 +259,11 @@ class Reader
             if (pos_ >= text_.size() || text_[pos_] != '"')
                 Fail("expected a member name in double quotes");
             std::string key = StringValue();
-            for (const auto& member : object)
-                if (member.first == key)
-                    Fail("member \"" + key + "\" is given twice");
+            if (!names.insert(key).second)
+                Fail("member " + JsonString(key) + " is given twice");
             SkipSpace();
             if (pos_ >= text_.size() || text_[pos_] != ':')
-                Fail("expected ':' after \"" + key + "\"");
+                Fail("expected ':' after " + JsonString(key));
             ++pos_;
             JsonValue value = Value(depth + 1);
             object.emplace_back(std::move(key), std::move(value));
@@ -375,7 +400,7 @@ class Reader
                 break;
             }
             default:
-                Fail(std::string("bad escape '\\") + esc + "'");
+                Fail("bad escape: \\ followed by " + Describe(esc));
             }
         }
     }

@@ -16,6 +16,8 @@ namespace Kiv::Application::Io {
 // 21.100000000000001); negative zero as 0; NaN and the infinities, which JSON cannot spell, as
 // null.
 std::string JsonNumber(double value);
+// A string as JSON; bytes that are not UTF-8 (a file name's, a message quoting raw input) come
+// out as the text \xHH, so that the output is always UTF-8.
 std::string JsonString(std::string_view text);
 std::string JsonArray(const std::vector<double>& values);
 // The same JSON without the whitespace between tokens: one line, for JSON Lines.

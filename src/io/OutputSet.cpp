@@ -1,17 +1,23 @@
 #include "io/OutputSet.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "companion/General.h"
+#include "io/TemporaryFiles.h"
 
 namespace Kiv::Application::Io {
+
+using Kiv::Common::General::QuoteName;
 
 namespace {
 
@@ -22,7 +28,17 @@ std::string Reason(int error)
 
 [[noreturn]] void Refuse(const std::string& path, int error)
 {
-    throw OutputError("cannot write " + path + ": " + Reason(error));
+    throw OutputError("cannot write " + QuoteName(path) + ": " + Reason(error));
+}
+
+// No temporary file could be made beside the target. When the file is there, it could perhaps
+// be written in place, but only a new file beside it replaces it safely: say so.
+[[noreturn]] void RefuseTemporary(const std::string& path, bool exists, int error)
+{
+    if (error != EACCES || !exists)
+        Refuse(path, error);
+    throw OutputError("cannot write " + QuoteName(path) + ": " + Reason(error) +
+                      ": the folder must be writable to replace the file safely");
 }
 
 mode_t CurrentUmask()
@@ -44,6 +60,12 @@ std::string BaseOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A hidden name beside the file, for mkstemp.
+std::string TemporaryPattern(const std::string& target)
+{
+    return DirectoryOf(target) + "/." + BaseOf(target) + ".XXXXXX";
 }
 
 // The file a chain of ordinary symbolic links ends at, for a path whose end does not exist
@@ -85,8 +107,10 @@ void OutputSet::Discard()
         if (out.fd >= 0 && out.ownFd)
             ::close(out.fd);
         out.fd = -1;
-        if (!out.temporary.empty())
+        if (!out.temporary.empty()) {
             ::unlink(out.temporary.c_str());
+            ForgetTemporaryFile(out.temporary);
+        }
         out.temporary.clear();
     }
 }
@@ -101,7 +125,8 @@ void OutputSet::CheckDistinct(const Output& added) const
         // A device or pipe named on the command line may be standard output too.
         const bool shared = !added.ownFd || !other.ownFd;
         if (same && (added.regular || !shared))
-            throw OutputError(added.path + " and " + other.path + " name the same file");
+            throw OutputError(QuoteName(added.path) + " and " + QuoteName(other.path) +
+                              " name the same file");
     }
 }
 
@@ -118,7 +143,7 @@ std::size_t OutputSet::Add(const std::string& path)
     };
     if (::stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode))
-            throw OutputError(path + " is a directory");
+            throw OutputError(QuoteName(path) + " is a directory");
         out.exists  = true;
         out.device  = info.st_dev;
         out.inode   = info.st_ino;
@@ -152,14 +177,20 @@ std::size_t OutputSet::Add(const std::string& path)
     CheckDistinct(out);
 
     if (out.regular) {
-        std::string pattern = DirectoryOf(out.target) + "/." + BaseOf(out.target) + ".XXXXXX";
-        out.fd              = ::mkstemp(pattern.data());
-        if (out.fd < 0)
-            Refuse(path, errno);
-        out.temporary = pattern;
-        ::fcntl(out.fd, F_SETFD, FD_CLOEXEC);
+        // Whether a temporary file can be made there, found out now; the one used is made when
+        // writing, so that a process killed before that leaves none behind.
+        std::string probe = TemporaryPattern(out.target);
+        const int fd      = ::mkostemp(probe.data(), O_CLOEXEC);
+        if (fd < 0)
+            RefuseTemporary(path, out.exists, errno);
+        ::unlink(probe.c_str());
+        ::close(fd);
     } else {
-        out.fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        // Not waiting, the descriptor stays non-blocking: it is this open's own.
+        const int wait = waiting_ == Waiting::Never ? O_NONBLOCK : 0;
+        out.fd         = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | wait);
+        if (out.fd < 0 && errno == ENXIO && S_ISFIFO(info.st_mode))
+            throw OutputError("cannot write " + QuoteName(path) + ": nothing reads from the pipe");
         if (out.fd < 0)
             Refuse(path, errno);
     }
@@ -191,62 +222,131 @@ std::size_t OutputSet::AddDescriptor(int fd, const std::string& name)
     return outputs_.size() - 1;
 }
 
-void OutputSet::Commit(const std::vector<std::string>& contents)
+// Makes the temporary file, writes it whole and gives it the old file's permissions.
+void OutputSet::Fill(Output& out, const std::string& bytes)
+{
+    std::string name = TemporaryPattern(out.target);
+    out.fd           = MakeTemporaryFile(name);
+    if (out.fd < 0)
+        RefuseTemporary(out.path, out.exists, errno);
+    out.temporary = name;
+    if (!Kiv::Common::General::WriteAll(out.fd, bytes))
+        Refuse(out.path, errno);
+    // mkstemp makes the file private; the new file gets the old one's permissions (and owner,
+    // where we may), a new one the usual permissions.
+    if (out.hasOwner)
+        (void)!::fchown(out.fd, out.owner, out.group);
+    if (::fchmod(out.fd, out.mode) != 0 || ::fsync(out.fd) != 0)
+        Refuse(out.path, errno);
+    const int fd = out.fd;
+    out.fd       = -1;
+    if (::close(fd) != 0)
+        Refuse(out.path, errno);
+}
+
+// Puts the new file in the target's place. Exchanging the two names keeps the old file, under
+// the temporary name, until the whole set is written; readers see the old file or the new one,
+// never neither.
+void OutputSet::Place(Output& out)
+{
+    const char* from = out.temporary.c_str();
+    const char* to   = out.target.c_str();
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+        // An exchange, unlike a rename, would also put a file in a directory's place.
+        struct stat old
+        {
+        };
+        if (::lstat(from, &old) == 0 && S_ISDIR(old.st_mode)) {
+            (void)::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+            Refuse(out.path, EISDIR);
+        }
+        out.placed = Placed::OldKept;
+        return;
+    }
+    const int error = errno;
+    // No old file (ENOENT), or a file system that cannot exchange (EINVAL): a plain rename.
+    if ((error != ENOENT && error != EINVAL) || ::rename(from, to) != 0)
+        Refuse(out.path, error == ENOENT || error == EINVAL ? errno : error);
+    out.placed = error == ENOENT ? Placed::New : Placed::OldLost;
+    ForgetTemporaryFile(out.temporary);
+    out.temporary.clear();
+}
+
+// Undoes every Place, the last first: old files back, new ones gone.
+void OutputSet::PutBack()
+{
+    for (auto out = outputs_.rbegin(); out != outputs_.rend(); ++out) {
+        if (out->placed == Placed::OldKept)
+            (void)::renameat2(AT_FDCWD, out->temporary.c_str(), AT_FDCWD, out->target.c_str(),
+                              RENAME_EXCHANGE);
+        else if (out->placed == Placed::New)
+            (void)::unlink(out->target.c_str());
+        out->placed = Placed::No;
+    }
+}
+
+void OutputSet::Commit(const std::vector<std::string>& contents, const StopCheck& stopRequested)
 {
     if (committed_ || contents.size() != outputs_.size())
         throw std::logic_error("OutputSet::Commit needs one content per output, once");
-    committed_      = true;
-    const auto fail = [&](const Output& out, int error) {
-        Discard();
-        Refuse(out.path, error);
-    };
-    for (std::size_t i = 0; i < outputs_.size(); ++i) {
-        Output& out = outputs_[i];
-        if (!out.regular)
-            continue;
-        if (!Kiv::Common::General::WriteAll(out.fd, contents[i]))
-            fail(out, errno);
-        // mkstemp makes the file private; the new file gets the old one's permissions (and
-        // owner, where we may), a new one the usual permissions.
-        if (out.hasOwner)
-            (void)!::fchown(out.fd, out.owner, out.group);
-        if (::fchmod(out.fd, out.mode) != 0 || ::fsync(out.fd) != 0)
-            fail(out, errno);
-        const int fd = out.fd;
-        out.fd       = -1;
-        if (::close(fd) != 0)
-            fail(out, errno);
-    }
-    for (std::size_t i = 0; i < outputs_.size(); ++i) {
-        Output& out = outputs_[i];
-        if (out.regular)
-            continue;
-        if (!Kiv::Common::General::WriteAll(out.fd, contents[i]))
-            fail(out, errno);
-        if (out.ownFd) {
-            const int fd = out.fd;
-            out.fd       = -1;
-            if (::close(fd) != 0)
-                fail(out, errno);
+    committed_ = true;
+    try {
+        for (std::size_t i = 0; i < outputs_.size(); ++i)
+            if (outputs_[i].regular)
+                Fill(outputs_[i], contents[i]);
+        if (stopRequested && stopRequested())
+            Refuse(outputs_.front().path, EINTR);
+        for (Output& out : outputs_)
+            if (out.regular)
+                Place(out);
+        for (std::size_t i = 0; i < outputs_.size(); ++i) {
+            Output& out = outputs_[i];
+            if (out.regular)
+                continue;
+            if (!WriteUnlessStopped(out.fd, contents[i], stopRequested))
+                Refuse(out.path, errno);
+            if (out.ownFd) {
+                const int fd = out.fd;
+                out.fd       = -1;
+                if (::close(fd) != 0)
+                    Refuse(out.path, errno);
+            }
         }
+    } catch (const OutputError&) {
+        PutBack();
+        Discard();
+        throw;
     }
-    for (Output& out : outputs_) {
-        if (!out.regular)
-            continue;
-        if (::rename(out.temporary.c_str(), out.target.c_str()) != 0)
-            fail(out, errno);
-        out.temporary.clear();
-    }
-    Discard();
+    Discard(); // the old files, kept under the temporary names
 }
 
-std::vector<std::string> OutputSet::TemporaryPaths() const
+bool WriteUnlessStopped(int fd, std::string_view bytes, const StopCheck& stopRequested)
 {
-    std::vector<std::string> paths;
-    for (const Output& out : outputs_)
-        if (!out.temporary.empty())
-            paths.push_back(out.temporary);
-    return paths;
+    while (!bytes.empty()) {
+        if (stopRequested && stopRequested()) {
+            errno = EINTR;
+            return false;
+        }
+        // A pipe that shows room takes PIPE_BUF bytes without waiting, so no write outlasts
+        // the next look at the stop.
+        pollfd ready{fd, POLLOUT, 0};
+        const int polled = ::poll(&ready, 1, 100);
+        if (polled < 0 && errno != EINTR)
+            return false;
+        if (polled <= 0)
+            continue;
+        const ssize_t written =
+            ::write(fd, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
+        if (written < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes)

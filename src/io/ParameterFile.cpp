@@ -29,7 +29,8 @@ constexpr FlagField boolFields[] = {
 
 [[noreturn]] void Bad(std::string_view field, const std::string& why)
 {
-    throw KivException("field \"" + std::string(field) + "\": " + why);
+    // Quoted as JSON, so that a name of any bytes stays on one line and whole.
+    throw KivException("field " + JsonString(field) + ": " + why);
 }
 
 const char* Article(const JsonValue& v)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -23,8 +24,11 @@ namespace Kiv::Application::Io {
 // Reading also accepts a bare inputs object (no version) and a whole result document, whose
 // "inputs" are used. Fields left out keep the base values (the defaults unless told), except
 // "model": an object without it was written before the choice existed and means "specified".
-inline constexpr int parameterFileVersion      = 1;
-inline constexpr std::string_view versionField = "parameters_version";
+inline constexpr int parameterFileVersion = 1;
+// A parameter file is a few hundred bytes and the longest result document (4000 trace rows)
+// about 1 MiB; anything longer is no parameter file.
+inline constexpr std::size_t maxParameterFileBytes = 4u << 20;
+inline constexpr std::string_view versionField     = "parameters_version";
 
 // The field of an input: its front-end option with '_' for '-' ("full_width").
 std::string FieldName(Input id);

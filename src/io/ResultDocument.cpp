@@ -1,5 +1,8 @@
 #include "io/ResultDocument.h"
 
+#include <cstdio>
+
+#include "companion/KivException.h"
 #include "io/Json.h"
 #include "io/ParameterFile.h"
 #include "io/Version.h"
@@ -53,6 +56,32 @@ std::vector<std::pair<std::string_view, double>> MetricFields(const BeamInfo& in
             {"axis_peak", axisPeak},
             {"peak_maximum", info.PeakMaximum()},
             {"beam_width", info.BeamWidth()}};
+}
+
+namespace {
+
+std::string MemoryText(double bytes)
+{
+    char text[32];
+    if (bytes >= 1 << 20)
+        std::snprintf(text, sizeof text, "%.0f MiB", bytes / (1 << 20));
+    else
+        std::snprintf(text, sizeof text, "%.0f KiB", bytes / (1 << 10));
+    return text;
+}
+
+} // namespace
+
+std::string FailureText(const std::string& failure, const Parameters& params)
+{
+    if (failure != Kiv::Common::outOfMemoryFailure)
+        return failure;
+    // The largest blocks a run holds: its complex fields and the trace image of doubles.
+    const double n = params.N(), h = params.H();
+    return "1:Memory ran out for a run on a " + std::to_string(params.N()) + " x " +
+           std::to_string(params.N()) + " grid (" + MemoryText(16 * n * n) +
+           " a field) with a trace image of " + std::to_string(params.H()) + " rows (" +
+           MemoryText(8 * n * h) + ").";
 }
 
 std::vector<std::string> RunWarnings(const Parameters& params)

@@ -42,6 +42,9 @@ std::vector<std::pair<std::string_view, double>> MetricFields(const BeamInfo& in
 // resolve the beam (ResolutionWarning). Empty when there is nothing to say.
 std::vector<std::string> RunWarnings(const Parameters& params);
 
+// The text of a failed run for the user: a run that memory could not hold says for what size.
+std::string FailureText(const std::string& failure, const Parameters& params);
+
 // The result document, as the front end prints it and the window exports it: program (the
 // writer, "velmaris-sim" or "velmaris"), version, command, units, inputs, pixel_pitch, d2,
 // warnings (a list of sentences, empty when none), the metrics (exec-z) or rows (trace-z), each

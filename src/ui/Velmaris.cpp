@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "io/ResultDocument.h"
 #include "sim/Geometry.h"
 #include "ui/HelpFile.h"
 #include "ui/TitleIcon.h"
@@ -21,6 +22,10 @@ Velmaris::Velmaris()
     errorPresenter = [this](const QString& text) {
         QMessageBox box(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
         box.setDefaultButton(QMessageBox::Ok);
+        box.exec();
+    };
+    noticePresenter = [this](const QString& text) {
+        QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
         box.exec();
     };
     documentOpener  = std::make_unique<DesktopOpener>();
@@ -54,6 +59,12 @@ void Velmaris::ShowError(const QString& text)
         errorPresenter(text);
 }
 
+void Velmaris::ShowNotice(const QString& text)
+{
+    if (noticePresenter)
+        noticePresenter(text);
+}
+
 void Velmaris::Post(std::function<void()> fn)
 {
     // Queued, never blocking: a worker must not wait for the window thread here.
@@ -62,7 +73,7 @@ void Velmaris::Post(std::function<void()> fn)
 
 void Velmaris::ShowFailure(const std::string& message)
 {
-    ShowError(QString::fromStdString(message));
+    ShowError(QString::fromStdString(Io::FailureText(message, liveParameters.Snapshot())));
 }
 
 void Velmaris::SetZAsViewUpdate(double z)

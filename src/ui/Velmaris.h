@@ -72,6 +72,11 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     using ErrorPresenter = std::function<void(const QString& text)>;
     void SetErrorPresenter(ErrorPresenter presenter) { errorPresenter = std::move(presenter); }
     void ShowError(const QString& text);
+    // What the user should know that is no failure (the values of an opened file that the
+    // coupling rules changed) goes through here, to an information box unless a test replaces
+    // the presenter.
+    void SetNoticePresenter(ErrorPresenter presenter) { noticePresenter = std::move(presenter); }
+    void ShowNotice(const QString& text);
 
     // File > Open, Save and Export ask for a file name through this; tests answer it without a
     // dialog. An empty name cancels.
@@ -236,6 +241,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     BeamState beamState;
     Workers workers{liveParameters, beamState};
     ErrorPresenter errorPresenter;
+    ErrorPresenter noticePresenter;
     std::unique_ptr<DocumentOpener> documentOpener;
     FileChooser fileChooser;
     QString fileDirectory;

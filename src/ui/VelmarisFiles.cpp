@@ -1,3 +1,4 @@
+#include <chrono>
 #include <initializer_list>
 #include <string>
 
@@ -14,7 +15,9 @@
 #include <QPushButton>
 
 #include "beam/render/MakeBeam.h"
+#include "companion/General.h"
 #include "companion/KivException.h"
+#include "companion/NumberFormat.h"
 #include "io/DataFiles.h"
 #include "io/OutputSet.h"
 #include "io/ParameterFile.h"
@@ -26,7 +29,38 @@
 namespace Kiv::Application {
 
 namespace {
+
 constexpr const char* programName = "velmaris";
+
+// The values a file gave that the coupling rules changed on the way into the panel, each with
+// its rule, one line each.
+QStringList RuleChanges(const Io::ParametersRead& asked, const Parameters& shown)
+{
+    const auto number = [](double v) { return QString::fromStdString(Kiv::Common::FormatG15(v)); };
+    struct Rule
+    {
+        Input id;
+        const char* symbol;
+        QString why;
+    };
+    const Rule rules[] = {
+        {Input::FullWidth, "W", "W must be larger than D = " + number(shown.Get(Input::D))},
+        {Input::D, "D", "D must be smaller than W = " + number(shown.Get(Input::FullWidth))},
+        {Input::Z, "Z", "Z must not exceed Z1 + Z2 = " + number(shown.TotalDepth())},
+        {Input::LowerThreshold, "TL",
+         "TL must be below TU = " + number(shown.Get(Input::UpperThreshold))},
+        {Input::UpperThreshold, "TU",
+         "TU must be above TL = " + number(shown.Get(Input::LowerThreshold))},
+    };
+    QStringList lines;
+    for (const Rule& rule : rules)
+        if (asked.Has(Io::FieldName(rule.id)) && shown.Get(rule.id) != asked.params.Get(rule.id))
+            lines << QStringLiteral("%1 %2 became %3: %4.")
+                         .arg(rule.symbol, number(asked.params.Get(rule.id)),
+                              number(shown.Get(rule.id)), rule.why);
+    return lines;
+}
+
 } // namespace
 
 QString Velmaris::AskFileName(FileDialog kind, const QString& caption, const QString& filter,
@@ -99,16 +133,24 @@ QDoubleSpinBox* Velmaris::SpinOf(Input id) const
     return findChild<QDoubleSpinBox*>(QString::fromUtf8(spec.control.data(), spec.control.size()));
 }
 
-// Every file goes through one all-or-nothing writer: a failure leaves the old file whole.
+// Every file goes through one all-or-nothing writer: a failure leaves the old file whole. The
+// window never waits on a pipe: one that nothing reads is refused, and one whose reader does not
+// take the bytes within a second is given up.
 bool Velmaris::WriteFile(const QString& path, const std::string& bytes)
 {
+    const std::string name = QFile::encodeName(path).toStdString();
+    const auto deadline    = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    bool late              = false;
     try {
-        Io::OutputSet output;
-        output.Add(QFile::encodeName(path).toStdString());
-        output.Commit({bytes});
+        Io::OutputSet output(Io::OutputSet::Waiting::Never);
+        output.Add(name);
+        output.Commit({bytes}, [&] { return late = std::chrono::steady_clock::now() > deadline; });
         return true;
     } catch (const Io::OutputError& e) {
-        ShowError(QString::fromStdString(e.what()));
+        ShowError(late ? QString::fromStdString("cannot write " +
+                                                Kiv::Common::General::QuoteName(name) +
+                                                ": its reader did not take it all within 1 s")
+                       : QString::fromStdString(e.what()));
     }
     return false;
 }
@@ -121,22 +163,29 @@ void Velmaris::itmOpenParameters_Click()
                                      "Parameters (*.json);;All files (*)", QString());
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
-        return;
-    }
-    const QByteArray text = file.readAll();
-    Parameters loaded;
+    const std::string name = QFile::encodeName(path).toStdString();
+    const auto refuse      = [&](const std::string& why) {
+        ShowError(QStringLiteral("Cannot open %1: %2")
+                           .arg(QString::fromStdString(Kiv::Common::General::QuoteName(name)),
+                                QString::fromStdString(why)));
+    };
+    // Never waits on what it opens: a pipe or device in the file's place is refused.
+    const auto file = Kiv::Common::General::ReadSmallFile(name, Io::maxParameterFileBytes);
+    if (!file.error.empty())
+        return refuse(file.error);
+    Io::ParametersRead loaded;
     try {
         // Fields a file leaves out keep what the panel holds.
-        loaded = Io::ReadParameterFile(text.toStdString(), PanelParameters()).params;
+        loaded = Io::ReadParameterFile(file.bytes, PanelParameters());
     } catch (const Kiv::Common::KivException& e) {
-        ShowError(
-            QStringLiteral("Cannot open %1: %2").arg(path, QString::fromStdString(e.Message())));
-        return;
+        return refuse(e.Message());
     }
-    ApplyParameters(loaded);
+    ApplyParameters(loaded.params);
+    // Typing the values would meet the same rules; a file is read at once, so say what changed.
+    if (const QStringList changes = RuleChanges(loaded, PanelParameters()); !changes.isEmpty())
+        ShowNotice(QStringLiteral("The window's rules changed values that %1 gave:\n%2")
+                       .arg(QString::fromStdString(Kiv::Common::General::QuoteName(name)),
+                            changes.join('\n')));
 }
 
 // Each pair is set in the order that lets a valid file through unchanged, and the coupling

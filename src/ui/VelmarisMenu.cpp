@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 
 #include "companion/General.h"
 #include "ui/AboutVersion.h"
@@ -39,6 +40,12 @@ void Velmaris::CreateMenu()
     QAction* itmAboutVersion = itmHelp->addAction("&About Version Information...");
     itmAboutVersion->setObjectName("itmAboutVersion");
     connect(itmAboutVersion, &QAction::triggered, this, &Velmaris::itmAboutVersion_Click);
+
+    // Alt+F and Alt+H belong to the labels Full Width and Height Reso.; F10 opens File, as on
+    // most desktops, and the arrow keys lead on to the other menus.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { mnuMainMenu->setActiveAction(itmFile->menuAction()); });
 }
 
 // The beam view's menu for the secondary button; it stays enabled during a run.

@@ -40,6 +40,8 @@ pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd, int inFd
         ::dup2(inFd < 0 ? null : inFd, 0);
         ::dup2(outFd < 0 ? null : outFd, 1);
         ::dup2(errFd < 0 ? null : errFd, 2);
+        if (inFd == closedInput)
+            ::close(0);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -58,29 +60,31 @@ ProcessResult RunSim(const std::vector<std::string>& args)
     return RunSim(args, "", "");
 }
 
-ProcessResult RunSim(const std::vector<std::string>& args, const std::string& input,
-                     const std::string& stdoutPath)
+namespace {
+
+struct Started
+{
+    pid_t pid;
+    int out, err; // the read ends
+};
+
+// Starts velmaris-sim with its standard output (unless redirected) and error on pipes.
+Started StartCollecting(const std::vector<std::string>& args, int inFd, int redirected)
 {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0)
         throw std::runtime_error("pipe failed");
-    // Standard input from an unlinked temporary file, so no writer has to keep pace.
-    FILE* in = std::tmpfile();
-    std::fwrite(input.data(), 1, input.size(), in);
-    std::fflush(in);
-    std::rewind(in);
-    const int redirected = stdoutPath.empty() ? -1 : ::open(stdoutPath.c_str(), O_WRONLY);
-    if (!stdoutPath.empty() && redirected < 0)
-        throw std::runtime_error("cannot open " + stdoutPath);
-    const pid_t pid =
-        Spawn(args, redirected < 0 ? out[1] : redirected, err[1], input.empty() ? -1 : fileno(in));
-    std::fclose(in);
-    if (redirected >= 0)
-        ::close(redirected);
+    const pid_t pid = Spawn(args, redirected < 0 ? out[1] : redirected, err[1], inFd);
     ::close(out[1]);
     ::close(err[1]);
+    return {pid, out[0], err[0]};
+}
+
+// Collects what it writes until it ends.
+ProcessResult Collect(const Started& started)
+{
     ProcessResult result;
-    pollfd fds[2]         = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    pollfd fds[2]         = {{started.out, POLLIN, 0}, {started.err, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open              = 2;
     while (open > 0) {
@@ -100,14 +104,59 @@ ProcessResult RunSim(const std::vector<std::string>& args, const std::string& in
         }
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(started.pid, &status, 0);
     result.exitStatus = StatusOf(status);
     return result;
+}
+
+} // namespace
+
+ProcessResult RunSim(const std::vector<std::string>& args, const std::string& input,
+                     const std::string& stdoutPath)
+{
+    // Standard input from an unlinked temporary file, so no writer has to keep pace.
+    FILE* in = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), in);
+    std::fflush(in);
+    std::rewind(in);
+    const int redirected = stdoutPath.empty() ? -1 : ::open(stdoutPath.c_str(), O_WRONLY);
+    if (!stdoutPath.empty() && redirected < 0)
+        throw std::runtime_error("cannot open " + stdoutPath);
+    const Started started = StartCollecting(args, input.empty() ? -1 : fileno(in), redirected);
+    std::fclose(in);
+    if (redirected >= 0)
+        ::close(redirected);
+    return Collect(started);
+}
+
+ProcessResult RunSimOn(const std::vector<std::string>& args, int inFd)
+{
+    return Collect(StartCollecting(args, inFd, -1));
 }
 
 pid_t StartSim(const std::vector<std::string>& args)
 {
     return Spawn(args, -1, -1);
+}
+
+pid_t StartSim(const std::vector<std::string>& args, int inFd, int outFd)
+{
+    return Spawn(args, outFd, -1, inFd);
+}
+
+bool WaitUntilCaught(pid_t pid, int signal)
+{
+    // The kernel lists the caught signals as a hexadecimal mask, bit n - 1 for signal n.
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream in(status);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1))
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 int Finish(pid_t pid, int timeoutSeconds)

@@ -25,8 +25,16 @@ ProcessResult RunSim(const std::vector<std::string>& args);
 ProcessResult RunSim(const std::vector<std::string>& args, const std::string& input,
                      const std::string& stdoutPath);
 
+// The same with standard input on inFd, or none at all (closedInput).
+inline constexpr int closedInput = -2;
+ProcessResult RunSimOn(const std::vector<std::string>& args, int inFd);
+
 // Starts velmaris-sim with its output thrown away; Finish waits for it.
 pid_t StartSim(const std::vector<std::string>& args);
+// The same with standard input and output on these descriptors (-1: none, thrown away).
+pid_t StartSim(const std::vector<std::string>& args, int inFd, int outFd);
+// Waits up to 10 s until the process has a handler for the signal; false if it did not get one.
+bool WaitUntilCaught(pid_t pid, int signal);
 // The exit status, or -1 if it did not end within timeoutSeconds (it is then killed).
 int Finish(pid_t pid, int timeoutSeconds);
 

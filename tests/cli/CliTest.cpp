@@ -2,11 +2,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "CliSupport.h"
 
@@ -38,6 +43,9 @@ TEST(VelmarisSim, RejectsBadInputWithOneClearLine)
     };
     const Case cases[] = {
         {{}, "no command given"},
+        {{"--version", "extra"}, "unexpected argument 'extra'"},
+        {{"--version", "--help"}, "unexpected argument '--help'"},
+        {{"--help", "exec-z"}, "unexpected argument 'exec-z'"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"exec-z", "--speed", "3"}, "unknown option '--speed'"},
         {{"exec-z", "--z1", "0"}, "--z1 0 is out of range [1, 10000]"},
@@ -62,6 +70,18 @@ TEST(VelmarisSim, RejectsBadInputWithOneClearLine)
         {{"exec-z", "--profile", dir.Path() + "/missing/p.txt"},
          "cannot write " + dir.Path() + "/missing/p.txt: No such file or directory"},
         {{"exec-z", "--profile", dir.Path()}, dir.Path() + " is a directory"},
+        {{"exec-z", "--params", "/dev/zero"},
+         "--params /dev/zero: cannot read the file: not a regular file"},
+        {{"exec-z", "--params", "/dev/urandom"},
+         "--params /dev/urandom: cannot read the file: not a regular file"},
+        {{"exec-z", "--params", dir.Path()},
+         "--params " + dir.Path() + ": cannot read the file: Is a directory"},
+        {{"exec-z", "--params", dir.Path() + "/a\nb.json"},
+         "--params \"" + dir.Path() + "/a\\nb.json\": cannot read the file: No such file"},
+        {{"exec-z", "--profile", dir.Path() + "/new\n/p.txt"},
+         "cannot write \"" + dir.Path() + "/new\\n/p.txt\": No such file or directory"},
+        {{"exec-z", "--params", dir.Path() + "/p.json"},
+         "--params " + dir.Path() + "/p.json: cannot read the file: No such file or directory"},
         {{"trace-z", "--profile", dir.Path() + "/a", "--trace", dir.Path() + "/a"},
          "--profile and --trace name the same file"},
     };
@@ -77,6 +97,27 @@ TEST(VelmarisSim, RejectsBadInputWithOneClearLine)
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
     EXPECT_TRUE(dir.Entries().empty());
+}
+
+// A batch whose standard input is closed or a directory has no lines to read: that is said,
+// with the system's reason, rather than a silent success.
+TEST(VelmarisSim, BatchRefusesAnInputItCannotRead)
+{
+    const int directory = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    struct Case
+    {
+        int inFd;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{Testing::closedInput, "Bad file descriptor"}, Case{directory, "Is a directory"}}) {
+        SCOPED_TRACE(c.message);
+        const auto result = Testing::RunSimOn({"batch"}, c.inFd);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, "velmaris-sim: cannot read standard input: " + c.message + "\n");
+    }
+    ::close(directory);
 }
 
 // λ1 above λ2 has no critical angle: the worker's failure text, status 1, no file.
@@ -221,21 +262,24 @@ TEST(VelmarisSim, UnresolvedBeamWarnsOnStderrAndInTheDocument)
     }
 }
 
-// Ctrl+C during a long trace stops the worker and leaves neither output nor temporary files.
+// Ctrl+C, a kill or a closed terminal during a long trace stops the worker and leaves neither
+// output nor temporary files, which are made only when the outputs are written (a process
+// killed outright while it computes leaves none either); the exit status names the signal.
 TEST(VelmarisSim, InterruptStopsCleanlyWithoutFiles)
 {
-    TempDir dir;
-    const pid_t pid =
-        Testing::StartSim({"trace-z", "--height-reso", "4000", "--trace", dir.Path() + "/t.npy",
-                           "--profile", dir.Path() + "/p.txt"});
-    // The temporary files appear before the run begins.
-    for (int i = 0; i < 500 && dir.Entries().size() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(dir.Entries().size(), 2u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ::kill(pid, SIGINT);
-    EXPECT_EQ(Testing::Finish(pid, 30), 130);
-    EXPECT_TRUE(dir.Entries().empty());
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        TempDir dir;
+        const pid_t pid =
+            Testing::StartSim({"trace-z", "--height-reso", "4000", "--trace", dir.Path() + "/t.npy",
+                               "--profile", dir.Path() + "/p.txt"});
+        ASSERT_TRUE(Testing::WaitUntilCaught(pid, signal));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(dir.Entries().empty());
+        ::kill(pid, signal);
+        EXPECT_EQ(Testing::Finish(pid, 30), 128 + signal);
+        EXPECT_TRUE(dir.Entries().empty());
+    }
 }
 
 // Ctrl+C at any moment of a steep, wide cap on the largest grid ends the process promptly, from
@@ -252,10 +296,8 @@ TEST(VelmarisSim, InterruptOfASteepCapEndsPromptlyInEveryPhase)
         TempDir dir;
         const pid_t pid = Testing::StartSim({"exec-z", "--half-angle", "45", "--diameter", "5900",
                                              "--grid", "1024", "--profile", dir.Path() + "/p.txt"});
-        // The temporary file appears as the run begins, with the interrupt handler in place.
-        for (int i = 0; i < 500 && dir.Entries().empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(dir.Entries().size(), 1u);
+        // The interrupt handler is in place as the run begins.
+        ASSERT_TRUE(Testing::WaitUntilCaught(pid, SIGINT));
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         const auto interrupted = std::chrono::steady_clock::now();
         ::kill(pid, SIGINT);
@@ -265,6 +307,48 @@ TEST(VelmarisSim, InterruptOfASteepCapEndsPromptlyInEveryPhase)
         EXPECT_EQ(status, 130);
         EXPECT_LT(seconds, 2.0);
         EXPECT_TRUE(dir.Entries().empty());
+    }
+}
+
+// One Ctrl+C stops a program whose output waits on a reader that does not read: the file it
+// had put in place is put back and no temporary file is left. Standard output is a pipe of one
+// page that nobody reads, which a result document overfills.
+TEST(VelmarisSim, InterruptWhileTheOutputWaitsOnAReader)
+{
+    TempDir dir;
+    const std::string profile = dir.Path() + "/p.txt";
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string input;
+    };
+    const Case cases[] = {
+        {{"exec-z", "--grid", "256", "--profile", profile}, ""},
+        {{"batch", "--quiet"}, "{\"command\": \"exec-z\", \"grid\": 256}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::ofstream(profile) << "old";
+        FILE* in = std::tmpfile();
+        std::fputs(c.input.c_str(), in);
+        std::rewind(in);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        ASSERT_EQ(::fcntl(out[1], F_SETPIPE_SZ, 4096), 4096);
+        const pid_t pid = Testing::StartSim(c.args, ::fileno(in), out[1]);
+        ::close(out[1]);
+        std::fclose(in);
+        int queued = 0;
+        for (int i = 0; i < 3000 && queued < 4096; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::ioctl(out[0], FIONREAD, &queued);
+        }
+        ASSERT_EQ(queued, 4096) << "the output waits on the full pipe";
+        ::kill(pid, SIGINT);
+        EXPECT_EQ(Testing::Finish(pid, 10), 130);
+        ::close(out[0]);
+        EXPECT_EQ(ReadFile(profile), "old");
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"p.txt"});
     }
 }
 

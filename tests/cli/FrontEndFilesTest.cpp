@@ -140,6 +140,37 @@ TEST(FrontEndFiles, BatchRunsEveryLineAndReportsBadOnes)
     EXPECT_EQ(RunSim({"batch", "--grid", "256"}).exitStatus, 2);
 }
 
+// Every batch output line is UTF-8, also the error of a line whose bytes are not, so that a JSON
+// Lines reader takes the whole output. Here every message is ASCII but for the quoted input.
+TEST(FrontEndFiles, BatchOutputIsUtf8WhateverTheInput)
+{
+    const std::string input = "\xff\n{\"command\": \"exec-z\", \"z\xff\": 1}\n";
+    const auto result       = RunSim({"batch", "--quiet"}, input, "");
+    EXPECT_EQ(result.exitStatus, 1);
+    const auto lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 2u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        EXPECT_TRUE(std::all_of(lines[i].begin(), lines[i].end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+        EXPECT_EQ(ParseJson(lines[i])["line"].Number(), double(i + 1));
+    }
+}
+
+// A line longer than any run's inputs is refused without being parsed, whose memory would be
+// some 35 times its length; the batch goes on with the next line.
+TEST(FrontEndFiles, BatchRefusesALineLongerThanAnyRunsInputs)
+{
+    const std::string input = std::string(4 << 20, ' ') + "{}\n[]\n";
+    const auto result       = RunSim({"batch", "--quiet"}, input, "");
+    EXPECT_EQ(result.exitStatus, 1);
+    const auto lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 2u) << result.out;
+    EXPECT_EQ(ParseJson(lines[0])["error"].String(),
+              "the line is longer than 4 MiB; a line holds one run's inputs");
+    EXPECT_EQ(ParseJson(lines[1])["line"].Number(), 2);
+}
+
 // A batch line whose inputs carry a warning prints it on stderr under its line number, and its
 // document lists it; a line without one lists none.
 TEST(FrontEndFiles, BatchWarnsPerLine)

@@ -2,8 +2,10 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "CliSupport.h"
+#include "FifoProbe.h"
 
 namespace Kiv::Application {
 namespace {
@@ -43,6 +45,29 @@ TEST(VelmarisSimPlanCache, UnwritableCacheDoesNotFailARun)
     const auto result = RunSim({"exec-z", "--grid", "256", "--quiet"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
+    ::unsetenv("XDG_CACHE_HOME");
+}
+
+// Neither the plan cache nor a parameter file is waited on: a pipe in either place is never
+// opened, and the program goes on (the cache is ignored, the parameters refused).
+TEST(VelmarisSimPlanCache, PipesInPlaceOfTheFilesAreNeverOpened)
+{
+    TempDir cache;
+    ASSERT_EQ(::mkdir((cache.Path() + "/velmaris").c_str(), 0700), 0);
+    const std::string plans  = cache.Path() + "/velmaris/fftw-wisdom";
+    const std::string params = cache.Path() + "/p.json";
+    ASSERT_EQ(::mkfifo(plans.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(params.c_str(), 0600), 0);
+    ASSERT_EQ(::setenv("XDG_CACHE_HOME", cache.Path().c_str(), 1), 0);
+    Kiv::Testing::FifoProbe plansProbe(plans), paramsProbe(params);
+
+    EXPECT_EQ(RunSim({"--version"}).exitStatus, 0);
+    const auto result = RunSim({"exec-z", "--params", params});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err,
+              "velmaris-sim: --params " + params + ": cannot read the file: not a regular file\n");
+    EXPECT_FALSE(plansProbe.Stop());
+    EXPECT_FALSE(paramsProbe.Stop());
     ::unsetenv("XDG_CACHE_HOME");
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -122,26 +123,50 @@ TEST_F(PlanCacheTest, UnwritablePlacesAreIgnored)
     EXPECT_FALSE(SavePlanCache(""));
 }
 
-// Processes that finish at once each replace the file whole: whichever wins, it loads.
+// Processes that finish at once each replace the file whole: whichever wins, it loads. Each
+// round is a race of its own on a fresh file, between children of a parent that loads nothing
+// until the end, so that none inherits another round's plans. The children plan sizes whose
+// records differ in length, then save together when released.
 TEST_F(PlanCacheTest, ProcessesSavingAtOnceLeaveAWholeFile)
 {
-    const std::string path = Path("shared");
-    for (int round = 0; round < 5; ++round) {
-        pid_t children[2];
-        for (int c = 0; c < 2; ++c) {
-            children[c] = ::fork();
-            ASSERT_GE(children[c], 0);
-            if (children[c] == 0) {
-                Transform(c == 0 ? 2 : 8); // sizes no other test plans
-                ::_exit(SavePlanCache(path) ? 0 : 1);
+    constexpr int sizes[] = {2, 8, 64}; // sizes no other test here plans on one thread
+    constexpr int rounds  = 20;
+    const auto roundPath  = [this](int round) { return Path("shared" + std::to_string(round)); };
+    for (int round = 0; round < rounds; ++round) {
+        int ready[2], release[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        std::vector<pid_t> children;
+        for (const int n : sizes) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                Transform(n);
+                char byte = 0;
+                // Released when the parent closes the last write end: read sees the end.
+                if (::close(release[1]) != 0 || ::write(ready[1], "r", 1) != 1 ||
+                    ::read(release[0], &byte, 1) != 0)
+                    ::_exit(2);
+                ::_exit(SavePlanCache(roundPath(round)) ? 0 : 1);
             }
+            children.push_back(child);
         }
-        for (pid_t child : children) {
+        ::close(ready[1]);
+        for (std::size_t c = 0; c < children.size(); ++c) {
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        }
+        ::close(release[1]);
+        for (const pid_t child : children) {
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
         }
-        EXPECT_TRUE(LoadPlanCache(path)) << "round " << round;
+        ::close(ready[0]);
+        ::close(release[0]);
     }
+    for (int round = 0; round < rounds; ++round)
+        EXPECT_TRUE(LoadPlanCache(roundPath(round))) << "round " << round;
 }
 
 } // namespace

@@ -414,6 +414,19 @@ TEST_F(KivThreadFailure, FailureIsShownOnceAndTheCallbackSeesAnError)
              throw std::runtime_error("disk on fire");
          },
          "1:disk on fire"},
+        {"memory running out",
+         [](TestThread& t) {
+             t.Complete();
+             throw std::bad_alloc();
+         },
+         outOfMemoryFailure},
+        {"a thread that cannot start",
+         [](TestThread& t) {
+             t.Complete();
+             throw std::system_error(
+                 std::make_error_code(std::errc::resource_unavailable_try_again));
+         },
+         outOfMemoryFailure},
     };
     int callbacks = 0, errors = 0, nonNull = 0;
     onMessage = [&] {

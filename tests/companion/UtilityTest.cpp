@@ -2,12 +2,15 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "FifoProbe.h"
 #include "companion/Algorithm.h"
 #include "companion/General.h"
 #include "companion/IntToIntMap.h"
@@ -98,6 +101,63 @@ TEST(General, GetExecutingPathIsTheTestProgramsDirectory)
     const std::filesystem::path dir = General::GetExecutingPath();
     EXPECT_TRUE(std::filesystem::is_directory(dir));
     EXPECT_TRUE(std::filesystem::exists(dir / "test_companion"));
+}
+
+// A regular file up to the bound is read whole; anything else gives one reason and no bytes,
+// and a pipe is refused without being opened, so no reader waits on it.
+TEST(General, ReadSmallFileReadsOnlySmallRegularFiles)
+{
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "velmaris-read-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string dir = pattern;
+    std::ofstream(dir + "/ten") << "0123456789";
+    std::ofstream(dir + "/eleven") << "0123456789A";
+    ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    Kiv::Testing::FifoProbe probe(dir + "/pipe");
+    struct Case
+    {
+        std::string path, bytes, error;
+    };
+    const Case cases[] = {
+        {dir + "/ten", "0123456789", ""},
+        {dir + "/eleven", "", "larger than 10 bytes"},
+        {dir + "/missing", "", "No such file or directory"},
+        {dir, "", "Is a directory"},
+        {dir + "/pipe", "", "not a regular file"},
+        {"/dev/zero", "", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto file = General::ReadSmallFile(c.path, 10);
+        EXPECT_EQ(file.bytes, c.bytes);
+        EXPECT_EQ(file.error, c.error);
+    }
+    EXPECT_FALSE(probe.Stop());
+    std::filesystem::remove_all(dir);
+}
+
+// A name that prints as one line is shown as it is; any other is quoted with escapes, so that
+// it can neither split a message nor cut it short, and stays UTF-8.
+TEST(General, QuoteNameKeepsAMessageOnOneLine)
+{
+    struct Case
+    {
+        std::string name, shown;
+    };
+    const Case cases[] = {
+        {"/data/p 1.txt", "/data/p 1.txt"},
+        {"caf\xc3\xa9.json", "caf\xc3\xa9.json"},
+        {"a\nb", "\"a\\nb\""},
+        {"tab\there\r", "\"tab\\there\\r\""},
+        {"say \"x\"\n", "\"say \\\"x\\\"\\n\""},
+        {"back\\slash\x7f", "\"back\\\\slash\\x7f\""},
+        {"\xff\x01", "\"\\xff\\x01\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(General::QuoteName(c.name), c.shown);
+    }
 }
 
 TEST(Algorithm, QuickSortSortsTheInclusiveSubRangeOnly)

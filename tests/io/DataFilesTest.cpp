@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "companion/KivException.h"
 #include "io/Json.h"
 #include "io/ResultDocument.h"
 #include "io/RunRecord.h"
@@ -128,6 +129,20 @@ TEST(DataFiles, RunRecordCarriesTheWarningsOfItsInputs)
     EXPECT_EQ(record.Result().warnings[0], *ResolutionWarning(steep));
     record.Begin(false, Parameters::Defaults());
     EXPECT_TRUE(record.Result().warnings.empty()) << "a new run forgets the last one's";
+}
+
+// A run that memory could not hold says for what size: its fields of N² complex doubles and its
+// trace image of H × N doubles. Any other failure is passed on as it is.
+TEST(DataFiles, FailureTextSaysWhatSizeMemoryCouldNotHold)
+{
+    Parameters p     = Parameters::Defaults();
+    p.fullPixelWidth = 1024;
+    p.Set(Input::HeightReso, 4000);
+    EXPECT_EQ(FailureText(Kiv::Common::outOfMemoryFailure, p),
+              "1:Memory ran out for a run on a 1024 x 1024 grid (16 MiB a field) with a trace "
+              "image of 4000 rows (31 MiB).");
+    EXPECT_EQ(FailureText("0:Critical angle is out of range.", p),
+              "0:Critical angle is out of range.");
 }
 
 TEST(DataFiles, NpyHeaderShapeAndValues)

@@ -32,6 +32,28 @@ TEST(Json, NumbersAreShortestRoundTripWithoutNegativeZero)
     EXPECT_EQ(JsonString("a\"b\\c\n"), "\"a\\\"b\\\\c\\u000a\"");
 }
 
+// JSON text is UTF-8 whatever the bytes of a string: well-formed sequences pass, every other
+// byte is spelt out as the text \xHH.
+TEST(Json, StringsAreUtf8WhateverTheirBytes)
+{
+    struct Case
+    {
+        std::string bytes, json;
+    };
+    const Case cases[] = {
+        {"caf\xc3\xa9 \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xf0\x9f\x98\x80\""},
+        {"\xff", "\"\\\\xff\""},
+        {"a\xc3", "\"a\\\\xc3\""},                                // cut short
+        {"\xc0\xaf", "\"\\\\xc0\\\\xaf\""},                       // overlong '/'
+        {"\xed\xa0\x80", "\"\\\\xed\\\\xa0\\\\x80\""},            // a surrogate
+        {"\xf4\x90\x80\x80", "\"\\\\xf4\\\\x90\\\\x80\\\\x80\""}, // beyond U+10FFFF
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(JsonString(c.bytes), c.json);
+    }
+}
+
 TEST(Json, ReadsWhatItWritesAndCompactsToOneLine)
 {
     JsonObject inner(2);
@@ -65,6 +87,7 @@ TEST(Json, RefusesWhatIsNotJson)
         {"{\"a\": 1,}", "expected a member name"},
         {"{\"a\": 1 \"b\": 2}", "expected ',' or '}'"},
         {"{\"a\": 1, \"a\": 2}", "member \"a\" is given twice"},
+        {"{\"a\\u0000\": 1, \"a\\u0000\": 2}", "member \"a\\u0000\" is given twice"},
         {"[1, 2", "expected ',' or ']'"},
         {"01", "bad number"},
         {"1.", "bad number"},
@@ -86,6 +109,17 @@ TEST(Json, RefusesWhatIsNotJson)
         }
     }
     EXPECT_THROW(ParseJson(std::string(100000, '[')), JsonError);
+    // A byte that would not print as itself is named by its value; a NUL would end the message.
+    for (const auto& [text, message] :
+         {std::pair{std::string("[\0]", 3), "at line 1, column 2: unexpected byte 0x00"},
+          std::pair{std::string("\xff"), "at line 1, column 1: unexpected byte 0xff"}}) {
+        try {
+            ParseJson(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const JsonError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
 }
 
 } // namespace

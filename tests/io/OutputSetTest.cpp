@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace Kiv::Application::Io {
@@ -187,14 +188,15 @@ TEST(OutputSet, EachTargetKindOnSuccessAndOnAFailingCommit)
     }
 }
 
-// The missing new file of a failing commit: nothing appears at all.
+// The missing new file of a failing commit: nothing appears at all, not even a temporary file
+// before the commit, which makes them only when it writes.
 TEST(OutputSet, AFailingCommitMakesNoNewFile)
 {
     TempDir dir;
     OutputSet set;
     set.Add(dir.path + "/a.txt");
     set.Add("/dev/full");
-    EXPECT_EQ(set.TemporaryPaths().size(), 1u);
+    EXPECT_TRUE(dir.Entries().empty());
     EXPECT_THROW(set.Commit({"a", "b"}), OutputError);
     EXPECT_TRUE(dir.Entries().empty());
 }
@@ -232,6 +234,31 @@ TEST(OutputSet, TemporaryFileFailureComesBeforeInPlaceWrites)
     EXPECT_EQ(got, "");
     EXPECT_EQ(Read(file), "old");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"big.bin", "fifo"}));
+}
+
+// A rename refused at the end (here a directory put in the last file's place after the check)
+// puts back the file already replaced, and the pipe, written last, gets nothing.
+TEST(OutputSet, ARefusedRenamePutsEveryFileBack)
+{
+    TempDir dir;
+    const std::string first = dir.path + "/a.txt", last = dir.path + "/b.txt";
+    const std::string fifo = dir.path + "/fifo";
+    Write(first, "old");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string got = "unread";
+    std::thread reader([&] { got = Read(fifo); });
+    {
+        OutputSet set;
+        set.Add(first);
+        set.Add(last);
+        set.Add(fifo);
+        fs::create_directory(last);
+        EXPECT_THROW(set.Commit({"new a", "new b", "to the pipe"}), OutputError);
+    }
+    reader.join();
+    EXPECT_EQ(got, "");
+    EXPECT_EQ(Read(first), "old");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.txt", "b.txt", "fifo"}));
 }
 
 // Two outputs naming one file are refused when added, whatever the spelling.
@@ -312,21 +339,68 @@ TEST(OutputSet, RefusesTargetsThatCannotBeWritten)
     EXPECT_TRUE(dir.Entries().empty());
 }
 
-// A replaced file keeps its permissions; a dangling link gets its file made, and stays a link.
+// A file that may be written in a folder that may not is refused with the reason: it is
+// replaced through a new file beside it. Root may write anywhere, so the try runs in a child
+// that is an ordinary user.
+TEST(OutputSet, AWritableFileInAReadOnlyFolderNamesTheFolder)
+{
+    TempDir dir;
+    const std::string folder = dir.path + "/ro", file = folder + "/f.txt";
+    fs::create_directory(folder);
+    Write(file, "old");
+    fs::permissions(file, fs::perms::all & ~fs::perms::others_exec & ~fs::perms::group_exec &
+                              ~fs::perms::owner_exec);
+    fs::permissions(folder, fs::perms::all & ~fs::perms::owner_write & ~fs::perms::group_write &
+                                ~fs::perms::others_write);
+    fs::permissions(dir.path, fs::perms::all);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string message = "accepted";
+        if (::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0)) {
+            try {
+                OutputSet().Add(file);
+            } catch (const OutputError& e) {
+                message = e.what();
+            }
+        }
+        ::_exit(::write(pipe[1], message.data(), message.size()) < 0);
+    }
+    ::close(pipe[1]);
+    char text[512];
+    const ssize_t length = ::read(pipe[0], text, sizeof text);
+    ::close(pipe[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(std::string(text, std::max<ssize_t>(length, 0)),
+              "cannot write " + file +
+                  ": Permission denied: the folder must be writable to replace the file safely");
+    fs::permissions(folder, fs::perms::owner_all);
+}
+
+// A replaced file keeps its permissions; a dangling link, relative or absolute, gets its file
+// made and stays a link.
 TEST(OutputSet, KeepsPermissionsAndLinks)
 {
     TempDir dir;
     const std::string file = dir.path + "/f.txt";
     Write(file, "old");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    fs::create_symlink("made.txt", dir.path + "/dangling");
     WriteFileAtomically(file, "new");
-    WriteFileAtomically(dir.path + "/dangling", "made");
     EXPECT_EQ(Read(file), "new");
     EXPECT_EQ(fs::status(file).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_TRUE(fs::is_symlink(dir.path + "/dangling"));
-    EXPECT_EQ(Read(dir.path + "/made.txt"), "made");
+
+    for (const std::string& made : {std::string("made.txt"), dir.path + "/absolute.txt"}) {
+        SCOPED_TRACE(made);
+        const std::string link = dir.path + "/dangling";
+        fs::remove(link);
+        fs::create_symlink(made, link);
+        WriteFileAtomically(link, made);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(Read(made.front() == '/' ? made : dir.path + "/" + made), made);
+    }
 }
 
 } // namespace

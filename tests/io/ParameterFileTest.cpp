@@ -112,6 +112,9 @@ TEST(ParameterFile, RefusesBadFilesNamingTheField)
         {R"({"threads": 257})", "field \"threads\": 257 is out of range [0, 256]"},
         {R"({"diametre": 10})", "field \"diametre\": unknown field"},
         {R"({"z": 1, "f": 2, "alpha2": -1})", "field \"f\": unknown field"},
+        // A name of any bytes stays whole and on one line.
+        {R"({"z\u0000": 1})", "field \"z\\u0000\": unknown field"},
+        {R"({"a\nb": 1})", "field \"a\\u000ab\": unknown field"},
         {R"({"inputs": {"r1": 1000}})", "field \"r1\": 1000 is out of range"},
         {R"({"inputs": 5})", "must be a JSON object, not number"},
     };

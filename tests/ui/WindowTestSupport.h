@@ -22,16 +22,20 @@ class WindowFixture
   protected:
     std::unique_ptr<Velmaris> window;
     QStringList errors;
+    QStringList notices;
 
     enum class Shown { Exposed, Active };
 
-    // A new window whose error boxes are recorded in errors instead of popping up, shown and
-    // waited for until it is exposed or active; false if it did not get there in time.
+    // A new window whose error and information boxes are recorded in errors and notices
+    // instead of popping up, shown and waited for until it is exposed or active; false if it
+    // did not get there in time.
     [[nodiscard]] bool OpenWindow(Shown until = Shown::Exposed)
     {
         window = std::make_unique<Velmaris>();
         errors.clear();
+        notices.clear();
         window->SetErrorPresenter([this](const QString& text) { errors << text; });
+        window->SetNoticePresenter([this](const QString& text) { notices << text; });
         // The tests run small grids, which the resolution check may rightly warn about; the
         // status text stays quiet unless a test sets a check of its own.
         window->SetResolutionCheck([](const Parameters&) { return std::optional<std::string>(); });

@@ -1,7 +1,10 @@
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QAction>
@@ -19,8 +22,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include "FifoProbe.h"
 #include "WindowTestSupport.h"
 #include "sim/Parameters.h"
 #include "ui/Velmaris.h"
@@ -302,6 +308,42 @@ class FilesTest : public QObject, public WindowFixture
         VerifyLiveMatchesPanel();
     }
 
+    // Values a file gives that the coupling rules change are named in one information box
+    // with the rule each broke; values that pass, or were not given, change nothing to tell.
+    void loadSaysWhatTheRulesChanged_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("changes");
+        QTest::newRow("Z below the bottom of medium 2")
+            << QByteArray(R"({"z": 5000})")
+            << QStringList{"Z 5000 became 3300: Z must not exceed Z1 + Z2 = 3300."};
+        QTest::newRow("W not above D")
+            << QByteArray(R"({"full_width": 1000})")
+            << QStringList{"W 1000 became 2401: W must be larger than D = 2400."};
+        QTest::newRow("both, and TU not above TL")
+            << QByteArray(R"({"full_width": 2400, "z": 3300.5, "lower_threshold": 50,
+                              "upper_threshold": 50})")
+            << QStringList{"W 2400 became 2401: W must be larger than D = 2400.",
+                           "Z 3300.5 became 3300: Z must not exceed Z1 + Z2 = 3300.",
+                           "TU 50 became 50.1: TU must be above TL = 50."};
+        QTest::newRow("valid") << QByteArray(R"({"full_width": 3000, "z": 3300})") << QStringList{};
+        QTest::newRow("a depth not given") << QByteArray(R"({"z1": 1000})") << QStringList{};
+    }
+
+    void loadSaysWhatTheRulesChanged()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, changes);
+        const QString path = dir.filePath("coupled.json");
+        QVERIFY(WriteAll(path, file));
+        Trigger("itmOpenParameters", path);
+        QVERIFY(errors.isEmpty());
+        QCOMPARE(notices, changes.isEmpty()
+                              ? QStringList()
+                              : QStringList{"The window's rules changed values that " + path +
+                                            " gave:\n" + changes.join('\n')});
+    }
+
     // A bad file gives one error box naming the file and the first bad field, and changes
     // nothing: not the panel, not the live parameters.
     void badParameterFile_data()
@@ -342,6 +384,40 @@ class FilesTest : public QObject, public WindowFixture
         QVERIFY(PanelNow() == before);
         QVERIFY(window->Live().Snapshot().values == liveBefore.values);
         QVERIFY(window->Live().Snapshot().flags == liveBefore.flags);
+    }
+
+    // What is no parameter file is refused with its reason, on one line, and never waited on:
+    // the pipe's probe would let a waiting open through, and the test would see the probe
+    // opened. DIR in a message stands for the test's folder.
+    void openRefusesWhatIsNoParameterFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("pipe") << "DIR/pipe.json"
+                              << "Cannot open DIR/pipe.json: not a regular file";
+        QTest::newRow("device") << "/dev/zero"
+                                << "Cannot open /dev/zero: not a regular file";
+        QTest::newRow("directory") << "DIR/folder.json"
+                                   << "Cannot open DIR/folder.json: Is a directory";
+        QTest::newRow("newline in the name")
+            << "DIR/missing\nname.json"
+            << "Cannot open \"DIR/missing\\nname.json\": No such file or directory";
+    }
+
+    void openRefusesWhatIsNoParameterFile()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        const QString pipe = dir.filePath("pipe.json");
+        QVERIFY(QFileInfo::exists(pipe) ||
+                ::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        QVERIFY(QDir(dir.path()).mkpath("folder.json"));
+        Kiv::Testing::FifoProbe probe(pipe.toStdString());
+        const Panel before = PanelNow();
+        Trigger("itmOpenParameters", path.replace("DIR", dir.path()));
+        QVERIFY(!probe.Stop());
+        QCOMPARE(errors, QStringList{message.replace("DIR", dir.path())});
+        QVERIFY(PanelNow() == before);
     }
 
     // Open waits while a run reads the inputs; an export needs a completed run whose data are
@@ -494,6 +570,55 @@ class FilesTest : public QObject, public WindowFixture
         QVERIFY2(SameJson(exported, expected, "document", why), qPrintable(why));
         if (command == "trace-z")
             QCOMPARE(exported.value("rows").toArray().size(), 20);
+    }
+
+    // An export to a pipe never holds the window up: a pipe nothing reads is refused at once,
+    // one whose reader does not read (a pipe of one page here, which the document overfills)
+    // is given up after a second. A rescuer that reads the pipe after three seconds would let a
+    // waiting window go on, and says whether it had to.
+    void exportToAPipeNeverWaits_data()
+    {
+        QTest::addColumn<bool>("readerOpen");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no reader") << false << "nothing reads from the pipe";
+        QTest::newRow("a reader that does not read")
+            << true << "its reader did not take it all within 1 s";
+    }
+
+    void exportToAPipeNeverWaits()
+    {
+        QFETCH(bool, readerOpen);
+        QFETCH(QString, reason);
+        SmallGrid();
+        Run("btnExecZ");
+        const QString pipe = dir.filePath("export.fifo");
+        QFile::remove(pipe);
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const int reader =
+            readerOpen ? ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK) : -1;
+        QVERIFY(!readerOpen || ::fcntl(reader, F_SETPIPE_SZ, 4096) == 4096);
+        std::atomic<bool> done{false};
+        std::atomic<long> rescued{0};
+        std::thread rescuer([&] {
+            for (int i = 0; i < 300 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+            char buffer[4096];
+            for (ssize_t n; !done && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+                if (n < 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                rescued += std::max<ssize_t>(n, 0);
+            }
+            ::close(fd);
+        });
+        Trigger("itmExportResults", pipe);
+        done = true;
+        rescuer.join();
+        if (reader >= 0)
+            ::close(reader);
+        QCOMPARE(rescued.load(), 0L);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.front().endsWith(reason), qPrintable(errors.front()));
     }
 
     // A file that cannot be written gives one error box with the reason; a file already

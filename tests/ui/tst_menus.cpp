@@ -84,6 +84,20 @@ class MenusTest : public QObject, public WindowFixture
 
     void cleanup() { window.reset(); }
 
+    // The menus are reached from the keyboard although Alt+F and Alt+H belong to the labels
+    // Full Width and Height Reso.: F10 opens File, and the arrow keys walk on to Help.
+    void menusByKeyboard()
+    {
+        QTest::keyClick(window.get(), Qt::Key_F10);
+        QTRY_VERIFY(Find<QMenu>("itmFile")->isVisible());
+        for (int step = 0; step < 3; ++step)
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
+        QTRY_VERIFY(Find<QMenu>("itmHelp")->isVisible());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), Widget("numFullWidth"));
+    }
+
     // Ctrl+F1 opens the manual of the system's culture from the program's own directory.
     void viewHelpOpensManual()
     {
