@@ -35,6 +35,8 @@ DepthEngine::DepthEngine(const RunSpec& spec, RunSink& sink, const FirstLeg& fir
     legs_[0] = first(SeriesSettings(rows_, lanes_, fftThreads));
     if (legs_[0]->MaxLanes() < lanes_)
         throw std::logic_error("a model's legs were asked for more lanes than they serve");
+    for (std::size_t layer = 0; layer < spec_.media.size(); ++layer)
+        firstRows_.push_back(FirstRowOf(layer));
     rowsAhead_.emplace(rows_.rows, lanes_, lanes_ + 1,
                        [this](int lane, int row) { return MakeRow(lane, row); });
 }
@@ -160,7 +162,7 @@ DepthField DepthEngine::MakeRow(int laneIndex, int row)
     if (z == 0)
         return MakeOnLane(lane, layer, dz, TransferKind::Fresh);
     const bool fresh =
-        MakesFreshTransfer(row, lanes_, FirstRowOf(layer)) || lane.layer != layer || !lane.leg;
+        MakesFreshTransfer(row, lanes_, firstRows_[layer]) || lane.layer != layer || !lane.leg;
     // A lane makes its rows in order, so it holds the transfer function of its row before.
     assert(fresh || lane.lastRow == row - lanes_);
     lane.lastRow = row;

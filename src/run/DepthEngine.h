@@ -99,6 +99,7 @@ class DepthEngine
     std::size_t made_ = 0;           // deepest layer made
     int crossings_    = 0;
 
+    std::vector<int> firstRows_; // of each layer: its first row below depth 0
     std::vector<Lane> laneState_;
     bool started_ = false;                                         // worker thread only
     std::optional<Kiv::Common::LanesAhead<DepthField>> rowsAhead_; // last: uses the members above
