@@ -120,8 +120,9 @@ EnergySplit LayeredStack::Energy(const StackWaves& w) const
     const Waves top       = WavesAt(media_.front(), w.kappa);
     const Waves bottom    = WavesAt(media_.back(), w.kappa);
     const double incident = Flux(top.down[0]);
-    const auto alone      = [](const State& wave, Complex amplitude) {
-        return Flux(Add(State{}, wave, amplitude));
+    // A wave's flux alone is |A|² times a unit wave's: exactly 0 for an evanescent one.
+    const auto alone = [](const State& wave, Complex amplitude) {
+        return std::norm(amplitude) * Flux(wave);
     };
     const LayerWaves& last = w.layers.back();
     EnergySplit e;

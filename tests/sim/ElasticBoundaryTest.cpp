@@ -8,6 +8,9 @@
 #include "StackTestSupport.h"
 #include "sim/ElasticWaves.h"
 #include "sim/LayeredStack.h"
+#include "sim/Media.h"
+#include "sim/Parameters.h"
+#include "sim/RefinedModel.h"
 
 // One boundary between two layers: the energy balance of every wave kind, normal incidence
 // against the impedance formulas, and water on aluminium against the textbook liquid–solid
@@ -113,6 +116,29 @@ TEST(ElasticBoundary, NormalIncidenceMeetsTheImpedanceFormulas)
     EXPECT_EQ(checked, 9);
 }
 
+// Between the panel's two fluids the boundary is the refined model's fluid–fluid one, in the
+// same scaling and with the same branch of kz, propagating and evanescent alike. Bound 1e-15:
+// the same formula reached by elimination instead of in closed form.
+TEST(ElasticBoundary, TwoFluidsAreTheRefinedModelsBoundary)
+{
+    const Media media  = MediaOf(Parameters::Defaults());
+    const WaveMedium a = PlaneWaves::WaveMediumOf(media[0], 0, 0);
+    const WaveMedium b = PlaneWaves::WaveMediumOf(media[1], 0, 0);
+    for (int m = 0; m < 998; ++m) {
+        const double kappa = m * a.kL.real() / 499;
+        const Waves wa     = PlaneWaves::WavesAt(a, kappa);
+        const Waves wb     = PlaneWaves::WavesAt(b, kappa);
+        const Boundary x   = PlaneWaves::BoundaryAt(a, wa, b, wb, kappa);
+        EXPECT_LT(
+            std::abs(x.td(0, 0) - Refined::TransmissionCoefficient(kappa, media[0], media[1])),
+            1e-15)
+            << kappa;
+        EXPECT_LT(std::abs(x.rd(0, 0) - Refined::ReflectionCoefficient(kappa, media[0], media[1])),
+                  1e-15)
+            << kappa;
+    }
+}
+
 // cos θ of a wave at sin θ beyond its critical angle: i·sqrt(sin²θ − 1), the root that decays
 // into the solid for waves e^{i(κx + kz·z − ωt)}.
 Complex CosOf(double sine)
@@ -175,6 +201,101 @@ INSTANTIATE_TEST_SUITE_P(Solids, LiquidSolidTest,
                          ::testing::Values(LiquidSolid{"aluminium"}, LiquidSolid{"steel"},
                                            LiquidSolid{"gold"}, LiquidSolid{"pmma"}),
                          [](const auto& info) { return info.param.solid; });
+
+// The Rayleigh wave speed of a solid: the root c < cS of (2 − ξ)² = 4·sqrt(1 − ξ·cS²/cL²)·
+// sqrt(1 − ξ), ξ = c²/cS², by bisection to the last bit.
+double RayleighSpeed(double cL, double cS)
+{
+    const double r = (cS / cL) * (cS / cL);
+    const auto f   = [r](double x) {
+        return (2 - x) * (2 - x) - 4 * std::sqrt(1 - x * r) * std::sqrt(1 - x);
+    };
+    double lo = 1e-3, hi = 1;
+    for (int i = 0; i < 200; ++i) {
+        const double mid                        = (lo + hi) / 2;
+        ((f(lo) > 0) == (f(mid) > 0) ? lo : hi) = mid;
+    }
+    return cS * std::sqrt((lo + hi) / 2);
+}
+
+// The solids whose shear wave is faster than sound in water: they have both critical angles
+// and a Rayleigh angle.
+const std::vector<std::string> fastSolids{"aluminium", "steel",    "copper",     "fused-silica",
+                                          "silicon",   "sapphire", "crown-glass"};
+
+// Just below each critical angle its wave carries energy into the solid, just beyond it none
+// (the wave is evanescent), and beyond the shear critical angle everything comes back: |R| = 1
+// to rounding, which grows towards grazing as in the comparison with the closed form
+// (||R| − 1|·cos θ under 1e-13; measured 1.4e-14).
+TEST(WaterOnSolid, CriticalAnglesStopEachWaveAndThenAllTransmission)
+{
+    const double c1 = MaterialByName("water")->speedL;
+    for (const std::string& name : fastSolids) {
+        SCOPED_TRACE(name);
+        const Material& m = *MaterialByName(name);
+        const PlaneWaves::LayeredStack stack(
+            {MaterialLayer("water", 100), MaterialLayer(name, 100)});
+        const auto energy = [&](double angle) {
+            return stack.Energy(stack.Solve(KappaAt(stack.Media()[0].kL, angle)));
+        };
+        const double criticalL = std::asin(c1 / m.speedL) / degree;
+        const double criticalS = std::asin(c1 / m.speedS) / degree;
+        EXPECT_GT(energy(criticalL - 0.01).longitudinal, 1e-3);
+        EXPECT_EQ(energy(criticalL + 0.01).longitudinal, 0);
+        EXPECT_GT(energy(criticalS - 0.01).shear, 1e-3);
+        EXPECT_EQ(energy(criticalS + 0.01).shear, 0);
+        double worst = 0;
+        for (double angle = criticalS + 0.01; angle < 89.95; angle += 0.1) {
+            const double r = std::abs(stack.Reflection(KappaAt(stack.Media()[0].kL, angle)));
+            worst          = std::max(worst, std::abs(r - 1) * std::cos(angle * degree));
+        }
+        EXPECT_LT(worst, 1e-13);
+    }
+}
+
+// At the Rayleigh angle the solid's surface impedance ZL·cos²2θS + ZS·sin²2θS vanishes (it is
+// the Rayleigh equation), so R = −1 exactly whatever the fluid. Bound 1e-12: the root is exact
+// to the last bit and R turns there by about 3 rad per degree.
+TEST(WaterOnSolid, ReflectionIsMinusOneAtTheRayleighAngle)
+{
+    const double c1 = MaterialByName("water")->speedL;
+    for (const std::string& name : fastSolids) {
+        SCOPED_TRACE(name);
+        const Material& m = *MaterialByName(name);
+        const PlaneWaves::LayeredStack stack(
+            {MaterialLayer("water", 100), MaterialLayer(name, 100)});
+        const double angle = std::asin(c1 / RayleighSpeed(m.speedL, m.speedS)) / degree;
+        EXPECT_LT(std::abs(stack.Reflection(KappaAt(stack.Media()[0].kL, angle)) + 1.0), 1e-12);
+    }
+}
+
+// The leaky Rayleigh wave turns the phase of R by a full 2π across the Rayleigh angle; the
+// turn spreads over an angle in proportion to the fluid's loading, so under a fluid of a
+// thousandth of water's density it lies within ±0.5° of the angle. Bound 2 % short of 2π:
+// what is left outside ±0.5° at that loading (measured 0.1 % to 0.7 %); a turn of the wrong
+// sense or centre fails by far more.
+TEST(WaterOnSolid, PhaseTurnsByTwoPiAcrossTheRayleighAngle)
+{
+    const double c1        = MaterialByName("water")->speedL;
+    const WaveMedium light = LayerOfSpeeds(c1, 0, MaterialByName("water")->density / 1000, 100);
+    for (const std::string& name : fastSolids) {
+        SCOPED_TRACE(name);
+        const Material& m = *MaterialByName(name);
+        const PlaneWaves::LayeredStack stack({light, MaterialLayer(name, 100)});
+        const double rayleigh = std::asin(c1 / RayleighSpeed(m.speedL, m.speedS)) / degree;
+        const auto phase      = [&](double angle) {
+            return std::arg(stack.Reflection(KappaAt(light.kL, angle)));
+        };
+        double turn = 0, last = phase(rayleigh - 0.5);
+        for (int step = 1; step <= 2000; ++step) {
+            const double now = phase(rayleigh - 0.5 + step * 0.0005);
+            turn += std::remainder(now - last, 2 * std::acos(-1.0));
+            last = now;
+        }
+        EXPECT_LT(turn, -2 * std::acos(-1.0) * 0.98);
+        EXPECT_GT(turn, -2 * std::acos(-1.0) * (1 + 1e-9));
+    }
+}
 
 } // namespace
 } // namespace Kiv::Application::Testing
