@@ -171,6 +171,18 @@ double CrossingPitches(const HalfLine& line, double onAxis, double threshold)
     return notANumber;
 }
 
+// The metrics against the given height on the axis and largest value near it.
+QuotedMetrics MeasureAgainst(const SimpleImageC& field, const NearAxis& peak, double beamRangeDb,
+                             double fullWidthUm)
+{
+    const int n            = field.Width();
+    const double threshold = peak.maximum * std::pow(10.0, beamRangeDb / 20);
+    const double left      = CrossingPitches(ReadHalfLine(field, false), peak.onAxis, threshold);
+    const double right     = CrossingPitches(ReadHalfLine(field, true), peak.onAxis, threshold);
+    const double pitchUm   = fullWidthUm / n;
+    return {peak.maximum, (left + right) * pitchUm};
+}
+
 } // namespace
 
 QuotedMetrics MeasureQuoted(const SimpleImageC& field, double beamRangeDb, double fullWidthUm)
@@ -178,12 +190,16 @@ QuotedMetrics MeasureQuoted(const SimpleImageC& field, double beamRangeDb, doubl
     const int n = field.Width();
     if (n != field.Height() || n < 4 || n % 2 != 0)
         return {notANumber, notANumber};
-    const NearAxis peak    = MeasureNearAxis(field);
-    const double threshold = peak.maximum * std::pow(10.0, beamRangeDb / 20);
-    const double left      = CrossingPitches(ReadHalfLine(field, false), peak.onAxis, threshold);
-    const double right     = CrossingPitches(ReadHalfLine(field, true), peak.onAxis, threshold);
-    const double pitchUm   = fullWidthUm / n;
-    return {peak.maximum, (left + right) * pitchUm};
+    return MeasureAgainst(field, MeasureNearAxis(field), beamRangeDb, fullWidthUm);
+}
+
+QuotedMetrics MeasureQuoted(const SimpleImageC& field, double beamRangeDb, double fullWidthUm,
+                            double axisHeight)
+{
+    const int n = field.Width();
+    if (n != field.Height() || n < 4 || n % 2 != 0)
+        return {notANumber, notANumber};
+    return MeasureAgainst(field, {axisHeight, axisHeight}, beamRangeDb, fullWidthUm);
 }
 
 } // namespace Kiv::Application

@@ -54,5 +54,9 @@ struct QuotedMetrics
 // 2N + 16 samples; the field is not changed.
 QuotedMetrics MeasureQuoted(const Kiv::Image::SimpleImageC& field, double beamRangeDb,
                             double fullWidthUm);
+// The same for a field whose height on the axis a model knows exactly (axisHeight, in %): the
+// peak maximum is that height, at an axial null too, and the width is measured against it.
+QuotedMetrics MeasureQuoted(const Kiv::Image::SimpleImageC& field, double beamRangeDb,
+                            double fullWidthUm, double axisHeight);
 
 } // namespace Kiv::Application

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "beam/QuotedMetrics.h"
 #include "companion/Fft.h"
 #include "sim/GridPool.h"
 #include "sim/MirrorQuarter.h"
@@ -123,7 +124,15 @@ class SpectralLeg final : public LayerLeg
             Refined::MultiplyInto(lane.transfer, weighed_);
             lane.windows.MakeWeighed(lane.transfer, &band, *field);
         }
-        return {field, run_->Measure(*field)};
+        // The height on the axis is known exactly from the spectrum, where the grid has no
+        // sample: the quoted metrics take it rather than extrapolating to it.
+        DepthField made{field, run_->Measure(*field)};
+        const QuotedMetrics quoted =
+            MeasureQuoted(*field, run_->spec.params.Get(Input::BeamRange), run_->spec.WidthUm(),
+                          std::abs(lane.windows.LastAxis()));
+        made.measure.info.PeakMaximum(quoted.peakMaximum);
+        made.measure.info.BeamWidth(quoted.beamWidthUm);
+        return made;
     }
 
     std::optional<Crossing> Cross(const RunStop&) const override

@@ -148,15 +148,19 @@ Complex OnAxis(const SimpleImageC& spectrum, const PaddedGrid& g)
 // the padded field's upper left quadrant), but they keep the transform clear of much slow
 // subnormal arithmetic: at depths where the evanescent tail of a spectrum is subnormal (1.5 to
 // 3 mm at N = 1024) the window took 5% longer without them.
+// The field on the axis is the sum of the spectrum over every (±mx, ±my): each weighed sample
+// counts (1 or 2 per axis)·(−1)^m along each axis, the sign undoing the weight's.
 struct Weights
 {
-    std::vector<double> fx2, weight;
-    Weights(const PaddedGrid& g) : fx2(g.n), weight(g.n)
+    std::vector<double> fx2, weight, axis;
+    Weights(const PaddedGrid& g) : fx2(g.n), weight(g.n), axis(g.n)
     {
         const double df = g.Df();
         for (int m = 0; m < g.n; ++m) {
-            fx2[m]    = (m * df) * (m * df);
-            weight[m] = (m % 2 == 0 ? 1.0 : -1.0) * df * df;
+            const double sign = m % 2 == 0 ? 1.0 : -1.0;
+            fx2[m]            = (m * df) * (m * df);
+            weight[m]         = sign * df * df;
+            axis[m]           = sign * (m == 0 ? 1.0 : 2.0);
         }
     }
 };
@@ -298,12 +302,24 @@ void WindowMaker::RunWeighed(SimpleImageC& weighed, const SimpleImageC* step, co
     const int n      = g_.n;
     const Weights& w = *weights_;
     // A row is carried on where the twiddle pass asks for it, and handed over as it is unless
-    // the band limit cuts some of it: one pass over the spectrum, no copy.
-    const auto weighedRow = [&](int my, int slot) -> const Complex* {
+    // the band limit cuts some of it: one pass over the spectrum, no copy. The field on the axis
+    // is summed on the way, on each thread for the rows it is given.
+    axisParts_[0] = axisParts_[1] = Complex(0, 0);
+    const auto weighedRow         = [&](int my, int slot) -> const Complex* {
         Complex* row = &weighed(my, 0);
         if (step)
             MultiplyRow(row, &(*step)(my, 0), std::size_t(n));
         const Stopband stop = StopbandOf(w, band, my);
+        double re = 0, im = 0;
+        const auto sumRun = [&](int from, int to) {
+            for (int mx = from; mx < to; ++mx) {
+                re += w.axis[mx] * row[mx].real();
+                im += w.axis[mx] * row[mx].imag();
+            }
+        };
+        sumRun(0, stop.end);
+        sumRun(stop.evanescent, n);
+        axisParts_[slot / 2] += w.axis[my] * Complex(re, im);
         if (stop.end == stop.evanescent)
             return row;
         Complex* dest = rows_.data() + std::size_t(slot) * n;
@@ -314,6 +330,11 @@ void WindowMaker::RunWeighed(SimpleImageC& weighed, const SimpleImageC* step, co
     };
     transform_.Synthesize(weighedRow, u_, threads_, helper_.get());
     Gather(out);
+}
+
+Complex WindowMaker::LastAxis() const
+{
+    return axisParts_[0] + axisParts_[1];
 }
 
 void WindowMaker::Gather(SimpleImageC& out)

@@ -163,6 +163,10 @@ class WindowMaker
     void MakeWeighedCarried(Kiv::Image::SimpleImageC& weighed, const Kiv::Image::SimpleImageC& step,
                             const BandLimit* band, Kiv::Image::SimpleImageC& out);
 
+    // The field on the axis of the last weighed spectrum made a field, exactly: the sum of the
+    // spectrum within the band limit (OnAxis), taken in the same pass.
+    Kiv::Image::Complex LastAxis() const;
+
   private:
     void Run(const Kiv::Image::SimpleImageC& spectrum, const Kiv::Image::SimpleImageC* transfer,
              const BandLimit* band, Kiv::Image::SimpleImageC& out);
@@ -174,6 +178,7 @@ class WindowMaker
     PaddedGrid g_;
     int threads_;
     std::unique_ptr<const Weights> weights_;
+    Kiv::Image::Complex axisParts_[2];      // the axis summed by the caller's and the helper's rows
     std::vector<Kiv::Image::Complex> rows_; // two weighted rows per thread
     Kiv::Image::SimpleImageC u_;
     Kiv::SignalProcess::SymmetricTransform transform_;

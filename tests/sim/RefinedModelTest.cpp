@@ -517,6 +517,25 @@ TEST(RefinedModel, ABoundaryBetweenIdenticalMediaChangesNothing)
     }
 }
 
+// The quoted peak is the field's height on the axis, where the grid has no sample: exact from the
+// spectrum, at the piston's axial nulls as at its maxima (1.5 % of the scale 200, as the piston's
+// closed-form case: the spectrum sampled at df = 1/(2W) and cut at the band limit). Read off the
+// samples around the axis, a null would report the ring around it.
+TEST(RefinedModel, QuotedPeakIsTheHeightOnTheAxis)
+{
+    const Testing::Setup piston{600, 256, 300, std::nullopt};
+    SimFixture fx(piston.n);
+    Apply(fx, piston);
+    RefinedRun run(fx, Propagation::AngularSpectrum);
+    // Nulls where √(z² + a²) − z is a whole number of wavelengths, maxima half-way.
+    for (const double z : {360.0, 742.5, 488.75, 1496.25}) {
+        SCOPED_TRACE(z);
+        run.FieldAt(z);
+        const BeamInfo info = std::get<Metrics>(run.worker.messages.back()).info;
+        EXPECT_NEAR(info.PeakMaximum(), OnAxisClosedForm(piston, z), 0.015 * 200);
+    }
+}
+
 // A wave just past k decays as much as one just before it: the damping is continuous where a
 // wave turns evanescent, so no grid sample near k passes undamped (the ripple a lossless
 // evanescent tail left behind an attenuated beam). At κ = k(1 ∓ 1e-9), 8 mm deep with the
