@@ -14,6 +14,7 @@
 #include "cli/BatchLines.h"
 #include "cli/BatchRun.h"
 #include "cli/Options.h"
+#include "cli/Reflectance.h"
 #include "companion/Fft.h"
 #include "io/DataFiles.h"
 #include "io/OutputSet.h"
@@ -72,6 +73,28 @@ int Fail(int status, const std::string& text)
     return status;
 }
 
+// The reflectance document on standard output: bad input fails with status 2 before anything
+// is written.
+int WriteReflectance(const Options& options)
+{
+    Io::OutputSet outputs;
+    std::string text;
+    try {
+        outputs.AddDescriptor(STDOUT_FILENO, "standard output");
+        text = Io::ReflectanceJson(RunReflectance(options), programName);
+    } catch (const UsageError& e) {
+        return Fail(2, e.what());
+    } catch (const std::exception& e) {
+        return Fail(1, e.what());
+    }
+    try {
+        outputs.Commit({text});
+    } catch (const std::exception& e) {
+        return Fail(1, e.what());
+    }
+    return 0;
+}
+
 } // namespace
 
 int Main(int argc, char** argv)
@@ -87,6 +110,8 @@ int Main(int argc, char** argv)
         return std::cout ? 0 : Fail(1, "cannot write standard output");
     }
 
+    if (options.command == Command::Reflectance)
+        return WriteReflectance(options);
     InstallInterruptHandlers();
     if (options.batch) {
         Kiv::SignalProcess::SetFftThreads(options.threads);

@@ -28,7 +28,7 @@ constexpr double maxAlpha       = 10000;
 
 void Reject(std::size_t index, const std::string& what)
 {
-    throw Kiv::Common::KivException("0:Layer " + std::to_string(index + 1) + ": " + what);
+    throw Kiv::Common::KivException("layer " + std::to_string(index + 1) + ": " + what);
 }
 
 bool Within(double value, double low, double high)
@@ -88,23 +88,35 @@ LayerSpec LayerSpecOf(const Material& m, double thicknessUm)
 void CheckLayerSpec(const LayerSpec& spec, std::size_t index)
 {
     if (!Within(spec.thicknessUm, 0, maxThicknessUm))
-        Reject(index, "thickness must lie in 0 to 100000 um.");
+        Reject(index, "thickness must lie in 0 to 100000 um");
     if (!Within(spec.speedL, 0, maxSpeed) || spec.speedL == 0)
-        Reject(index, "speed must lie above 0 and up to 100000 m/s.");
+        Reject(index, "speed must lie above 0 and up to 100000 m/s");
     if (!Within(spec.density, 0, maxDensity) || spec.density == 0)
-        Reject(index, "density must lie above 0 and up to 100000 kg/m^3.");
+        Reject(index, "density must lie above 0 and up to 100000 kg/m^3");
     if (!Within(spec.alphaL, 0, maxAlpha) || !Within(spec.alphaS, 0, maxAlpha))
-        Reject(index, "attenuation must lie in 0 to 10000 E-15 s^2/m.");
+        Reject(index, "attenuation must lie in 0 to 10000 E-15 s^2/m");
     if (spec.kind == LayerKind::Fluid) {
         if (spec.speedS != 0 || spec.alphaS != 0)
-            Reject(index, "a fluid carries no shear wave.");
+            Reject(index, "a fluid carries no shear wave");
         return;
     }
     // cS/cL < √3/2 keeps the bulk modulus ρ·(cL² − 4/3·cS²) positive.
     if (!Within(spec.speedS, 0, maxSpeed) || spec.speedS == 0 ||
         4 * spec.speedS * spec.speedS >= 3 * spec.speedL * spec.speedL)
         Reject(index, "a solid's shear speed must lie above 0 and below 0.866 of its "
-                      "longitudinal speed.");
+                      "longitudinal speed");
+}
+
+void CheckStack(const std::vector<LayerSpec>& stack)
+{
+    if (stack.size() < 2 || stack.size() > maxLayers)
+        throw Kiv::Common::KivException("a stack has the coupling fluid and 1 to " +
+                                        std::to_string(maxLayers - 1) + " layers below it, not " +
+                                        std::to_string(stack.size()) + " layers in all");
+    if (stack.front().kind != LayerKind::Fluid)
+        Reject(0, "the coupling medium under the transducer must be a fluid");
+    for (std::size_t i = 0; i < stack.size(); ++i)
+        CheckLayerSpec(stack[i], i);
 }
 
 Layer LayerOf(const LayerSpec& spec, double frequencyMHz)

@@ -50,10 +50,18 @@ const Material* MaterialByName(std::string_view name);
 // The layer of a material, thicknessUm thick, every value as the table gives it.
 LayerSpec LayerSpecOf(const Material& material, double thicknessUm);
 
-// Throws a KivException naming the layer (1-based) when a value is out of its range: a
-// thickness below zero, a speed or density that is not positive, a shear speed in a fluid, or a
-// solid whose shear speed is not below √3/2 of its longitudinal one (a negative bulk modulus).
+// Throws a KivException whose text names the layer ("layer 2: ...", counted from 1) when a value is
+// out of its range: a thickness below zero, a speed or density that is not positive, a shear speed
+// in a fluid, or a solid whose shear speed is not below √3/2 of its longitudinal one (a negative
+// bulk modulus).
 void CheckLayerSpec(const LayerSpec& spec, std::size_t index);
+
+// Layers a stack may have, the coupling fluid and the last included.
+inline constexpr std::size_t maxLayers = 64;
+
+// Throws a KivException unless the stack has 2 to maxLayers layers, the first a fluid, and
+// every layer passes CheckLayerSpec.
+void CheckStack(const std::vector<LayerSpec>& stack);
 
 // The layer at the run's frequency f (MHz): wavelengths c/f in µm and the impedance ρ·cL in
 // E+6 kg/(m² s).

@@ -130,7 +130,13 @@ void Velmaris::itmOpenParameters_Click()
     Parameters loaded;
     try {
         // Fields a file leaves out keep what the panel holds.
-        loaded = Io::ReadParameterFile(text.toStdString(), PanelParameters()).params;
+        const Io::ParametersRead read =
+            Io::ReadParameterFile(text.toStdString(), PanelParameters());
+        if (read.layers)
+            throw Kiv::Common::KivException(
+                "field \"layers\": the window holds the panel's two media only; velmaris-sim "
+                "reflectance computes the plane waves of a stack");
+        loaded = read.params;
     } catch (const Kiv::Common::KivException& e) {
         ShowError(
             QStringLiteral("Cannot open %1: %2").arg(path, QString::fromStdString(e.Message())));

@@ -56,7 +56,7 @@ TEST(Materials, OutOfRangeLayerIsRefusedByNumber)
             CheckLayerSpec(b.spec, 2);
             ADD_FAILURE() << "accepted";
         } catch (const Kiv::Common::KivException& e) {
-            EXPECT_NE(e.Message().find("Layer 3"), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find("layer 3"), std::string::npos) << e.Message();
         }
     }
 }
