@@ -55,7 +55,7 @@ const std::vector<Material>& MaterialTable()
 {
     // clang-format off
     static const std::vector<Material> table{
-        {"water",          LayerKind::Fluid, 1483,  0,    998,   25.3, 0, water},
+        {"water",          LayerKind::Fluid, 1482,  0,    998,   25.3, 0, water},
         {"fused-silica",   LayerKind::Solid, 5968,  3764, 2200,  0,    0, crc},
         {"crown-glass",    LayerKind::Solid, 5100,  2840, 2240,  0,    0, crc},
         {"aluminium",      LayerKind::Solid, 6420,  3040, 2700,  0,    0, crc},

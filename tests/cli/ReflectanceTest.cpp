@@ -54,13 +54,13 @@ TEST(Reflectance, ParameterFileStackGivesTheArrays)
     const auto magnitude = Numbers(json["magnitude"]),
                reflected = Numbers(json["energy_reflected"]);
     const auto l = Numbers(json["energy_longitudinal"]), s = Numbers(json["energy_shear"]);
-    const double z1 = 998 * 1483.0, z2 = 2700 * 6420.0;
+    const double z1 = 998 * 1482.0, z2 = 2700 * 6420.0;
     EXPECT_NEAR(magnitude[0], (z2 - z1) / (z2 + z1), 1e-14);
     for (std::size_t i = 0; i < angle.size(); ++i)
         EXPECT_NEAR(reflected[i] + l[i] + s[i], 1, 1e-12) << angle[i];
-    EXPECT_NEAR(json["critical_angle_longitudinal"].Number(), std::asin(1483.0 / 6420) / degree,
+    EXPECT_NEAR(json["critical_angle_longitudinal"].Number(), std::asin(1482.0 / 6420) / degree,
                 1e-12);
-    EXPECT_NEAR(json["critical_angle_shear"].Number(), std::asin(1483.0 / 3040) / degree, 1e-12);
+    EXPECT_NEAR(json["critical_angle_shear"].Number(), std::asin(1482.0 / 3040) / degree, 1e-12);
     EXPECT_EQ(json["layers"].Items().size(), 2u);
     EXPECT_EQ(Numbers(json["phase"]).size(), 900u);
 }
@@ -82,14 +82,14 @@ TEST(Reflectance, EveryWayToGiveAStackAgrees)
     };
     const Json file   = run({"--params", params});
     const Json layers = run({"--layer", "water,thickness=3000", "--layer", "steel,thickness=300"});
-    // Medium 1 as the water of the table: λ = 1483/100 µm, R = 998·1483 kg/(m² s).
+    // Medium 1 as the water of the table: λ = 1482/100 µm, R = 998·1482 kg/(m² s).
     const Json specimen =
-        run({"--lambda1", "14.83", "--r1", "1.48", "--z2", "300", "--specimen", "steel"});
+        run({"--lambda1", "14.82", "--r1", "1.48", "--z2", "300", "--specimen", "steel"});
     EXPECT_EQ(Numbers(file["angle"]).size(), 25u);
     EXPECT_EQ(Numbers(file["angle"]).back(), 60);
     EXPECT_EQ(Numbers(file["magnitude"]), Numbers(layers["magnitude"]));
     EXPECT_EQ(Numbers(file["phase"]), Numbers(layers["phase"]));
-    // R1 of the panel has two decimals: 1.48 against the table's 1.480034.
+    // R1 of the panel has two decimals: 1.48 against the table's 1.479036.
     const auto a = Numbers(file["magnitude"]), b = Numbers(specimen["magnitude"]);
     for (std::size_t i = 0; i < a.size(); ++i)
         EXPECT_NEAR(a[i], b[i], 1e-4);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "StackTestSupport.h"
+#include "companion/NumberFormat.h"
 #include "sim/ElasticWaves.h"
 #include "sim/LayeredStack.h"
 #include "sim/Media.h"
@@ -83,7 +84,7 @@ TEST(ElasticBoundary, EveryPropagatingWaveKeepsItsEnergy)
                 }
         }
     EXPECT_GT(checked, 1000);
-    RecordProperty("worst", std::to_string(worst));
+    RecordProperty("worst", Kiv::Common::FormatG15(worst));
 }
 
 // At normal incidence no wave converts, and each kind meets the impedance formulas
@@ -178,7 +179,7 @@ class LiquidSolidTest : public ::testing::TestWithParam<LiquidSolid>
 // conditions, the other by the impedance formula. kz² = k² − κ² rounds by about ε·k², a
 // relative ε/cos²θ of cos²θ, and towards grazing R turns with cos θ as steeply as the solid's
 // impedance is above the water's (R ≈ −1 + 2·cos θ·Z/Z1): the error times cos θ stays under
-// 1e-13 (measured: 3.4e-14).
+// 1e-13 (measured: 2.4e-14).
 TEST_P(LiquidSolidTest, ReflectionMatchesTheTextbookFormula)
 {
     const Material& water = *MaterialByName("water");
@@ -194,7 +195,7 @@ TEST_P(LiquidSolidTest, ReflectionMatchesTheTextbookFormula)
         worst                  = std::max(worst, std::abs(r - expected) * std::cos(angle * degree));
     }
     EXPECT_LT(worst, 1e-13);
-    RecordProperty("worst", std::to_string(worst));
+    RecordProperty("worst", Kiv::Common::FormatG15(worst));
 }
 
 INSTANTIATE_TEST_SUITE_P(Solids, LiquidSolidTest,
@@ -226,7 +227,7 @@ const std::vector<std::string> fastSolids{"aluminium", "steel",    "copper",    
 // Just below each critical angle its wave carries energy into the solid, just beyond it none
 // (the wave is evanescent), and beyond the shear critical angle everything comes back: |R| = 1
 // to rounding, which grows towards grazing as in the comparison with the closed form
-// (||R| − 1|·cos θ under 1e-13; measured 1.4e-14).
+// (||R| − 1|·cos θ under 1e-13; measured 1.1e-14).
 TEST(WaterOnSolid, CriticalAnglesStopEachWaveAndThenAllTransmission)
 {
     const double c1 = MaterialByName("water")->speedL;
