@@ -14,15 +14,17 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSaveFile>
 
+#include "FigurePlot.h"
 #include "cli/BatchRun.h"
 #include "cli/Options.h"
 
 namespace {
 
 using namespace Kiv::Application;
+using Kiv::Figures::Plot;
+using Kiv::Figures::TickStep;
 
 constexpr double pi = 3.141592653589793;
 
@@ -85,100 +87,6 @@ double ONeil(double depthUm, const Parameters& p)
            std::abs(std::sin(k * (std::sqrt((z - h) * (z - h) + a * a) - z) / 2));
 }
 
-// A round step of about a sixth of the span: 1, 2 or 5 times a power of ten.
-double TickStep(double span)
-{
-    const double raw  = span / 6;
-    const double tens = std::pow(10, std::floor(std::log10(raw)));
-    for (double f : {1.0, 2.0, 5.0})
-        if (f * tens >= raw)
-            return f * tens;
-    return 10 * tens;
-}
-
-class Plot
-{
-  public:
-    Plot(QPainter& painter, QRectF frame, double xMax, double yMax)
-        : painter_(painter), frame_(frame), xMax_(xMax), yMax_(yMax)
-    {}
-
-    QPointF At(double x, double y) const
-    {
-        return {frame_.left() + frame_.width() * x / xMax_,
-                frame_.bottom() - frame_.height() * y / yMax_};
-    }
-
-    void Axes(const QString& xLabel, const QString& yLabel)
-    {
-        painter_.setPen(QPen(Qt::black, 1.5));
-        painter_.drawRect(frame_);
-        const QFontMetricsF metrics(painter_.font());
-        for (double x = 0, step = TickStep(xMax_); x <= xMax_ + 1e-9; x += step) {
-            const QPointF p = At(x, 0);
-            painter_.drawLine(p, p + QPointF(0, 6));
-            const QString text = QString::number(x);
-            painter_.drawText(
-                p + QPointF(-metrics.horizontalAdvance(text) / 2, 8 + metrics.ascent()), text);
-        }
-        for (double y = 0, step = TickStep(yMax_); y <= yMax_ + 1e-9; y += step) {
-            const QPointF p = At(0, y);
-            painter_.drawLine(p, p - QPointF(6, 0));
-            const QString text = QString::number(y);
-            painter_.drawText(
-                p + QPointF(-10 - metrics.horizontalAdvance(text), metrics.ascent() / 3), text);
-        }
-        painter_.drawText(QRectF(frame_.left(), frame_.bottom() + 28, frame_.width(), 24),
-                          Qt::AlignHCenter, xLabel);
-        painter_.save();
-        painter_.translate(frame_.left() - 88, frame_.center().y());
-        painter_.rotate(-90);
-        painter_.drawText(QRectF(-frame_.height() / 2, -12, frame_.height(), 24), Qt::AlignHCenter,
-                          yLabel);
-        painter_.restore();
-    }
-
-    void Line(const std::vector<double>& xs, const std::vector<double>& ys, const QPen& pen)
-    {
-        QPainterPath path(At(xs.front(), ys.front()));
-        for (std::size_t i = 1; i < xs.size(); ++i)
-            path.lineTo(At(xs[i], ys[i]));
-        painter_.save();
-        painter_.setClipRect(frame_);
-        painter_.setPen(pen);
-        painter_.drawPath(path);
-        painter_.restore();
-    }
-
-    // Open circles when round, crosses otherwise.
-    void Marks(const Curve& curve, const QColor& colour, bool round)
-    {
-        painter_.save();
-        painter_.setClipRect(frame_);
-        for (std::size_t i = 0; i < curve.depthUm.size(); ++i)
-            Mark(At(curve.depthUm[i], curve.amplitude[i]), colour, round);
-        painter_.restore();
-    }
-
-    void Mark(QPointF at, const QColor& colour, bool round)
-    {
-        painter_.setPen(QPen(colour, 1.6));
-        painter_.setBrush(Qt::NoBrush);
-        if (round) {
-            painter_.drawEllipse(at, 3.5, 3.5);
-        } else {
-            painter_.drawLine(at + QPointF(-4, -4), at + QPointF(4, 4));
-            painter_.drawLine(at + QPointF(-4, 4), at + QPointF(4, -4));
-        }
-    }
-
-  private:
-    QPainter& painter_;
-    QRectF frame_;
-    double xMax_;
-    double yMax_;
-};
-
 QImage Draw(const Curve& specified, const Curve& refined, const Parameters& p)
 {
     const double xMax = p.Get(Input::Z1);
@@ -202,8 +110,8 @@ QImage Draw(const Curve& specified, const Curve& refined, const Parameters& p)
     painter.setFont(font);
     Plot plot(painter, QRectF(116, 20, 764, 420), xMax, yMax);
     plot.Line(xs, ys, QPen(QColor(90, 90, 90), 1.0));
-    plot.Marks(specified, QColor(0, 90, 200), true);
-    plot.Marks(refined, QColor(210, 40, 30), false);
+    plot.Marks(specified.depthUm, specified.amplitude, QColor(0, 90, 200), true);
+    plot.Marks(refined.depthUm, refined.amplitude, QColor(210, 40, 30), false);
     plot.Axes(QString::fromUtf8("Depth Z below the rim plane [\u00b5m]"),
               "On-axis amplitude [% of the source]");
 

@@ -40,6 +40,8 @@ Options LineOptions(const Options& batch, const Io::JsonValue& line)
     } catch (const Kiv::Common::KivException& e) {
         throw UsageError(e.what());
     }
+    if (read.layers)
+        throw UsageError(StackRunRefusal());
     if (options.command == Command::TraceZ && read.Has("z"))
         throw UsageError("field \"z\": belongs to exec-z; trace-z runs from 0 to z1 + z2");
     options.params = read.params;

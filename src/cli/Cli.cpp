@@ -15,6 +15,7 @@
 #include "cli/BatchLines.h"
 #include "cli/BatchRun.h"
 #include "cli/Options.h"
+#include "cli/Reflectance.h"
 #include "companion/Fft.h"
 #include "io/DataFiles.h"
 #include "io/OutputSet.h"
@@ -71,6 +72,28 @@ int FailInterrupted()
     return Fail(128 + (interruptSignal ? interruptSignal : SIGINT), "interrupted");
 }
 
+// The reflectance document on standard output: bad input fails with status 2 before anything
+// is written.
+int WriteReflectance(const Options& options)
+{
+    Io::OutputSet outputs;
+    std::string text;
+    try {
+        outputs.AddDescriptor(STDOUT_FILENO, "standard output");
+        text = Io::ReflectanceJson(RunReflectance(options), programName);
+    } catch (const UsageError& e) {
+        return Fail(2, e.what());
+    } catch (const std::exception& e) {
+        return Fail(1, e.what());
+    }
+    try {
+        outputs.Commit({text});
+    } catch (const std::exception& e) {
+        return Fail(1, e.what());
+    }
+    return 0;
+}
+
 } // namespace
 
 int Main(int argc, char** argv)
@@ -86,6 +109,8 @@ int Main(int argc, char** argv)
         return std::cout ? 0 : Fail(1, "cannot write standard output");
     }
 
+    if (options.command == Command::Reflectance)
+        return WriteReflectance(options);
     InstallInterruptHandlers();
     if (options.batch) {
         // Standard input closed or a directory would read as no lines at all.

@@ -12,6 +12,7 @@
 #include "io/ParameterFile.h"
 #include "io/Version.h"
 #include "sim/Geometry.h"
+#include "sim/Materials.h"
 
 namespace Kiv::Application::Cli {
 
@@ -79,6 +80,19 @@ bool Apply(Options& options, const std::string& name, const std::string& value)
             throw UsageError("--threads " + value + " is out of range [0, " +
                              std::to_string(maxThreads) + "]");
         options.threads = threads;
+    } else if (name == "layer" || name == "specimen") {
+        if (value.empty())
+            throw UsageError("--" + name + " needs a layer: a material or a kind, then key=value");
+        if (name == "layer")
+            options.layers.push_back(value);
+        else
+            options.specimen = value;
+    } else if (name == "angle-step" || name == "angle-max") {
+        const double angle = RoundToDecimals(ParseNumber(name, value), 3);
+        if (name == "angle-step" ? !(angle > 0 && angle <= 10) : !(angle >= 0 && angle < 90))
+            throw UsageError("--" + name + " " + value + " is out of range " +
+                             (name == "angle-step" ? "(0, 10]" : "[0, 90)"));
+        (name == "angle-step" ? options.angleStep : options.angleMax) = angle;
     } else if (name == "params") {
         // Read before every other option; see ParseOptions.
     } else if (name == "profile" || name == "trace") {
@@ -123,6 +137,14 @@ bool NamesFlatDisc(const std::vector<std::string>& args, const std::set<std::str
     return false;
 }
 
+std::string MaterialList()
+{
+    std::string names;
+    for (const Material& m : MaterialTable())
+        names += (names.empty() ? "" : ", ") + std::string(m.name);
+    return names;
+}
+
 // "  --option X" filled to the column where the descriptions start.
 std::string OptionColumn(std::string_view option, std::string_view value)
 {
@@ -155,6 +177,7 @@ std::vector<std::string> ApplyParamsFile(Options& options, const std::string& pa
     try {
         const Io::ParametersRead read = Io::ReadParameterFile(ReadWholeFile(path));
         options.params                = read.params;
+        options.fileLayers            = read.layers;
         if (read.threads)
             options.threads = *read.threads;
         return read.given;
@@ -163,7 +186,40 @@ std::vector<std::string> ApplyParamsFile(Options& options, const std::string& pa
     }
 }
 
+// The options reflectance reads: the stack, its angles, and the inputs of the panel's media.
+void CheckReflectanceOptions(const Options& options, const std::set<std::string>& seen)
+{
+    static const std::set<std::string> reflectance{
+        "params", "layer", "specimen",    "angle-step",     "angle-max", "frequency",
+        "z1",     "z2",    "lambda1",     "lambda2",        "alpha1",    "alpha2",
+        "r1",     "r2",    "attenuation", "no-attenuation", "quiet",     "threads"};
+    for (const auto& name : seen)
+        if (!reflectance.count(name))
+            throw UsageError("--" + name + " belongs to exec-z and trace-z (see --help)");
+    if (seen.count("attenuation") && seen.count("no-attenuation"))
+        throw UsageError("--attenuation and --no-attenuation contradict each other");
+    if (!options.specimen.empty() && !options.layers.empty())
+        throw UsageError("--specimen puts one layer below medium 1; it contradicts --layer");
+}
+
+// exec-z and trace-z run through the panel's two media only.
+void RefuseStack(const Options& options, const std::set<std::string>& seen)
+{
+    for (const char* name : {"layer", "specimen", "angle-step", "angle-max"})
+        if (seen.count(name))
+            throw UsageError(std::string("--") + name + " belongs to reflectance (see --help)");
+    if (options.fileLayers)
+        throw UsageError("--params " + options.paramsPath + ": " + StackRunRefusal());
+}
+
 } // namespace
+
+std::string StackRunRefusal()
+{
+    return "field \"layers\": exec-z and trace-z run through the panel's two media only (the "
+           "specified model always, the refined model until its runs through solids are built); "
+           "velmaris-sim reflectance computes the plane waves of a stack";
+}
 
 void CheckCoupling(Options& options, bool zGiven)
 {
@@ -193,16 +249,19 @@ Options ParseOptions(const std::vector<std::string>& args)
         return options;
     }
     if (args.empty())
-        throw UsageError("no command given; use exec-z, trace-z or batch (see --help)");
+        throw UsageError(
+            "no command given; use exec-z, trace-z, reflectance or batch (see --help)");
     if (args[0] == "exec-z")
         options.command = Command::ExecZ;
     else if (args[0] == "trace-z")
         options.command = Command::TraceZ;
+    else if (args[0] == "reflectance")
+        options.command = Command::Reflectance;
     else if (args[0] == "batch")
         options.batch = true;
     else
         throw UsageError("unknown command '" + args[0] +
-                         "'; use exec-z, trace-z or batch (see --help)");
+                         "'; use exec-z, trace-z, reflectance or batch (see --help)");
 
     // The parameter file comes first, whatever its place, so that every option overrides it.
     std::set<std::string> fromFile;
@@ -237,7 +296,7 @@ Options ParseOptions(const std::vector<std::string>& args)
             name     = name.substr(0, eq);
             hasValue = true;
         }
-        if (!seen.insert(name).second)
+        if (!seen.insert(name).second && name != "layer")
             throw UsageError("--" + name + " is given twice");
         if (IsSwitch(name)) {
             if (hasValue)
@@ -263,6 +322,11 @@ Options ParseOptions(const std::vector<std::string>& args)
                                  "--quiet, its runs' inputs come on its lines");
         return options;
     }
+    if (options.command == Command::Reflectance) {
+        CheckReflectanceOptions(options, seen);
+        return options;
+    }
+    RefuseStack(options, seen);
     if (seen.count("half-angle") && NamesFlatDisc(args, seen))
         throw UsageError("--half-angle makes a cap; it contradicts --transducer " +
                          std::string(Io::ChoiceOf(Io::ChoiceId::Transducer).off));
@@ -292,6 +356,7 @@ std::string UsageText()
     std::ostringstream out;
     out << "usage: velmaris-sim exec-z  [options]   field at depth --z\n"
            "       velmaris-sim trace-z [options]   --height-reso depths from 0 to --z1 + --z2\n"
+           "       velmaris-sim reflectance [options]   the stack's R against the angle\n"
            "       velmaris-sim batch [--threads N] [--quiet] < runs.jsonl\n"
            "       velmaris-sim --version | --help\n"
            "\n"
@@ -319,6 +384,24 @@ std::string UsageText()
            "prints {\"line\": L, \"error\": \"...\"} and the batch goes on (so does a line\n"
            "longer than 4 MiB, unread); the exit status is 1 if any line failed.\n"
            "\n"
+           "reflectance prints the plane-wave reflection coefficient of a stack of layers\n"
+           "seen from the coupling fluid, against the angle of incidence there: program,\n"
+           "version, units, inputs, layers, the critical and Rayleigh angles of the first\n"
+           "solid (null when none) and the arrays angle (deg), magnitude, phase (rad),\n"
+           "energy_reflected, energy_longitudinal and energy_shear (shares of the incident\n"
+           "energy flux; the last two carried into the last layer). The stack is the\n"
+           "\"layers\" of --params, else the panel's two media; or:\n"
+           "  --layer L             one layer, top down (repeat; the first is the coupling\n"
+           "                        fluid): a material or fluid|solid, then key=value with\n"
+           "                        thickness (um, required), speed_l (or speed), speed_s\n"
+           "                        (m/s), density (kg/m^3), alpha_l (or alpha), alpha_s\n"
+           "                        (1E-15 s^2/m), wavelength (um), impedance (1E+6\n"
+           "                        kg/(m^2 s)), e.g. aluminium,thickness=50\n"
+           "  --specimen L          one layer as --layer below medium 1 (thickness: --z2\n"
+           "                        unless given), e.g. --specimen silicon\n"
+           "  --angle-step D        0.1 deg; --angle-max A: 89.9 deg (below 90)\n";
+    out << "Materials: " << MaterialList() << ".\n"
+        << "\n"
            "Inputs (default, range):\n";
     for (const auto& spec : InputTable()) {
         if (!IsBatchInput(spec.id))

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "io/Json.h"
 #include "sim/Parameters.h"
 
 namespace Kiv::Application::Cli {
@@ -15,7 +17,7 @@ class UsageError : public std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { ExecZ, TraceZ };
+enum class Command { ExecZ, TraceZ, Reflectance };
 
 // What one invocation of the batch front end asks for.
 struct Options
@@ -26,10 +28,17 @@ struct Options
     std::string profilePath;
     std::string tracePath;
     std::string paramsPath; // --params: the parameters the options start from
-    bool batch   = false;   // velmaris-sim batch: runs read from standard input
-    bool quiet   = false;
-    bool help    = false;
-    bool version = false;
+    // reflectance: the stack as --layer gave it (compact form, top down), the --specimen below
+    // medium 1, or the "layers" of the --params file; read once the frequency is settled.
+    std::vector<std::string> layers;
+    std::string specimen;
+    std::optional<Io::JsonValue> fileLayers;
+    double angleStep = 0.1;   // deg
+    double angleMax  = 89.9;  // deg
+    bool batch       = false; // velmaris-sim batch: runs read from standard input
+    bool quiet       = false;
+    bool help        = false;
+    bool version     = false;
 };
 
 // Parses the arguments after the program name. A --params file is read first and the other
@@ -41,6 +50,9 @@ Options ParseOptions(const std::vector<std::string>& args);
 // Checks W > D and Z ≤ Z1 + Z2 for a run; a depth not given drops to the bottom of medium 2,
 // as the window's does. Throws UsageError.
 void CheckCoupling(Options& options, bool zGiven);
+
+// Why a run of exec-z or trace-z (from a --params file or a batch line) refuses "layers".
+std::string StackRunRefusal();
 
 // The text of --version.
 std::string VersionText();

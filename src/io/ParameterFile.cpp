@@ -120,7 +120,7 @@ ParametersRead ReadInputs(const JsonValue& object, const Parameters& base,
     if (!object.IsObject())
         throw KivException(std::string("the parameters must be a JSON object, not ") +
                            Article(object) + object.TypeName());
-    ParametersRead read{base, {}, std::nullopt};
+    ParametersRead read{base, {}, std::nullopt, std::nullopt};
     // Everything written before there was a choice was computed by the specified model, so an
     // object without the field means that one, whatever the base holds.
     read.params.model    = Model::Specified;
@@ -163,6 +163,9 @@ ParametersRead ReadInputs(const JsonValue& object, const Parameters& base,
                 Bad(name, std::to_string(n) + " is not a grid size: use 256, 512 or 1024");
             read.params.fullPixelWidth = n;
             known                      = true;
+        } else if (name == "layers") {
+            read.layers = value;
+            known       = true;
         } else if (name == "threads") {
             const int threads = WholeNumberOf(name, value);
             if (threads < 0 || threads > maxThreads)

@@ -53,6 +53,8 @@ struct ParametersRead
     Parameters params;
     std::vector<std::string> given; // the fields present, in the order read
     std::optional<int> threads;     // "threads", a front-end field
+    // "layers" as written: read with Io::ReadLayers once the run's frequency is settled.
+    std::optional<JsonValue> layers;
     bool Has(std::string_view field) const;
 };
 

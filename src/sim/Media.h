@@ -7,13 +7,19 @@
 
 namespace Kiv::Application {
 
-// One medium of the stack below the transducer.
+// One medium of the stack below the transducer, at the run's frequency. A fluid has one wave;
+// a solid also carries a shear wave, and its wavelength, impedance and attenuation above are
+// those of its longitudinal wave.
 struct Layer
 {
-    double thicknessUm = 0;
-    double lambdaUm    = 0;
-    double alpha       = 0; // attenuation constant as entered, E-15 s²/m
-    double impedance   = 0; // R, E+6 kg/(m² s)
+    double thicknessUm   = 0;
+    double lambdaUm      = 0;
+    double alpha         = 0; // attenuation constant as entered, E-15 s²/m
+    double impedance     = 0; // R = ρ·c, E+6 kg/(m² s)
+    double lambdaShearUm = 0; // 0: a fluid
+    double alphaShear    = 0; // E-15 s²/m
+
+    bool IsSolid() const { return lambdaShearUm > 0; }
 };
 
 // The media below the transducer, top down. The last one reaches down without end.

@@ -177,6 +177,10 @@ void Velmaris::itmOpenParameters_Click()
     try {
         // Fields a file leaves out keep what the panel holds.
         loaded = Io::ReadParameterFile(file.bytes, PanelParameters());
+        if (loaded.layers)
+            throw Kiv::Common::KivException(
+                "field \"layers\": the window holds the panel's two media only; velmaris-sim "
+                "reflectance computes the plane waves of a stack");
     } catch (const Kiv::Common::KivException& e) {
         return refuse(e.Message());
     }
