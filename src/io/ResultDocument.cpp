@@ -51,10 +51,7 @@ std::string JsonStrings(const std::vector<std::string>& texts)
 
 std::vector<std::string> RunWarnings(const Parameters& params)
 {
-    std::vector<std::string> warnings;
-    if (auto resolution = ResolutionWarning(params))
-        warnings.push_back(*resolution);
-    return warnings;
+    return InputWarnings(params);
 }
 
 std::vector<double> ProfileCoordinates(const Parameters& params)

@@ -31,8 +31,9 @@ struct RunResult
     std::vector<std::string> warnings; // what the user should know of the inputs (RunWarnings)
 };
 
-// The warnings a run with these inputs carries, one sentence each: for now whether the grid can
-// resolve the beam (ResolutionWarning). Empty when there is nothing to say.
+// The warnings a run with these inputs carries before it starts, one sentence each
+// (InputWarnings): whether the grid can resolve the beam, and why the specified model's cone
+// refuses every run. Empty when there is nothing to say.
 std::vector<std::string> RunWarnings(const Parameters& params);
 
 // The result document, as the front end prints it and the window exports it: program (the
