@@ -48,11 +48,21 @@ int FocusRow(std::span<const double> axial, bool disc)
             largest = r;
     if (!disc || largest < 0)
         return largest;
-    const double near = axial[largest] * Level(-1);
-    for (int r = rows - 2; r > 0; --r)
-        if (axial[r] >= near && axial[r] >= axial[r - 1] && axial[r] > axial[r + 1])
-            return r;
-    return largest;
+    // Lobes are runs of rows above −6 dB of the largest; walking up from the deepest, the first
+    // that reaches within 1 dB of it holds the focus at its own largest row.
+    const double above = axial[largest] * Level(-6), near = axial[largest] * Level(-1);
+    int lobeTop = -1;
+    for (int r = rows - 1; r >= 0; --r) {
+        if (axial[r] >= above) {
+            if (lobeTop < 0 || axial[r] >= axial[lobeTop])
+                lobeTop = r;
+        } else if (!std::isnan(axial[r]) && lobeTop >= 0) {
+            if (axial[lobeTop] >= near)
+                return lobeTop;
+            lobeTop = -1;
+        }
+    }
+    return lobeTop >= 0 && axial[lobeTop] >= near ? lobeTop : largest;
 }
 
 FocusSummary SummariseFocus(std::span<const double> zUm, std::span<const double> axial, int row,

@@ -27,10 +27,12 @@ struct FocusSummary
     double depthOfFieldUm = 0;
 };
 
-// The row of the focus among the rows' heights on the axis: the largest; for a disc, whose near
-// field reaches the same height at every maximum, the deepest local maximum within 1 dB of the
-// largest, the last axial maximum (the near-field length), and the largest when none lies
-// inside the trace. NaN heights are passed over; −1 when no height is a number.
+// The row of the focus among the rows' heights on the axis: the largest. A disc's near field
+// reaches the same height at each of its maxima, with a null between two, so for a disc it is
+// the last axial maximum (the near-field length): the largest row of the deepest lobe (rows
+// above −6 dB of the largest, between dips below it) that comes within 1 dB of the largest; a
+// lobe's ripple never counts as a maximum of its own. NaN heights are passed over; −1 when no
+// height is a number.
 int FocusRow(std::span<const double> axial, bool disc);
 
 // The summary at a row of the trace, whose centre line (magnitudes, N values) is given.

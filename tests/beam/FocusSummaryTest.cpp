@@ -13,8 +13,9 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // A cap focuses at its largest height on the axis; a disc's near field reaches its largest
-// height at every maximum, so its focus is the deepest maximum within 1 dB of the largest (200 ·
-// 10^(−1/20) = 178.25), and the largest when the height still rises at the end of the trace.
+// height at every maximum, with nulls between, so its focus is the top of the deepest lobe above
+// −6 dB (100.24 for 200) that comes within 1 dB of the largest (178.25), ripples in a lobe
+// passed over, and the top of the last lobe when the height still rises at the end of the trace.
 TEST(FocusSummary, FocusRowOfCapsAndDiscs)
 {
     struct Case
@@ -29,6 +30,8 @@ TEST(FocusSummary, FocusRowOfCapsAndDiscs)
         {"cap, first of equal maxima", {1, 9, 2, 9, 2}, false, 1},
         {"disc", {100, 200, 50, 199, 60, 195, 120, 80}, true, 5},
         {"disc, a wiggle below 1 dB", {100, 200, 50, 199, 150, 170, 100}, true, 3},
+        {"disc, a ripple past the last maximum", {200, 20, 199, 199.8, 198, 198.5, 150}, true, 3},
+        {"disc, a last lobe below 1 dB", {20, 200, 20, 150, 20}, true, 1},
         {"disc still rising", {100, 150, 180, 200}, true, 3},
         {"heights that are not numbers", {nan, 5, nan, 7, 2}, false, 3},
         {"none that is a number", {nan, nan}, true, -1},
