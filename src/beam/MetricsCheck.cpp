@@ -1,7 +1,6 @@
 #include "beam/MetricsCheck.h"
 
 #include <cmath>
-#include <mutex>
 
 #include "beam/QuotedMetrics.h"
 #include "companion/NumberFormat.h"
@@ -68,48 +67,6 @@ std::string MetricsMissSentence(const MetricsMiss& miss, const BeamInfo& info, d
 {
     return "Peak Height and Beam Radius cannot describe this field: " + Reason(miss) +
            ". On the axis " + QuotedClause(info, beamRangeDb) + "; Model ▸ Refined reports those.";
-}
-
-std::optional<TraceMetricsMiss> CheckTraceMetrics(std::span<const double> zUm,
-                                                  std::span<const BeamInfo> infos,
-                                                  const BeamState& results, double fullWidthUm)
-{
-    TraceMetricsMiss trace;
-    trace.rowsTotal = static_cast<int>(infos.size());
-    double worst    = -1;
-    std::lock_guard lock(results.TraceLock());
-    const Kiv::Image::SimpleImage& image = results.beam();
-    const std::size_t n                  = static_cast<std::size_t>(image.Width());
-    for (std::size_t r = 0; r < infos.size() && r < std::size_t(image.Height()); ++r) {
-        const std::span<const double> line(image.Data() + r * n, n);
-        const auto miss = CheckSpecifiedMetrics(infos[r], line, fullWidthUm);
-        if (!miss)
-            continue;
-        trace.lastZUm = zUm[r];
-        if (trace.rows++ == 0)
-            trace.firstZUm = zUm[r];
-        const double differs = std::abs(miss->peakHeight - miss->axisHeight) / miss->axisHeight;
-        if (differs > worst) {
-            worst           = differs;
-            trace.worst     = *miss;
-            trace.worstInfo = infos[r];
-            trace.worstZUm  = zUm[r];
-        }
-    }
-    if (trace.rows == 0)
-        return std::nullopt;
-    return trace;
-}
-
-std::string TraceMetricsMissSentence(const TraceMetricsMiss& miss, double beamRangeDb)
-{
-    return "At " + std::to_string(miss.rows) + " of " + std::to_string(miss.rowsTotal) +
-           " rows (z = " + FormatG5(miss.firstZUm) + " to " + FormatG5(miss.lastZUm) +
-           " µm) Peak Height and Beam Radius cannot describe the field; at z = " +
-           FormatG5(miss.worstZUm) + " µm " + Reason(miss.worst) + ". On the axis there " +
-           QuotedClause(miss.worstInfo, beamRangeDb) +
-           "; each row's peak_maximum and beam_width report those, as Model ▸ Refined shows "
-           "them.";
 }
 
 } // namespace Kiv::Application

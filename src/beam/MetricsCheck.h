@@ -5,7 +5,6 @@
 #include <string>
 
 #include "beam/BeamInfo.h"
-#include "beam/BeamState.h"
 
 namespace Kiv::Application {
 
@@ -39,24 +38,5 @@ CheckSpecifiedMetrics(const BeamInfo& info, std::span<const double> centreLine, 
 // the height on the axis and the width at the beam range that the quoted metrics report, and
 // that Model ▸ Refined shows those.
 std::string MetricsMissSentence(const MetricsMiss& miss, const BeamInfo& info, double beamRangeDb);
-
-// The same for the rows of a trace: how many of them the metrics miss, over which depths, and
-// the row where the peak height lies furthest from the axis height, with its depth.
-struct TraceMetricsMiss
-{
-    int rows        = 0; // rows whose metrics miss their field
-    int rowsTotal   = 0;
-    double firstZUm = 0;
-    double lastZUm  = 0;
-    double worstZUm = 0;
-    MetricsMiss worst;
-    BeamInfo worstInfo;
-};
-// Rows with their depths and metrics, the centre lines being the rows of the trace image (read
-// under its lock); none when the metrics describe every row.
-std::optional<TraceMetricsMiss> CheckTraceMetrics(std::span<const double> zUm,
-                                                  std::span<const BeamInfo> infos,
-                                                  const BeamState& results, double fullWidthUm);
-std::string TraceMetricsMissSentence(const TraceMetricsMiss& miss, double beamRangeDb);
 
 } // namespace Kiv::Application

@@ -99,6 +99,10 @@ int RunLines(const Options& options, std::istream& in, int outFd,
                 break;
             if (outcome.status == BatchOutcome::Status::Failed)
                 throw UsageError(outcome.failure.empty() ? "the run failed" : outcome.failure);
+            const std::vector<std::string>& warnings = outcome.result.warnings;
+            for (std::size_t i = Io::RunWarnings(run.params).size(); i < warnings.size(); ++i)
+                std::cerr << "velmaris-sim: line " << number << ": warning: " << warnings[i]
+                          << std::endl;
             out = Io::JsonCompact(Io::ResultJson(ToRunResult(run, outcome), "velmaris-sim")) + "\n";
         } catch (const std::exception& e) {
             anyFailed = true;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/Parameters.h"
@@ -26,7 +27,9 @@ struct Options
     std::string profilePath;
     std::string tracePath;
     std::string paramsPath; // --params: the parameters the options start from
-    bool batch   = false;   // velmaris-sim batch: runs read from standard input
+    // --speed1, --speed2 (option name, m/s): wavelengths at the frequency the options end with.
+    std::vector<std::pair<std::string, double>> speeds;
+    bool batch   = false; // velmaris-sim batch: runs read from standard input
     bool quiet   = false;
     bool help    = false;
     bool version = false;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "beam/BeamState.h"
 #include "beam/Metrics.h"
 
 namespace Kiv::Application {
@@ -120,49 +121,6 @@ TEST(MetricsCheck, SentenceNamesTheQuotedMetrics)
               "lies 15 % below the height on the axis over a beam narrower than twice the ten "
               "samples it averages (234.38 µm). On the axis it reaches 842.53 % (its width at "
               "−20 dB lies beyond the grid); Model ▸ Refined reports those.");
-}
-
-// The rows of a trace are checked on their own centre lines in the trace image: one focus among
-// broad rows is the one row named.
-TEST(MetricsCheck, TraceRowsAreCheckedOnTheirOwnLines)
-{
-    const auto airy = [](double r) {
-        const double v = 3.831705970207512 * r / 2;
-        return v < 1e-12 ? 1 : 2 * std::cyl_bessel_j(1, v) / v;
-    };
-    const SimpleImageC rows[] = {RadialField(100, Gaussian(40)), RadialField(9000, airy),
-                                 RadialField(100, Gaussian(30))};
-    BeamState results(n, 3);
-    std::vector<BeamInfo> infos;
-    for (int r = 0; r < 3; ++r) {
-        results.CopyToBeamProfile(rows[r]);
-        results.ProfileToBeam(r);
-        infos.push_back(MeasureBeam(rows[r], -6, widthUm).info);
-    }
-    const std::vector<double> z{0, 1500, 3000};
-    const auto miss = CheckTraceMetrics(z, infos, results, widthUm);
-    ASSERT_TRUE(miss);
-    EXPECT_EQ(miss->rows, 1);
-    EXPECT_EQ(miss->rowsTotal, 3);
-    EXPECT_EQ(miss->firstZUm, 1500);
-    EXPECT_EQ(miss->lastZUm, 1500);
-    EXPECT_EQ(miss->worstZUm, 1500);
-    EXPECT_TRUE(miss->worst.narrow);
-    const std::string sentence = TraceMetricsMissSentence(*miss, -6);
-    EXPECT_EQ(sentence.rfind("At 1 of 3 rows (z = 1500 to 1500 µm) Peak Height and Beam Radius "
-                             "cannot describe the field; at z = 1500 µm its focus is narrower",
-                             0),
-              0u)
-        << sentence;
-
-    infos.erase(infos.begin() + 1);
-    infos.insert(infos.begin() + 1, infos[0]);
-    BeamState broad(n, 3);
-    for (int r : {0, 1, 2}) {
-        broad.CopyToBeamProfile(rows[0]);
-        broad.ProfileToBeam(r);
-    }
-    EXPECT_FALSE(CheckTraceMetrics(z, infos, broad, widthUm));
 }
 
 } // namespace
