@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QMainWindow>
 
@@ -67,11 +68,11 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     Velmaris();
     ~Velmaris() override;
 
-    // Every error box of the window goes through here; tests replace the presenter so that
-    // nothing blocks.
-    using ErrorPresenter = std::function<void(const QString& text)>;
+    // Every error box of the window goes through here, with an optional detail shown under the
+    // text; tests replace the presenter so that nothing blocks.
+    using ErrorPresenter = std::function<void(const QString& text, const QString& detail)>;
     void SetErrorPresenter(ErrorPresenter presenter) { errorPresenter = std::move(presenter); }
-    void ShowError(const QString& text);
+    void ShowError(const QString& text, const QString& detail = QString());
 
     // File > Open, Save and Export ask for a file name through this; tests answer it without a
     // dialog. An empty name cancels.
@@ -83,10 +84,19 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     // The trace image as File > Export writes it: the beam view's drawing at N × H.
     QImage TraceImage() const;
 
-    // Says whether the pitch can carry the beam's steepest angles; the status text shows its
-    // sentence while the window is idle. Tests put their own check here.
-    using ResolutionCheck = std::function<std::optional<std::string>(const Parameters&)>;
-    void SetResolutionCheck(ResolutionCheck check);
+    // The sentences the status text shows while the window is idle, from the inputs as they
+    // stand and the notes the last run left (RunNotes); by default the inputs' warnings
+    // (InputWarnings: the resolution, the critical cone) and then those notes. Tests put their
+    // own check here.
+    using StatusCheck = std::function<std::vector<std::string>(
+        const Parameters& inputs, const std::vector<std::string>& runNotes)>;
+    void SetStatusCheck(StatusCheck check);
+    static std::vector<std::string> DefaultStatus(const Parameters& inputs,
+                                                  const std::vector<std::string>& runNotes);
+    // What the last run left to say: where the specified metrics in the boxes cannot describe
+    // the field, the focus of a Trace Z, and the offer to fit the thresholds to a run whose
+    // largest amplitude lies above TU.
+    std::vector<std::string> RunNotes() const;
 
     // Help > View Help opens the manual through this; tests put a fake here so that no viewer
     // starts.
@@ -164,6 +174,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void numUpperThreshold_ValueChanged();
     void AllocateBeam();
     void LimitZToTotalDepth();
+    void ShowImpedances();
     void DisplayBeamInfo(const BeamInfo& info);
     void SetProgressMaximum(std::int64_t count);
 
@@ -204,6 +215,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void itmSaveParameters_Click();
     void itmExportTraceImage_Click();
     void itmExportTraceData_Click();
+    void itmExportTraceNpz_Click();
     void itmExportProfile_Click();
     void itmExportResults_Click();
 
@@ -213,10 +225,13 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void itmViewHelp_Click();
     void itmAboutVersion_Click();
 
-    // The plot window (VelmarisPlots.cpp).
+    // The plot window and the thresholds (VelmarisPlots.cpp).
     void CreateViewMenu();
     void itmPlots_Click();
+    void itmFitThresholds_Click();
     void NotePlotRunStart(bool trace);
+    void NoteRunEnd(bool trace);
+    std::string FitOffer() const;
 
     // The Model menu (VelmarisModel.cpp).
     void CreateModelMenu();
@@ -224,7 +239,9 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void itmModelRefined_Click();
     void ApplyModel(Model model);
     void ShowBeamInfo();
-    void ShowResolutionWarning();
+    void ShowIdleStatus();
+    void lblProgress_LinkActivated(const QString& link);
+    double LastFieldWidthUm() const;
 
     int fullPixelWidth  = PrivateDefault::fullPixelWidth;
     bool onlyViewUpdate = PrivateDefault::onlyViewUpdate;
@@ -242,7 +259,11 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     Io::RunRecord runRecord;
     TraceRows traceRows;
     PlotWindow* plotWindow = nullptr;
-    ResolutionCheck resolutionCheck;
+    StatusCheck statusCheck;
+    // The largest amplitude of the last completed run, and whether the status text still offers
+    // to fit TU to it (once per run, until TU reaches it).
+    double runMaximum = 0;
+    bool fitOffered   = false;
     // The metrics in the result boxes, kept so that a change of model shows them again in the
     // kind that model quotes.
     std::optional<BeamInfo> shownInfo;
@@ -265,6 +286,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     QAction* itmOpenParameters                = nullptr;
     QAction* itmExportTraceImage              = nullptr;
     QAction* itmExportTraceData               = nullptr;
+    QAction* itmExportTraceNpz                = nullptr;
+    QAction* itmFitThresholds                 = nullptr;
     QAction* itmExportProfile                 = nullptr;
     QAction* itmExportResults                 = nullptr;
     QMenu* mnuClipboard                       = nullptr;

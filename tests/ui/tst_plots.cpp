@@ -290,12 +290,16 @@ class PlotsTest : public QObject, public WindowFixture
         const QStringList profileLines = CsvLines(dir.filePath("profile.csv"));
         QCOMPARE(profileLines.size(), 1 + int(profile.amplitude.size()));
         const double maximum = profile.Maximum();
+        // The level as computed, also below the display's floor (−60 dB).
+        bool belowFloor = false;
         for (std::size_t k = 0; k < profile.amplitude.size(); k += 51) {
             QCOMPARE(Field(profileLines[1 + int(k)], 0), profile.xUm[k]);
             QCOMPARE(Field(profileLines[1 + int(k)], 1), profile.amplitude[k]);
-            QCOMPARE(Field(profileLines[1 + int(k)], 2),
-                     Plots::LevelDb(profile.amplitude[k], maximum, -60));
+            const double level = 20 * std::log10(profile.amplitude[k] / maximum);
+            QCOMPARE(Field(profileLines[1 + int(k)], 2), level);
+            belowFloor = belowFloor || level < -60;
         }
+        QVERIFY(belowFloor);
 
         // A folder that does not exist: an error, and nothing written.
         const QString missing = dir.filePath("no/such/folder/x.csv");

@@ -157,10 +157,10 @@ class WindowRunTest : public QObject, public WindowFixture
     void resolutionWarningInStatusText()
     {
         const std::string sentence = "The pitch is too coarse; N = 1024 would resolve it.";
-        window->SetResolutionCheck([sentence](const Parameters& p) -> std::optional<std::string> {
+        window->SetStatusCheck([sentence](const Parameters& p, const std::vector<std::string>&) {
             if (p.Get(Input::FullWidth) > 7000 || p.model == Model::Refined)
-                return sentence;
-            return std::nullopt;
+                return std::vector<std::string>{sentence};
+            return std::vector<std::string>();
         });
         auto* status = Find<QLabel>("lblProgress");
         QVERIFY(!status->isVisible());
