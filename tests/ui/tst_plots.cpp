@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "WindowTestSupport.h"
+#include "beam/FocusSummary.h"
 #include "companion/NumberFormat.h"
 #include "plots/PlotData.h"
 #include "plots/PlotWindow.h"
@@ -340,6 +341,89 @@ class PlotsTest : public QObject, public WindowFixture
         QCOMPARE(int(plots->AxisData().zUm.size()), reported);
         for (int r = 0; r < reported; ++r)
             QCOMPARE(trace.zUm[r], window->Rows().Rows()[r].zUm);
+    }
+
+    // Every view shows the metrics of the kind the boxes show, with their values: under the
+    // specified model the beam-range level is the run's threshold and the lines stand at ± half
+    // the beam radius; under the refined one at the peak maximum down by the beam range and
+    // ± half the beam width. The axial readout names the same kind, and the axial CSV carries
+    // both kinds for every row.
+    void marksAgreeWithTheBoxes_data()
+    {
+        QTest::addColumn<bool>("refined");
+        QTest::newRow("specified") << false;
+        QTest::newRow("refined") << true;
+    }
+    void marksAgreeWithTheBoxes()
+    {
+        QFETCH(bool, refined);
+        Find<QCheckBox>("chkSolidAngle")->setChecked(true);
+        Find<QAction>(refined ? "itmModelRefined" : "itmModelSpecified")->trigger();
+        PlotWindow* plots = OpenPlots();
+        QVERIFY(plots);
+        QVERIFY(RunToEnd("btnTraceZ", "&Trace Z"));
+        Spin("numZ")->setValue(2950);
+        QVERIFY(RunToEnd("btnExecZ", "&Exec. Z"));
+        plots->Refresh();
+        const auto g5 = [&](double v) {
+            return QString::fromStdString(Kiv::Common::FormatG5(v))
+                .replace('.', window->locale().decimalPoint());
+        };
+        const Plots::ProfilePlotData& profile = plots->ProfileData();
+        QVERIFY(profile.info.has_value());
+        const BeamInfo& info = *profile.info;
+        QCOMPARE(g5(profile.Width()), Text("txtBeamRadius"));
+        QCOMPARE(g5(refined ? info.PeakMaximum() : info.PeakHeight()), Text("txtPeakHeight"));
+        const double level = refined ? info.PeakMaximum() * std::pow(10.0, -6.0 / 20)
+                                     : window->Results().powerThreshold.load();
+        QCOMPARE(profile.Level(), level);
+        QCOMPARE(profile.Width(), refined ? info.BeamWidth() : info.BeamRadius());
+
+        const Plots::AxisPlotData& axis = plots->AxisData();
+        const auto& rows                = window->Rows().Rows();
+        QCOMPARE(axis.peakMaximum.size(), rows.size());
+        const std::size_t k = rows.size() / 2;
+        QCOMPARE(axis.peakMaximum[k], rows[k].info.PeakMaximum());
+        QCOMPARE(axis.beamWidth[k], rows[k].info.BeamWidth());
+        const QString readout = plots->ReadoutAt(Plot::Axis, axis.zUm[k], 0);
+        const double shown    = refined ? rows[k].info.BeamWidth() : rows[k].info.BeamRadius();
+        QVERIFY2(readout.contains(QString(refined ? "beam width %1 µm" : "beam radius %1 µm")
+                                      .arg(QString::number(shown, 'g', 6))),
+                 qPrintable(readout));
+        QTemporaryDir dir;
+        QCOMPARE(plots->ExportCsv(Plot::Axis, dir.filePath("axis.csv")), QString());
+        const QStringList lines = CsvLines(dir.filePath("axis.csv"));
+        QVERIFY(lines[0].endsWith(",peak_maximum_pct,beam_width_um"));
+        QCOMPARE(Field(lines[1 + int(k)], 5), rows[k].info.PeakMaximum());
+        QCOMPARE(Field(lines[1 + int(k)], 6), rows[k].info.BeamWidth());
+    }
+
+    // The trace's focus is marked in the axial tab as the result document reports it; a long
+    // readout never widens the window.
+    void focusSummaryAndSteadyWidth()
+    {
+        Find<QCheckBox>("chkSolidAngle")->setChecked(true);
+        PlotWindow* plots = OpenPlots();
+        QVERIFY(plots);
+        QVERIFY(RunToEnd("btnTraceZ", "&Trace Z"));
+        plots->Refresh();
+        const auto& focus = window->LastRun().Result().focus;
+        QVERIFY(focus);
+        QVERIFY(plots->AxisData().focus);
+        QCOMPARE(plots->AxisData().focus->depthUm, focus->depthUm);
+        QCOMPARE(plots->AxisData().focus->width6DbUm, focus->width6DbUm);
+        plots->ShowPlot(Plot::Axis);
+        QTest::qWait(50);
+        auto* label = plots->findChild<QLabel*>("lblFocus");
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->text(), QString::fromStdString(FocusSentence(*focus, false)));
+
+        const int width = plots->width();
+        for (const char* name : {"lblTraceReadout", "lblAxisReadout", "lblProfileReadout"})
+            plots->findChild<QLabel*>(name)->setText(QString(400, QLatin1Char('x')));
+        QTest::qWait(50);
+        QCOMPARE(plots->width(), width);
+        QVERIFY(plots->minimumSizeHint().width() <= width);
     }
 
     // A click on a depth of the axial plot sets Z to the nearest row's depth.
