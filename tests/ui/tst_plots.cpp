@@ -426,6 +426,37 @@ class PlotsTest : public QObject, public WindowFixture
         QVERIFY(plots->minimumSizeHint().width() <= width);
     }
 
+    // The trace is drawn in bands of rows; no line of background shows between two of them. Down
+    // a column of an empty trace (H = 2000, sixteen bands) every pixel is as dark as the colour
+    // of 0, except where the marks of Z and Z1 cross it.
+    void traceHasNoSeamsBetweenBands()
+    {
+        Spin("numHeightReso")->setValue(2000);
+        PlotWindow* plots = OpenPlots();
+        QVERIFY(plots);
+        plots->resize(780, 620);
+        plots->ShowPlot(Plot::Trace);
+        plots->Fit(Plot::Trace);
+        QTest::qWait(100);
+        plots->Refresh();
+        QTest::qWait(100);
+        const QImage image = plots->PlotWidget(Plot::Trace)->grab().toImage();
+        const int x        = plots->PlotPixel(Plot::Trace, -600, 0).x();
+        const int top      = plots->PlotPixel(Plot::Trace, -600, 20).y();
+        const int bottom   = plots->PlotPixel(Plot::Trace, -600, 3280).y();
+        const auto near    = [&](int y, double z) {
+            return std::abs(y - plots->PlotPixel(Plot::Trace, -600, z).y()) <= 8;
+        };
+        int checked = 0;
+        for (int y = top; y <= bottom; ++y) {
+            if (near(y, 2000) || near(y, 3000))
+                continue;
+            QVERIFY2(qGray(image.pixel(x, y)) < 100, qPrintable(QString("row %1").arg(y)));
+            ++checked;
+        }
+        QVERIFY(checked > 100);
+    }
+
     // A click on a depth of the axial plot sets Z to the nearest row's depth.
     void axisClickSetsDepth()
     {
