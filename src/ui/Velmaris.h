@@ -180,6 +180,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
 
     // Layout.
     void splMain_Panel1_Layout();
+    void PlaceStatusText();
     void splMain_Panel2_Layout();
 
     // Views and the clipboard.

@@ -141,10 +141,7 @@ void Velmaris::CreatePaneControls()
     prgProgress->hide();
     lblProgress = new QLabel(pane1);
     lblProgress->setObjectName("lblProgress");
-    // Room for three lines: between runs it may hold what the inputs and the last run have to
-    // say (ShowIdleStatus).
-    lblProgress->setGeometry(400, 295, 300, 50);
-    lblProgress->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Placed by PlaceStatusText: between runs it may hold several sentences (ShowIdleStatus).
     lblProgress->setWordWrap(true);
     lblProgress->hide();
     chkShowSonicBeam =

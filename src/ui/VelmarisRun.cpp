@@ -117,6 +117,7 @@ void Velmaris::NoteRunField()
 void Velmaris::EnableExecView(bool enabled)
 {
     inputsEnabled = enabled;
+    PlaceStatusText();
     for (QWidget* w :
          {static_cast<QWidget*>(grpSonicField), static_cast<QWidget*>(grpTransducer),
           static_cast<QWidget*>(grpMedium), static_cast<QWidget*>(chkNumericalIntegraltion),

@@ -73,7 +73,8 @@ void Velmaris::ShowIdleStatus()
                 fitLinkText, QStringLiteral("<a href=\"%1\">%2</a>").arg(fitLink, fitLinkText));
         sentences << sentence;
     }
-    const QString text = sentences.join(QLatin1Char(' '));
+    const QString text =
+        sentences.join(linked ? QStringLiteral("<br><br>") : QStringLiteral("\n\n"));
     lblProgress->setTextFormat(linked ? Qt::RichText : Qt::PlainText);
     lblProgress->setText(text);
     lblProgress->setVisible(!notes.empty());
