@@ -74,6 +74,20 @@ void BeamState::ClearBeam()
     std::fill_n(beam_.Data(), beam_.Length(), 0.0);
 }
 
+double BeamState::LargestValue() const
+{
+    double largest = 0;
+    {
+        std::lock_guard lock(profileMutex_);
+        for (const double v : beamProfile_)
+            largest = std::max(largest, v);
+    }
+    std::lock_guard lock(traceMutex_);
+    for (std::size_t k = 0; k < beam_.Length(); ++k)
+        largest = std::max(largest, beam_.Data()[k]);
+    return largest;
+}
+
 int BeamState::ProfileLength() const
 {
     std::lock_guard lock(profileMutex_);

@@ -35,6 +35,10 @@ class BeamState
     // Zeroes the trace image under the trace lock.
     void ClearBeam();
 
+    // The largest value of the profile and of the trace image, each read under its own lock;
+    // 0 when nothing is above 0.
+    double LargestValue() const;
+
     int ProfileLength() const; // N; fixed while a run is in progress
     int BeamHeight() const;    // H, the number of rows of the trace image; fixed likewise
     std::vector<double> ProfileCopy() const;

@@ -100,6 +100,23 @@ HalfLine ReadHalfLine(const SimpleImageC& field, bool right)
     return line;
 }
 
+// The same half of a centre line of magnitudes, each taken as a positive amplitude.
+HalfLine HalfLineOfMagnitudes(std::span<const double> magnitudes, bool right)
+{
+    const int n    = static_cast<int>(magnitudes.size());
+    const int h    = n / 2;
+    const double c = (n - 1) / 2.0;
+    HalfLine line;
+    line.r.resize(std::size_t(h));
+    line.v.resize(std::size_t(h));
+    for (int k = 0; k < h; ++k) {
+        const int x = right ? h + k : h - 1 - k;
+        line.r[k]   = std::sqrt((x - c) * (x - c) + 0.25);
+        line.v[k]   = magnitudes[std::size_t(x)];
+    }
+    return line;
+}
+
 double Lagrange(const double* xs, const double* ys, int count, double x)
 {
     double sum = 0;
@@ -200,6 +217,17 @@ QuotedMetrics MeasureQuoted(const SimpleImageC& field, double beamRangeDb, doubl
     if (n != field.Height() || n < 4 || n % 2 != 0)
         return {notANumber, notANumber};
     return MeasureAgainst(field, {axisHeight, axisHeight}, beamRangeDb, fullWidthUm);
+}
+
+double CentreLineWidthUm(std::span<const double> magnitudes, double onAxis, double threshold,
+                         double fullWidthUm)
+{
+    const int n = static_cast<int>(magnitudes.size());
+    if (n < 4 || n % 2 != 0)
+        return notANumber;
+    const double left = CrossingPitches(HalfLineOfMagnitudes(magnitudes, false), onAxis, threshold);
+    const double right = CrossingPitches(HalfLineOfMagnitudes(magnitudes, true), onAxis, threshold);
+    return (left + right) * (fullWidthUm / n);
 }
 
 } // namespace Kiv::Application

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "companion/SimpleImage.h"
 
 namespace Kiv::Application {
@@ -58,5 +60,14 @@ QuotedMetrics MeasureQuoted(const Kiv::Image::SimpleImageC& field, double beamRa
 // peak maximum is that height, at an axial null too, and the width is measured against it.
 QuotedMetrics MeasureQuoted(const Kiv::Image::SimpleImageC& field, double beamRangeDb,
                             double fullWidthUm, double axisHeight);
+
+// The full width in µm at which a centre line of magnitudes (the profile or a row of the trace
+// image: |mean of the two rows beside the axis| for each of the N columns) falls to threshold,
+// walking out from the axis, which stands at onAxis, placed between samples as the beam width
+// is. Magnitudes carry no phase, so a threshold below a null between two samples may be placed
+// past it; the −3 and −6 dB of a main lobe lie well above its nulls. NaN where the line does
+// not fall so far inside the grid, or for an odd or short line.
+double CentreLineWidthUm(std::span<const double> magnitudes, double onAxis, double threshold,
+                         double fullWidthUm);
 
 } // namespace Kiv::Application

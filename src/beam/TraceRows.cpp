@@ -21,7 +21,15 @@ void TraceRows::BeginRun(bool trace, const RunGeometry& geometry)
     if (trace) {
         trace_ = geometry;
         rows_.clear();
+        focus_.reset();
     }
+}
+
+void TraceRows::SetFocus(const std::optional<FocusSummary>& focus, bool disc)
+{
+    ++generation_;
+    focus_       = focus;
+    focusOfDisc_ = disc;
 }
 
 void TraceRows::BeginRows()

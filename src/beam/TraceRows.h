@@ -7,6 +7,7 @@
 
 #include "beam/BeamInfo.h"
 #include "beam/BeamState.h"
+#include "beam/FocusSummary.h"
 
 namespace Kiv::Application {
 
@@ -45,6 +46,8 @@ class TraceRows
     void NoteInfo(const BeamInfo& info);
     // Row `row` (0-based) is in the trace image; its axis peak is read from there.
     void CommitRow(const BeamState& results, int row);
+    // The Trace Z completed with this focus (none when its rows have none), of a disc or not.
+    void SetFocus(const std::optional<FocusSummary>& focus, bool disc);
 
     bool HasRun() const { return serial_ != 0; }
     std::uint64_t Serial() const { return serial_; }
@@ -58,6 +61,9 @@ class TraceRows
     // How many rows of the trace image hold a finished row: none after an Exec Z.
     int RowsInImage() const { return lastRunIsTrace_ ? static_cast<int>(rows_.size()) : 0; }
     const std::optional<BeamInfo>& LastInfo() const { return lastInfo_; }
+    // The focus of the last Trace Z that completed; none after one stopped or failed.
+    const std::optional<FocusSummary>& Focus() const { return focus_; }
+    bool FocusOfDisc() const { return focusOfDisc_; }
 
   private:
     std::uint64_t serial_     = 0;
@@ -70,6 +76,8 @@ class TraceRows
     BeamInfo pendingInfo_;
     std::vector<TraceRow> rows_;
     std::optional<BeamInfo> lastInfo_;
+    std::optional<FocusSummary> focus_;
+    bool focusOfDisc_ = false;
 };
 
 // Depth of trace row `row` of `rows`, in µm: r·T/(H − 1) with T = Z1 + Z2 the depth of the last

@@ -130,6 +130,10 @@ int RunLines(const Options& options, std::istream& in, int outFd,
                 throw UsageError(outcome.failure.empty()
                                      ? "the run failed"
                                      : Io::FailureText(outcome.failure, run.params));
+            const std::vector<std::string>& warnings = outcome.result.warnings;
+            for (std::size_t i = Io::RunWarnings(run.params).size(); i < warnings.size(); ++i)
+                std::cerr << "velmaris-sim: line " << number << ": warning: " << warnings[i]
+                          << std::endl;
             out = Io::JsonCompact(Io::ResultJson(ToRunResult(run, outcome), "velmaris-sim")) + "\n";
         } catch (const std::exception& e) {
             anyFailed = true;

@@ -56,6 +56,18 @@ void InstallInterruptHandlers()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+// The trace image as --trace names it: .npz with its axes, anything else .npy.
+std::string TraceFileBytes(const std::string& path, const BatchOutcome& outcome)
+{
+    const std::string suffix = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+    if (suffix != ".npz" && suffix != ".NPZ")
+        return Io::NpyBytes(outcome.trace);
+    std::vector<double> z;
+    for (const Io::DepthMetrics& row : outcome.result.rows)
+        z.push_back(row.z);
+    return Io::NpzBytes(outcome.trace, Io::ProfileCoordinates(outcome.result.params), z);
+}
+
 int Fail(int status, const std::string& text)
 {
     std::cerr << "velmaris-sim: " << text << std::endl;
@@ -154,11 +166,16 @@ int Main(int argc, char** argv)
         return Fail(1, outcome.failure.empty() ? "the run failed"
                                                : Io::FailureText(outcome.failure, options.params));
 
+    // What only the run could tell: where its metrics cannot describe the field.
+    const std::vector<std::string>& warnings = outcome.result.warnings;
+    for (std::size_t i = Io::RunWarnings(options.params).size(); i < warnings.size(); ++i)
+        std::cerr << programName << ": warning: " << warnings[i] << std::endl;
+
     std::vector<std::string> contents;
     if (profileOutput)
         contents.push_back(Io::ProfileText(outcome.result.profile));
     if (traceOutput)
-        contents.push_back(Io::NpyBytes(outcome.trace));
+        contents.push_back(TraceFileBytes(options.tracePath, outcome));
     contents.push_back(Io::ResultJson(ToRunResult(options, outcome), programName));
     try {
         outputs.Commit(contents, Interrupted);

@@ -74,6 +74,8 @@ bool Apply(Options& options, const std::string& name, const std::string& value)
         if (!choice->SetByWord(options.params, value))
             throw UsageError("--" + name + " " + value + ": use " + std::string(choice->off) +
                              " or " + std::string(choice->on));
+    } else if (Io::SpeedFieldByName(name)) {
+        options.speeds.push_back({name, ParseNumber(name, value)});
     } else if (name == "threads") {
         const int threads = ParseInteger(name, value);
         if (threads < 0 || threads > maxThreads)
@@ -212,6 +214,24 @@ void RefuseStack(const Options& options, const std::set<std::string>& seen)
         throw UsageError("--params " + options.paramsPath + ": " + StackRunRefusal());
 }
 
+// Speeds become wavelengths at the frequency the options end with, wherever they stand.
+void ApplySpeeds(Options& options, const std::set<std::string>& seen)
+{
+    for (const auto& [name, speed] : options.speeds) {
+        const Io::SpeedField& field = *Io::SpeedFieldByName(name);
+        const std::string lambda(Spec(field.lambda).option);
+        if (seen.count(lambda))
+            throw UsageError("--" + name + " and --" + lambda +
+                             " both set the wavelength; give one");
+        try {
+            options.params.Set(field.lambda,
+                               Io::WavelengthOfSpeed(options.params, field.lambda, speed));
+        } catch (const Kiv::Common::KivException& e) {
+            throw UsageError("--" + name + " " + FormatG15(speed) + ": " + e.Message());
+        }
+    }
+}
+
 } // namespace
 
 std::string StackRunRefusal()
@@ -338,6 +358,7 @@ Options ParseOptions(const std::vector<std::string>& args)
         throw UsageError("--z belongs to exec-z; trace-z runs from 0 to --z1 + --z2");
     if (!options.profilePath.empty() && options.profilePath == options.tracePath)
         throw UsageError("--profile and --trace name the same file");
+    ApplySpeeds(options, seen);
     // A depth from a parameter file counts as given; a trace runs over every depth.
     const bool zGiven = seen.count("z") > 0 || fromFile.count("z") > 0;
     CheckCoupling(options, options.command == Command::ExecZ && zGiven);
@@ -365,8 +386,11 @@ std::string UsageText()
            "cut), warnings (a list of sentences, empty when none), and the metrics\n"
            "peak_height, beam_radius, power_density_ratio, axis_peak, peak_maximum and\n"
            "beam_width with the centre-line profile and its lateral coordinates profile_x\n"
-           "(exec-z), or the metrics of every depth under rows with the last depth's\n"
-           "profile (trace-z).\n"
+           "(exec-z), or the metrics of every depth under rows, the focus and the last\n"
+           "depth's profile (trace-z). The focus holds the depth and amplitude of the\n"
+           "largest peak_maximum along the axis (of a disc: its last maximum, the\n"
+           "near-field length), the widths there at -3 and -6 dB (width_3db, width_6db)\n"
+           "and the length of axis within -6 dB of it (depth_of_field).\n"
            "axis_peak is the largest magnitude next to the beam axis: for exec-z of the four\n"
            "samples around it; for the rows of trace-z of the two profile values beside it\n"
            "(columns N/2 - 1 and N/2 of the trace row, each the mean of the two centre rows).\n"
@@ -376,7 +400,9 @@ std::string UsageText()
            "beam_width is the full width at which the centre line falls to peak_maximum\n"
            "at --beam-range, placed between samples (null when it does not fall so far\n"
            "inside the grid). Both stay put when --grid changes.\n"
-           "Each warning is also printed on standard error before the run, --quiet or not.\n"
+           "Each warning is also printed on standard error before the run, --quiet or not;\n"
+           "after an exec-z, one where peak_height and beam_radius cannot describe the field\n"
+           "(a focus narrower than the ten samples the peak height averages).\n"
            "\n"
            "batch reads one run per line of standard input, a JSON object with \"command\":\n"
            "\"exec-z\" or \"trace-z\" and any fields of the inputs object (missing ones take\n"
@@ -416,7 +442,9 @@ std::string UsageText()
             << (spec.id == Input::Z ? std::string("--z1 + --z2") : FormatG15(spec.maximum)) << "]"
             << (spec.decimals ? ", " + std::to_string(spec.decimals) + " decimals" : "") << "\n";
     }
-    out << "  --grid N              512: 256, 512 or 1024 samples per side\n"
+    out << "  --speed1 X, --speed2 X  instead of --lambda1, --lambda2: the speed of sound in\n"
+           "                        m/s, giving lambda = X / --frequency (um, MHz)\n"
+           "  --grid N              512: 256, 512 or 1024 samples per side\n"
         << ChoiceHelp(Io::ChoiceId::Transducer, "T", " or ",
                       "; a cap without --half-angle has 22 deg, the\n"
                       "                        window's start value\n")
@@ -433,7 +461,9 @@ std::string UsageText()
            "                        inputs object, or a result document (its inputs); the\n"
            "                        other options override it\n"
            "  --profile FILE        the profile, one value per line (CR LF), 15 digits\n"
-           "  --trace FILE          trace-z: the trace image as .npy float64, H rows x N columns\n"
+           "  --trace FILE          trace-z: the trace image as .npy float64, H rows x N columns;\n"
+           "                        a FILE ending in .npz holds it as amplitude with its axes\n"
+           "                        x and z (um)\n"
            "  --quiet               no progress bar (shown only on a terminal anyway)\n"
            "  --version             the program's version\n"
            "  --help                this text\n"

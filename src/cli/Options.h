@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/Json.h"
@@ -33,12 +34,14 @@ struct Options
     std::vector<std::string> layers;
     std::string specimen;
     std::optional<Io::JsonValue> fileLayers;
-    double angleStep = 0.1;   // deg
-    double angleMax  = 89.9;  // deg
-    bool batch       = false; // velmaris-sim batch: runs read from standard input
-    bool quiet       = false;
-    bool help        = false;
-    bool version     = false;
+    double angleStep = 0.1;  // deg
+    double angleMax  = 89.9; // deg
+    // --speed1, --speed2 (option name, m/s): wavelengths at the frequency the options end with.
+    std::vector<std::pair<std::string, double>> speeds;
+    bool batch   = false; // velmaris-sim batch: runs read from standard input
+    bool quiet   = false;
+    bool help    = false;
+    bool version = false;
 };
 
 // Parses the arguments after the program name. A --params file is read first and the other

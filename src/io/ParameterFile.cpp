@@ -55,6 +55,36 @@ int WholeNumberOf(std::string_view field, const JsonValue& v)
 
 } // namespace
 
+const SpeedField* SpeedFieldByName(std::string_view name)
+{
+    for (const SpeedField& field : speedFields)
+        if (field.name == name)
+            return &field;
+    return nullptr;
+}
+
+double SpeedOf(const Parameters& p, Input lambda)
+{
+    // µm times MHz is m/s.
+    return p.Get(lambda) * p.Get(Input::F);
+}
+
+double WavelengthOfSpeed(const Parameters& p, Input lambda, double speedMps)
+{
+    const InputSpec& spec   = Spec(lambda);
+    const double f          = p.Get(Input::F);
+    const double lambdaUm   = RoundToDecimals(speedMps / f, spec.decimals);
+    const std::string gives = FormatG15(speedMps) + " m/s at " + FormatG15(f) + " MHz gives " +
+                              (lambda == Input::Lambda1 ? "λ1 = " : "λ2 = ") + FormatG15(lambdaUm) +
+                              " µm";
+    if (!(speedMps > 0) || !std::isfinite(speedMps))
+        throw KivException(FormatG15(speedMps) + " m/s is not a speed");
+    if (!InputAccepts(lambda, lambdaUm))
+        throw KivException(gives + ", out of range [" + FormatG15(spec.minimum) + ", " +
+                           FormatG15(spec.maximum) + "]");
+    return lambdaUm;
+}
+
 std::string FieldName(Input id)
 {
     return FieldOfOption(Spec(id).option);
@@ -80,6 +110,10 @@ std::string InputsJson(const Parameters& p, const InputsFields& fields, int inde
     input(Input::Z2);
     input(Input::Lambda1);
     input(Input::Lambda2);
+    if (fields.speeds) {
+        o.Add("speed1", SpeedOf(p, Input::Lambda1));
+        o.Add("speed2", SpeedOf(p, Input::Lambda2));
+    }
     o.Add("attenuation", p.Get(Flag::Attenuation));
     input(Input::Alpha1);
     input(Input::Alpha2);
@@ -125,6 +159,7 @@ ParametersRead ReadInputs(const JsonValue& object, const Parameters& base,
     // object without the field means that one, whatever the base holds.
     read.params.model    = Model::Specified;
     bool transducerGiven = false, halfAngleGiven = false;
+    std::vector<std::pair<const SpeedField*, double>> speeds;
     for (const auto& [name, value] : object.Members()) {
         read.given.push_back(name);
         if (std::find(alsoAllowed.begin(), alsoAllowed.end(), name) != alsoAllowed.end())
@@ -148,6 +183,10 @@ ParametersRead ReadInputs(const JsonValue& object, const Parameters& base,
                 Bad(name, std::string("true or false is expected, not ") + Article(value) +
                               value.TypeName());
             read.params.Set(f.flag, value.Bool());
+            known = true;
+        }
+        if (const SpeedField* speed = SpeedFieldByName(name)) {
+            speeds.push_back({speed, NumberOf(name, value)});
             known = true;
         }
         if (const Choice* c = ChoiceByField(name)) {
@@ -179,6 +218,21 @@ ParametersRead ReadInputs(const JsonValue& object, const Parameters& base,
     }
     if (halfAngleGiven && !transducerGiven)
         read.params.Set(Flag::HalfAngle, true);
+    // After every field: the frequency may come after the speed.
+    for (const auto& [speed, value] : speeds) {
+        double lambdaUm = 0;
+        try {
+            lambdaUm = WavelengthOfSpeed(read.params, speed->lambda, value);
+        } catch (const KivException& e) {
+            Bad(speed->name, e.Message());
+        }
+        const std::string lambdaField = FieldName(speed->lambda);
+        if (read.Has(lambdaField) && read.params.Get(speed->lambda) != lambdaUm)
+            Bad(speed->name, FormatG15(value) + " m/s gives " + FormatG15(lambdaUm) +
+                                 " µm at the frequency given, but \"" + lambdaField + "\" is " +
+                                 FormatG15(read.params.Get(speed->lambda)));
+        read.params.Set(speed->lambda, lambdaUm);
+    }
     return read;
 }
 

@@ -33,12 +33,30 @@ inline constexpr std::string_view versionField     = "parameters_version";
 // The field of an input: its front-end option with '_' for '-' ("full_width").
 std::string FieldName(Input id);
 
+// Speeds in place of wavelengths: "speed1" and "speed2" (fields and front-end options) in m/s
+// give λ = V/f µm at the frequency f in MHz.
+struct SpeedField
+{
+    std::string_view name;
+    Input lambda;
+};
+inline constexpr SpeedField speedFields[] = {{"speed1", Input::Lambda1},
+                                             {"speed2", Input::Lambda2}};
+const SpeedField* SpeedFieldByName(std::string_view name);
+// The speed λ·f in m/s of a wavelength of p at its frequency.
+double SpeedOf(const Parameters& p, Input lambda);
+// The wavelength a speed gives at the frequency of p, rounded to the wavelength's decimals as its
+// spin box holds it. Throws Kiv::Common::KivException (naming the wavelength, the speed and the
+// frequency) when the speed is not positive or the wavelength lies outside its range.
+double WavelengthOfSpeed(const Parameters& p, Input lambda, double speedMps);
+
 // Which fields an inputs object carries.
 struct InputsFields
 {
     bool depth  = true;  // "z" (a trace runs over every depth and has none)
     bool window = false; // the beam view's thresholds and show flags
     int threads = 0;     // "threads" when positive (the front end's FFT threads)
+    bool speeds = false; // "speed1", "speed2": the wavelengths as speeds λ·f in m/s
 };
 
 // The inputs as a JSON object at the given indentation (see JsonObject).
@@ -60,7 +78,9 @@ struct ParametersRead
 
 // Reads the input fields of one JSON object over base: each value is rounded to its input's
 // decimals (as the spin boxes hold it) and must lie within the input table's range; a missing
-// "model" means the specified model. The
+// "model" means the specified model. A speed gives its wavelength at the object's frequency (or
+// the base's); given beside the wavelength, as a result document echoes both, it must give the
+// same one. The
 // coupling rules (W > D, Z ≤ Z1 + Z2) are left to the caller. A "half_angle" without
 // "transducer" means a cap, as the front end's --half-angle does. alsoAllowed names further
 // fields the caller reads itself ("command"); any other field is refused.

@@ -18,7 +18,9 @@ std::string UnitsJson()
     for (const auto& spec : InputTable())
         if (spec.id != Input::LowerThreshold && spec.id != Input::UpperThreshold)
             units.Add(FieldName(spec.id), std::string(spec.unit));
-    units.Add("grid", "samples per side")
+    units.Add("speed1", "m/s")
+        .Add("speed2", "m/s")
+        .Add("grid", "samples per side")
         .Add("pixel_pitch", "um")
         .Add("d2", "pixels")
         .Add("peak_height", "% of the source amplitude")
@@ -27,6 +29,8 @@ std::string UnitsJson()
         .Add("axis_peak", "% of the source amplitude")
         .Add("peak_maximum", "% of the source amplitude")
         .Add("beam_width", "um")
+        .Add("focus", "depth, width_3db, width_6db and depth_of_field in um; amplitude in % of "
+                      "the source amplitude")
         .Add("profile_x", "um")
         .Add("profile", "% of the source amplitude");
     return units.Text();
@@ -36,6 +40,19 @@ void AddMetrics(JsonObject& object, const BeamInfo& info, double axisPeak)
 {
     for (const auto& [key, value] : MetricFields(info, axisPeak))
         object.Add(std::string(key), value);
+}
+
+std::string FocusJson(const std::optional<FocusSummary>& focus)
+{
+    if (!focus)
+        return "null";
+    JsonObject object;
+    object.Add("depth", focus->depthUm)
+        .Add("amplitude", focus->amplitude)
+        .Add("width_3db", focus->width3DbUm)
+        .Add("width_6db", focus->width6DbUm)
+        .Add("depth_of_field", focus->depthOfFieldUm);
+    return object.Inline();
 }
 
 std::string JsonStrings(const std::vector<std::string>& texts)
@@ -86,10 +103,7 @@ std::string FailureText(const std::string& failure, const Parameters& params)
 
 std::vector<std::string> RunWarnings(const Parameters& params)
 {
-    std::vector<std::string> warnings;
-    if (auto resolution = ResolutionWarning(params))
-        warnings.push_back(*resolution);
-    return warnings;
+    return InputWarnings(params);
 }
 
 std::vector<double> ProfileCoordinates(const Parameters& params)
@@ -108,7 +122,8 @@ std::string ResultJson(const RunResult& result, const std::string& program)
         .Add("version", Version::version)
         .Add("command", exec ? "exec-z" : "trace-z")
         .AddRaw("units", UnitsJson())
-        .AddRaw("inputs", InputsJson(result.params, {.depth = exec, .threads = result.threads}, 2))
+        .AddRaw("inputs", InputsJson(result.params,
+                                     {.depth = exec, .threads = result.threads, .speeds = true}, 2))
         .Add("pixel_pitch", result.params.P())
         .Add("d2", result.d2)
         .AddRaw("warnings", JsonStrings(result.warnings));
@@ -122,7 +137,7 @@ std::string ResultJson(const RunResult& result, const std::string& program)
             AddMetrics(row, result.rows[i].info, result.rows[i].axisPeak);
             rows += "    " + row.Inline() + (i + 1 < result.rows.size() ? ",\n" : "\n");
         }
-        document.AddRaw("rows", rows + "  ]");
+        document.AddRaw("rows", rows + "  ]").AddRaw("focus", FocusJson(result.focus));
     }
     const std::vector<double> x =
         result.profile.empty() ? std::vector<double>{} : ProfileCoordinates(result.params);

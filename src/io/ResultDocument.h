@@ -1,11 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "beam/BeamInfo.h"
+#include "beam/FocusSummary.h"
 #include "sim/Parameters.h"
 
 namespace Kiv::Application::Io {
@@ -30,7 +32,10 @@ struct RunResult
     double axisPeak = 0;            // exec-z: largest magnitude of the four samples around the axis
     std::vector<DepthMetrics> rows; // trace-z: every depth, top to bottom
     std::vector<double> profile;    // centre line of the (last) field
-    std::vector<std::string> warnings; // what the user should know of the inputs (RunWarnings)
+    // What the user should know of the inputs (RunWarnings) and, once the run completed, of its
+    // metrics (where the peak height and beam radius cannot describe the field).
+    std::vector<std::string> warnings;
+    std::optional<FocusSummary> focus; // trace-z: the focus of the rows, when they have one
 };
 
 // The metrics of one field under the result document's keys, in its order: peak_height,
@@ -38,19 +43,22 @@ struct RunResult
 std::vector<std::pair<std::string_view, double>> MetricFields(const BeamInfo& info,
                                                               double axisPeak);
 
-// The warnings a run with these inputs carries, one sentence each: for now whether the grid can
-// resolve the beam (ResolutionWarning). Empty when there is nothing to say.
+// The warnings a run with these inputs carries before it starts, one sentence each
+// (InputWarnings): whether the grid can resolve the beam, and why the specified model's cone
+// refuses every run. Empty when there is nothing to say.
 std::vector<std::string> RunWarnings(const Parameters& params);
 
 // The text of a failed run for the user: a run that memory could not hold says for what size.
 std::string FailureText(const std::string& failure, const Parameters& params);
 
 // The result document, as the front end prints it and the window exports it: program (the
-// writer, "velmaris-sim" or "velmaris"), version, command, units, inputs, pixel_pitch, d2,
-// warnings (a list of sentences, empty when none), the metrics (exec-z) or rows (trace-z), each
-// peak_height, beam_radius, power_density_ratio and axis_peak followed by the quoted
-// peak_maximum and beam_width, then profile_x (the lateral coordinate of every profile sample)
-// and profile. Numbers are written in their shortest exact form. The text ends in a newline.
+// writer, "velmaris-sim" or "velmaris"), version, command, units, inputs (the wavelengths also
+// as speeds, speed1 and speed2 = λ·f in m/s), pixel_pitch, d2, warnings (a list of sentences,
+// empty when none), the metrics (exec-z) or rows (trace-z), each peak_height, beam_radius,
+// power_density_ratio and axis_peak followed by the quoted peak_maximum and beam_width, for
+// trace-z the focus (depth, amplitude, width_3db, width_6db, depth_of_field; null without one),
+// then profile_x (the lateral coordinate of every profile sample) and profile. Numbers are
+// written in their shortest exact form. The text ends in a newline.
 std::string ResultJson(const RunResult& result, const std::string& program);
 
 // The lateral coordinate in µm of each of the N profile samples: (i − (N − 1)/2)·W/N.

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "beam/FocusSummary.h"
+#include "beam/MetricsCheck.h"
 #include "beam/TraceRows.h"
 #include "companion/Fft.h"
 #include "companion/Overloaded.h"
@@ -49,10 +51,34 @@ void RunRecord::Note(const WorkerMessage& message, const BeamState& results)
                        if (const FieldPtr field = results.PropagatedSonic())
                            result_.axisPeak = AxisPeak(*field);
                        result_.d2 = CriticalConeRadius(result_.params).d2;
+                       NoteWhatTheRunLeft(results);
                        completed_ = true;
                    },
                },
                message);
+}
+
+// An Exec Z's warning where the specified metrics cannot describe its field (a run under the
+// refined model shows the quoted ones; a trace's rows carry them beside the specified ones, and
+// its focus sums them up), and a trace's focus.
+void RunRecord::NoteWhatTheRunLeft(const BeamState& results)
+{
+    const Parameters& p  = result_.params;
+    const double widthUm = p.Get(Input::FullWidth);
+    if (result_.command == RunResult::Command::ExecZ) {
+        if (p.model != Model::Specified)
+            return;
+        if (const auto miss = CheckSpecifiedMetrics(result_.info, result_.profile, widthUm))
+            result_.warnings.push_back(
+                MetricsMissSentence(*miss, result_.info, p.Get(Input::BeamRange)));
+        return;
+    }
+    std::vector<double> z, axial;
+    for (const DepthMetrics& row : result_.rows) {
+        z.push_back(row.z);
+        axial.push_back(row.info.PeakMaximum());
+    }
+    result_.focus = FocusOfTrace(z, axial, !p.Get(Flag::HalfAngle), results, widthUm);
 }
 
 } // namespace Kiv::Application::Io

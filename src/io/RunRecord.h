@@ -28,6 +28,8 @@ class RunRecord
     const RunResult& Result() const { return result_; }
 
   private:
+    void NoteWhatTheRunLeft(const BeamState& results);
+
     RunResult result_;
     bool completed_  = false;
     bool traceImage_ = false;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <qcustomplot.h>
 
 namespace Kiv::Application::Plots {
@@ -19,6 +20,13 @@ AxisView::AxisView(std::function<void(double zUm)> setDepth) : setDepth_(std::mo
     bar->addStretch();
     bar->addWidget(fit);
     AddPlot(bar, "plotAxis", "lblAxisReadout");
+    // The focus summary on a line of its own above the plot; a long one never widens the window.
+    focusText_ = new QLabel(this);
+    focusText_->setObjectName("lblFocus");
+    focusText_->setWordWrap(true);
+    focusText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    focusText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, focusText_);
     SetUpPlot();
 
     connect(plot_, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) {
@@ -66,12 +74,14 @@ void AxisView::SetUpPlot()
     boundaryText_->position->setTypeX(QCPItemPosition::ptPlotCoords);
     boundaryText_->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
     depth_ = NewLine(plot, QPen(QColor(60, 160, 60), 1, Qt::DashDotLine));
+    focus_ = NewLine(plot, QPen(QColor(120, 60, 160), 1.5, Qt::DotLine));
 }
 
 void AxisView::Refresh(const BeamState&, const TraceRows& rows, const PlotInputs& inputs,
                        bool inputsChanged)
 {
     depthUm_ = inputs.zUm;
+    quoted_  = inputs.quoted;
     if (rows.Generation() == generation_ && !inputsChanged)
         return;
     generation_ = rows.Generation();
@@ -84,10 +94,21 @@ void AxisView::Draw()
     const auto vec = [](const std::vector<double>& v) {
         return QVector<double>(v.begin(), v.end());
     };
+    // The kind of metrics the result boxes show.
     const QVector<double> z = vec(axis_.zUm);
-    plot_->graph(0)->setData(z, vec(axis_.peakHeight), true);
+    plot_->graph(0)->setData(z, vec(quoted_ ? axis_.peakMaximum : axis_.peakHeight), true);
+    plot_->graph(0)->setName(quoted_ ? "Peak max. [%]" : "Peak height [%]");
     plot_->graph(1)->setData(z, vec(axis_.axisPeak), true);
-    plot_->graph(2)->setData(z, vec(axis_.beamRadius), true);
+    plot_->graph(2)->setData(z, vec(quoted_ ? axis_.beamWidth : axis_.beamRadius), true);
+    plot_->graph(2)->setName(quoted_ ? "Beam width [µm] (right axis)"
+                                     : "Beam radius [µm] (right axis)");
+    plot_->yAxis2->setLabel(quoted_ ? "Beam width [µm]" : "Beam radius [µm]");
+    focus_->setVisible(axis_.focus.has_value());
+    PlaceVertical(focus_, axis_.focus ? axis_.focus->depthUm : 0);
+    focusText_->setText(axis_.focus
+                            ? QString::fromStdString(FocusSentence(*axis_.focus, axis_.focusOfDisc))
+                            : QString());
+    focusText_->setVisible(axis_.focus.has_value());
     const bool twoMedia = axis_.z2Um > 0 && !axis_.zUm.empty();
     boundary_->setVisible(twoMedia);
     boundaryText_->setVisible(twoMedia);
@@ -130,10 +151,12 @@ QString AxisView::ReadoutAt(double key, double) const
     if (row < 0)
         return {};
     const auto k = static_cast<std::size_t>(row);
-    return QString("z = %1 µm: peak height %2 %, axis peak %3 %, beam radius %4 µm, pow. "
-                   "density ratio %5  [row %6]")
-        .arg(LabelNumber(axis_.zUm[k]), LabelNumber(axis_.peakHeight[k]),
-             LabelNumber(axis_.axisPeak[k]), LabelNumber(axis_.beamRadius[k]),
+    return QString("z = %1 µm: %2 %3 %, axis peak %4 %, %5 %6 µm, pow. density ratio %7  [row "
+                   "%8]")
+        .arg(LabelNumber(axis_.zUm[k]), QString(quoted_ ? "peak max." : "peak height"),
+             LabelNumber(quoted_ ? axis_.peakMaximum[k] : axis_.peakHeight[k]),
+             LabelNumber(axis_.axisPeak[k]), QString(quoted_ ? "beam width" : "beam radius"),
+             LabelNumber(quoted_ ? axis_.beamWidth[k] : axis_.beamRadius[k]),
              LabelNumber(axis_.powerDensityRatio[k]))
         .arg(row);
 }

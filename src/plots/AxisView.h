@@ -10,8 +10,9 @@
 
 namespace Kiv::Application::Plots {
 
-// The metrics of every row of the last Trace Z against depth, with the boundary and the current
-// depth Z marked; a click on a depth sets Z to the nearest row's.
+// The metrics of every row of the last Trace Z against depth, of the kind the result boxes show,
+// with the boundary, the current depth Z and the focus marked and the focus summed up above the
+// plot; a click on a depth sets Z to the nearest row's.
 class AxisView : public PlotView
 {
     Q_OBJECT
@@ -37,8 +38,11 @@ class AxisView : public PlotView
     QCPItemStraightLine* boundary_ = nullptr;
     QCPItemText* boundaryText_     = nullptr;
     QCPItemStraightLine* depth_    = nullptr;
+    QCPItemStraightLine* focus_    = nullptr;
+    QLabel* focusText_             = nullptr;
 
     AxisPlotData axis_;
+    bool quoted_              = false;
     double depthUm_           = 0; // the current depth Z
     std::uint64_t generation_ = ~std::uint64_t{0};
     bool autoFit_             = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace Kiv::Application::Plots {
 
@@ -55,6 +56,20 @@ double ProfilePlotData::Maximum() const
     return LargestOf(amplitude);
 }
 
+double ProfilePlotData::Level() const
+{
+    if (!quoted)
+        return threshold;
+    return info ? info->PeakMaximum() * std::pow(10.0, beamRangeDb / 20) : 0;
+}
+
+double ProfilePlotData::Width() const
+{
+    if (!info)
+        return 0;
+    return quoted ? info->BeamWidth() : info->BeamRadius();
+}
+
 int AxisPlotData::NearestRow(double z) const
 {
     if (zUm.empty())
@@ -79,7 +94,11 @@ AxisPlotData MakeAxisData(const TraceRows& rows)
         data.axisPeak.push_back(row.axisPeak);
         data.beamRadius.push_back(row.info.BeamRadius());
         data.powerDensityRatio.push_back(row.info.PowerDensityRatio());
+        data.peakMaximum.push_back(row.info.PeakMaximum());
+        data.beamWidth.push_back(row.info.BeamWidth());
     }
+    data.focus       = rows.Focus();
+    data.focusOfDisc = rows.FocusOfDisc();
     return data;
 }
 
@@ -103,21 +122,24 @@ QString TraceCsv(const TracePlotData& data)
 
 QString AxisCsv(const AxisPlotData& data)
 {
-    QString text = "z_um,peak_height_pct,axis_peak_pct,beam_radius_um,power_density_ratio\n";
+    QString text = "z_um,peak_height_pct,axis_peak_pct,beam_radius_um,power_density_ratio,"
+                   "peak_maximum_pct,beam_width_um\n";
     for (std::size_t k = 0; k < data.zUm.size(); ++k)
         text += Number(data.zUm[k]) + ',' + Number(data.peakHeight[k]) + ',' +
                 Number(data.axisPeak[k]) + ',' + Number(data.beamRadius[k]) + ',' +
-                Number(data.powerDensityRatio[k]) + '\n';
+                Number(data.powerDensityRatio[k]) + ',' + Number(data.peakMaximum[k]) + ',' +
+                Number(data.beamWidth[k]) + '\n';
     return text;
 }
 
-QString ProfileCsv(const ProfilePlotData& data, double floorDb)
+QString ProfileCsv(const ProfilePlotData& data)
 {
     const double maximum = data.Maximum();
+    const double none    = -std::numeric_limits<double>::infinity();
     QString text         = "x_um,amplitude_pct,level_db_re_max\n";
     for (std::size_t k = 0; k < data.xUm.size(); ++k)
         text += Number(data.xUm[k]) + ',' + Number(data.amplitude[k]) + ',' +
-                Number(LevelDb(data.amplitude[k], maximum, floorDb)) + '\n';
+                Number(LevelDb(data.amplitude[k], maximum, none)) + '\n';
     return text;
 }
 

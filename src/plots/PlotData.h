@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "beam/BeamInfo.h"
+#include "beam/FocusSummary.h"
 #include "beam/TraceRows.h"
 
 namespace Kiv::Application::Plots {
@@ -41,12 +42,16 @@ struct TracePlotData
     double Maximum() const; // largest value, 0 when there is none
 };
 
-// The last Trace Z: one entry per finished row.
+// The last Trace Z: one entry per finished row, with both kinds of metrics, and its focus once
+// it completed.
 struct AxisPlotData
 {
     double z1Um = 0;
     double z2Um = 0;
-    std::vector<double> zUm, peakHeight, axisPeak, beamRadius, powerDensityRatio;
+    std::vector<double> zUm, peakHeight, axisPeak, beamRadius, powerDensityRatio, peakMaximum,
+        beamWidth;
+    std::optional<FocusSummary> focus;
+    bool focusOfDisc = false;
     int NearestRow(double zUm) const; // −1 when there are no rows
 };
 
@@ -57,16 +62,23 @@ struct ProfilePlotData
     double fullWidthUm = 0;
     std::vector<double> xUm, amplitude;
     bool halfWidth   = false;
-    double threshold = 0;
+    double threshold = 0; // of the specified metrics (powerThreshold)
     std::optional<BeamInfo> info;
+    bool quoted        = false; // the boxes show the quoted metrics
+    double beamRangeDb = -6;
     double Maximum() const;
+    // The level of the beam range and the full width the boxes show: the specified threshold
+    // and beam radius, or the peak maximum at the beam range and the beam width.
+    double Level() const;
+    double Width() const;
 };
 
 AxisPlotData MakeAxisData(const TraceRows& rows);
 
-// CSV text, full precision, '.' as decimal point, one header line.
+// CSV text, full precision, '.' as decimal point, one header line; the values as computed (a dB
+// level is never cut at the display's floor: an amplitude of 0 is -inf dB).
 QString TraceCsv(const TracePlotData& data);
 QString AxisCsv(const AxisPlotData& data);
-QString ProfileCsv(const ProfilePlotData& data, double floorDb);
+QString ProfileCsv(const ProfilePlotData& data);
 
 } // namespace Kiv::Application::Plots

@@ -71,6 +71,9 @@ QCustomPlot* PlotView::AddPlot(QHBoxLayout* bar, const char* plotName, const cha
     readout_ = new QLabel(this);
     readout_->setObjectName(readoutName);
     readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The readout changes with every move of the mouse: it must never ask for a wider window
+    // (which would push it past the screen's edge); a long one is cut at the right.
+    readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(readout_);
     return plot_;
 }

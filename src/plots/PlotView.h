@@ -31,6 +31,10 @@ struct PlotInputs
     double zUm         = 0; // the current depth Z
     bool halfWidth     = false;
     bool running       = false;
+    // The result boxes show the quoted metrics (peak maximum, beam width at beamRangeDb), as
+    // under the refined model, rather than the peak height and beam radius; every view follows.
+    bool quoted        = false;
+    double beamRangeDb = -6;
 };
 
 // One tab of the plot window: a bar of controls, the plot, and a readout of the computed sample

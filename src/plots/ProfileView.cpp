@@ -73,14 +73,19 @@ bool ProfileView::Copy(const BeamState& results, const TraceRows& rows, const Pl
         rows.HasRun() && rows.LastRun().n == n ? rows.LastRun().fullWidthUm : inputs.fullWidthUm;
     const double threshold             = results.powerThreshold.load();
     const std::optional<BeamInfo> info = rows.LastInfo();
-    const auto sameInfo                = [&] {
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    const auto sameInfo = [&] {
         if (info.has_value() != profile_.info.has_value())
             return false;
-        return !info || (info->PeakHeight() == profile_.info->PeakHeight() &&
-                         info->BeamRadius() == profile_.info->BeamRadius());
+        return !info || (same(info->PeakHeight(), profile_.info->PeakHeight()) &&
+                         same(info->BeamRadius(), profile_.info->BeamRadius()) &&
+                         same(info->PeakMaximum(), profile_.info->PeakMaximum()) &&
+                         same(info->BeamWidth(), profile_.info->BeamWidth()));
     };
     if (copy == profile_.amplitude && width == profile_.fullWidthUm &&
-        threshold == profile_.threshold && inputs.halfWidth == profile_.halfWidth && sameInfo())
+        threshold == profile_.threshold && inputs.halfWidth == profile_.halfWidth &&
+        inputs.quoted == profile_.quoted && inputs.beamRangeDb == profile_.beamRangeDb &&
+        sameInfo())
         return false;
     profile_.fullWidthUm = width;
     profile_.xUm         = ColumnXs(n, width);
@@ -88,6 +93,8 @@ bool ProfileView::Copy(const BeamState& results, const TraceRows& rows, const Pl
     profile_.threshold   = threshold;
     profile_.halfWidth   = inputs.halfWidth;
     profile_.info        = info;
+    profile_.quoted      = inputs.quoted;
+    profile_.beamRangeDb = inputs.beamRangeDb;
     return true;
 }
 
@@ -105,22 +112,27 @@ void ProfileView::Draw()
     plot_->graph(0)->setData(x, y, true);
     plot_->yAxis->setLabel(db ? "Level [dB re maximum]" : "Amplitude [% of source]");
 
-    const bool marked = profile_.halfWidth;
+    // The marks are those of the result boxes: the specified threshold and beam radius, or the
+    // quoted level and beam width.
+    const bool marked  = profile_.halfWidth;
+    const double range = profile_.Level();
     levelLine_->setVisible(marked);
     levelText_->setVisible(marked);
-    PlaceHorizontal(levelLine_, level(profile_.threshold));
-    levelText_->position->setCoords(0.01, level(profile_.threshold));
-    levelText_->setText(QString("beam-range level %1 %").arg(LabelNumber(profile_.threshold)));
-    const bool radius = marked && profile_.info.has_value();
-    const double half = radius ? profile_.info->BeamRadius() / 2 : 0;
+    PlaceHorizontal(levelLine_, level(range));
+    levelText_->position->setCoords(0.01, level(range));
+    levelText_->setText(QString("beam-range level %1 %").arg(LabelNumber(range)));
+    const double width = profile_.Width();
+    const bool widthOk = marked && profile_.info.has_value() && std::isfinite(width);
+    const double half  = widthOk ? width / 2 : 0;
     for (QCPItemStraightLine* line : {radiusLeft_, radiusRight_})
-        line->setVisible(radius);
-    radiusText_->setVisible(radius);
+        line->setVisible(widthOk);
+    radiusText_->setVisible(widthOk);
     PlaceVertical(radiusLeft_, -half);
     PlaceVertical(radiusRight_, half);
     radiusText_->position->setCoords(half, 0.02);
-    radiusText_->setText(QString("beam radius %1 µm ")
-                             .arg(radius ? LabelNumber(profile_.info->BeamRadius()) : QString()));
+    radiusText_->setText(QString("%1 %2 µm ")
+                             .arg(QString(profile_.quoted ? "beam width" : "beam radius"),
+                                  widthOk ? LabelNumber(width) : QString()));
     if (autoFit_)
         Fit();
     else
@@ -136,7 +148,7 @@ void ProfileView::Fit()
     if (scale_->currentIndex() == 1)
         plot_->yAxis->setRange(floor_->value(), 3);
     else
-        plot_->yAxis->setRange(0, 1.08 * std::max({profile_.Maximum(), profile_.threshold, 1e-9}));
+        plot_->yAxis->setRange(0, 1.08 * std::max({profile_.Maximum(), profile_.Level(), 1e-9}));
     ReplotInView();
 }
 
@@ -159,7 +171,7 @@ QString ProfileView::ReadoutAt(double key, double) const
 
 QString ProfileView::Csv() const
 {
-    return ProfileCsv(profile_, floor_->value());
+    return ProfileCsv(profile_);
 }
 
 void ProfileView::SetDb(bool db)

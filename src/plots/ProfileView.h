@@ -6,7 +6,8 @@
 namespace Kiv::Application::Plots {
 
 // The current profile across the beam, in % of the source or in dB re its maximum; with the
-// half-width shown, the level of the beam range and the beam radius are marked.
+// half-width shown, the level of the beam range and the full width the result boxes show (the
+// beam radius, or the beam width of the quoted metrics) are marked.
 class ProfileView : public PlotView
 {
     Q_OBJECT

@@ -227,7 +227,8 @@ bool TraceView::CopyRows(const BeamState& results, const TraceRows& rows, int va
 }
 
 // The image is drawn as bands of rows, each a colour map of its own, so that a new row redraws
-// its band only.
+// its band only. Each band but the last also holds the next band's first row: two maps that
+// merely meet leave a line of background between them wherever their edges round apart.
 void TraceView::MakeBands(int n, int h)
 {
     for (QCPColorMap* band : bands_)
@@ -238,16 +239,17 @@ void TraceView::MakeBands(int n, int h)
         int end = std::min(h, first + rowsPerBand);
         if (h - end < 2) // a band needs two rows to know its row spacing
             end = h;
-        auto* band = new QCPColorMap(plot_->xAxis, plot_->yAxis);
+        const int last = std::min(end, h - 1); // the next band's first row, or its own last
+        auto* band     = new QCPColorMap(plot_->xAxis, plot_->yAxis);
         band->setLayer("maps");
         band->setInterpolate(false); // one flat cell per computed sample
         band->setTightBoundary(false);
         band->setColorScale(colorScale_);
-        band->data()->setSize(n, end - first);
+        band->data()->setSize(n, last - first + 1);
         band->data()->setRange(
             QCPRange(ColumnX(0, n, trace_.fullWidthUm), ColumnX(n - 1, n, trace_.fullWidthUm)),
             QCPRange(TraceRowDepthUm(first, h, trace_.totalDepthUm),
-                     TraceRowDepthUm(end - 1, h, trace_.totalDepthUm)));
+                     TraceRowDepthUm(last, h, trace_.totalDepthUm)));
         bands_.push_back(band);
         bandFirst_.push_back(first);
         first = end;
@@ -266,10 +268,14 @@ void TraceView::Draw()
     // In dB the cells hold 20·log10 of the amplitude, so a new maximum redraws no cell.
     const auto cell   = [db](double v) { return db ? (v > 0 ? 20 * std::log10(v) : -1000) : v; };
     const auto setRow = [&](int r) {
-        const auto band       = std::upper_bound(bandFirst_.begin(), bandFirst_.end(), r) - 1;
-        QCPColorMapData* data = bands_[static_cast<std::size_t>(band - bandFirst_.begin())]->data();
-        for (int i = 0; i < n; ++i)
-            data->setCell(i, r - *band, cell(trace_.Value(r, i)));
+        const auto band = std::upper_bound(bandFirst_.begin(), bandFirst_.end(), r) - 1;
+        const auto k    = static_cast<std::size_t>(band - bandFirst_.begin());
+        for (int i = 0; i < n; ++i) {
+            const double value = cell(trace_.Value(r, i));
+            bands_[k]->data()->setCell(i, r - *band, value);
+            if (k > 0 && r == *band) // also the last row of the band above
+                bands_[k - 1]->data()->setCell(i, r - bandFirst_[k - 1], value);
+        }
     };
     if (cellsValid_ && db != cellsDb_) {
         for (int r = 0; r < h; ++r)

@@ -1,10 +1,12 @@
 #include "run/Workers.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "companion/Fft.h"
 #include "companion/KivException.h"
 #include "run/WorkerSink.h"
+#include "sim/Geometry.h"
 #include "sim/ModelSource.h"
 
 namespace Kiv::Application {
@@ -39,13 +41,24 @@ template <class Run> void Protect(WorkerThread& thread, Run&& run)
     }
 }
 
-// The source once made: the text under the progress bar, then the critical cone (the same
-// failure in both runs, raised before any depth).
+// The specified model's critical cone follows from the inputs alone, so a run whose cone cannot
+// fit the grid is refused before its source is made, which may take minutes, with the messages
+// a refusal after the source has always sent: the text under the progress bar, then the failure.
+void RefuseUnfitCone(WorkerThread& thread, const RunSpec& spec)
+{
+    if (spec.GetModel() != Model::Specified || CriticalConeRadius(spec.params).fits)
+        return;
+    thread.InvokeMain(Status{Msg::rstrPropagating});
+    throw KivException(Msg::rerrCriticalAngle);
+}
+
+// The source once made: the text under the progress bar, then the cut to the critical cone,
+// which fits (RefuseUnfitCone).
 void BeginPropagation(WorkerThread& thread, ModelSource& source)
 {
     thread.InvokeMain(Status{Msg::rstrPropagating});
-    if (!source.CutToCriticalCone())
-        throw KivException(Msg::rerrCriticalAngle);
+    [[maybe_unused]] const bool fits = source.CutToCriticalCone();
+    assert(fits);
 }
 
 DepthEngine::FirstLeg FirstLegOf(const ModelSource& source)
@@ -75,6 +88,7 @@ void Workers::ExecZRun(WorkerThread& thread)
     sim_.ClearBeam(thread);
     sink.Check();
     const RunSpec spec = RunSpec::Of(params_.Snapshot());
+    RefuseUnfitCone(thread, spec);
     ModelSource source(spec, sink);
     sink.Check();
     BeginPropagation(thread, source);
@@ -91,6 +105,7 @@ void Workers::TraceZRun(WorkerThread& thread)
     WorkerSink sink(thread, results_);
     sim_.ClearBeam(thread);
     const RunSpec spec = RunSpec::Of(params_.Snapshot());
+    RefuseUnfitCone(thread, spec);
     ModelSource source(spec, sink);
     BeginPropagation(thread, source);
 

@@ -63,6 +63,58 @@ ConeCut CriticalConeRadius(const Parameters& p)
                               media[0].lambdaUm, media[1].lambdaUm);
 }
 
+std::optional<double> LargestFittingZ1Um(const Parameters& p)
+{
+    const auto angle = CriticalAngle(p.Get(Input::Lambda1) / p.Get(Input::Lambda2));
+    if (!angle)
+        return std::nullopt;
+    const auto fits = [&p](double z1) {
+        Parameters q = p;
+        q.Set(Input::Z1, z1);
+        return CriticalConeRadius(q).fits;
+    };
+    const InputSpec& z1 = Spec(Input::Z1);
+    // The cone fits while D + 2·Z1·tan θc < W; the rounding of that test decides the last step.
+    const double estimate =
+        std::floor((p.Get(Input::FullWidth) - p.Get(Input::D)) / (2 * std::tan(*angle)));
+    double largest =
+        std::clamp(std::isfinite(estimate) ? estimate : z1.minimum, z1.minimum, z1.maximum);
+    while (largest >= z1.minimum && !fits(largest))
+        largest -= 1;
+    while (largest >= z1.minimum && largest + 1 <= z1.maximum && fits(largest + 1))
+        largest += 1;
+    if (largest < z1.minimum)
+        return std::nullopt;
+    return largest;
+}
+
+std::optional<std::string> CriticalConeRefusal(const Parameters& p)
+{
+    if (p.model != Model::Specified || CriticalConeRadius(p).fits)
+        return std::nullopt;
+    using Kiv::Common::FormatG15;
+    const std::string head    = "The critical angle is out of range: ";
+    const std::string refined = "Model ▸ Refined has no cone.";
+    const double lambda1      = p.Get(Input::Lambda1);
+    const double lambda2      = p.Get(Input::Lambda2);
+    if (lambda1 > lambda2)
+        return head + "λ1 = " + FormatG15(lambda1) + " µm exceeds λ2 = " + FormatG15(lambda2) +
+               " µm, so medium 2 has none and no Z1 fits; " + refined;
+    if (lambda1 == lambda2)
+        return head + "λ1 = λ2 = " + FormatG15(lambda1) +
+               " µm gives 90°, a cone that never closes, so no Z1 fits; " + refined;
+    const double angle = *CriticalAngle(lambda1 / lambda2);
+    const double z1    = p.Get(Input::Z1);
+    const std::string text =
+        head +
+        "its cone, D + 2·Z1·tan θc = " + Fixed(CriticalConeWidthUm(p.Get(Input::D), z1, angle), 5) +
+        " µm wide at the boundary (θc = " + Fixed(angle * 180 / std::numbers::pi, 3) +
+        "°), reaches W = " + FormatG15(p.Get(Input::FullWidth)) + " µm";
+    if (const auto largest = LargestFittingZ1Um(p))
+        return text + "; Z1 ≤ " + FormatG15(*largest) + " µm fits; " + refined;
+    return text + " even at Z1 = " + FormatG15(Spec(Input::Z1).minimum) + " µm; " + refined;
+}
+
 double TotalDepthUm(double z1Um, double z2Um)
 {
     return DecimalSum(z1Um, z2Um, CommonDecimals(Input::Z1, Input::Z2));
@@ -172,6 +224,15 @@ std::optional<std::string> ResolutionWarning(const Parameters& p)
             text += ", nor does N = 1024";
     }
     return text + ".";
+}
+
+std::vector<std::string> InputWarnings(const Parameters& p)
+{
+    std::vector<std::string> warnings;
+    for (auto warning : {ResolutionWarning(p), CriticalConeRefusal(p)})
+        if (warning)
+            warnings.push_back(std::move(*warning));
+    return warnings;
 }
 
 } // namespace Kiv::Application

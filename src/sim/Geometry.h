@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/Parameters.h"
 
@@ -33,6 +34,16 @@ ConeCut CriticalConeRadius(int n, double dUm, double z1Um, double fullWidthUm, d
                            double lambda2Um);
 // The cut at the first boundary of the media the parameters describe.
 ConeCut CriticalConeRadius(const Parameters& p);
+
+// The largest whole Z1 (within its input's range) whose cone fits the grid, the other inputs as
+// they are; none when no Z1 does (no critical angle, or a cone too wide from the rim on).
+std::optional<double> LargestFittingZ1Um(const Parameters& p);
+
+// Under the specified model, when the cone does not fit and every run is refused with
+// "0:Critical angle is out of range.", one sentence saying which condition failed and what would
+// run: the largest Z1 that fits, or the refined model, which has no cone. None when the cone fits
+// or the model is the refined one.
+std::optional<std::string> CriticalConeRefusal(const Parameters& p);
 
 // Z1 + Z2 on the exact decimal values of the two spin boxes: the bottom of medium 2.
 double TotalDepthUm(double z1Um, double z2Um);
@@ -68,5 +79,9 @@ double ResolvablePitchUm(const Parameters& p);
 // above D that would do at this N and the smallest N of 256, 512 and 1024 that would do at this
 // W (or that none would); none when the pitch is fine. Both models read it.
 std::optional<std::string> ResolutionWarning(const Parameters& p);
+
+// Every sentence the inputs call for before a run: the resolution warning, then the cone's
+// refusal.
+std::vector<std::string> InputWarnings(const Parameters& p);
 
 } // namespace Kiv::Application

@@ -28,6 +28,11 @@ std::size_t LayerAt(const Media& media, double zUm)
     return i;
 }
 
+bool ImpedancesAct(const Parameters& p)
+{
+    return p.model == Model::Refined || p.Get(Flag::Attenuation);
+}
+
 double TransmissionFactor(const Layer& from, const Layer& to)
 {
     return (2 * std::sqrt(from.impedance * to.impedance)) / (from.impedance + to.impedance);

@@ -34,6 +34,10 @@ double LayerTopUm(const Media& media, std::size_t i);
 // The layer that holds depth z: a depth on a boundary belongs to the layer above it.
 std::size_t LayerAt(const Media& media, double zUm);
 
+// Whether the impedances R1, R2 act on a run: the refined model transmits every plane wave by
+// them, the specified model applies its transmission factor only with attenuation on.
+bool ImpedancesAct(const Parameters& p);
+
 // Amplitude transmission factor 2·sqrt(R1·R2)/(R1 + R2) from one medium into the next.
 double TransmissionFactor(const Layer& from, const Layer& to);
 

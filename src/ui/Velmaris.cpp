@@ -19,17 +19,18 @@ namespace Kiv::Application {
 Velmaris::Velmaris()
 {
     setWindowTitle("Velmaris");
-    errorPresenter = [this](const QString& text) {
+    errorPresenter = [this](const QString& text, const QString& detail) {
         QMessageBox box(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
+        box.setInformativeText(detail);
         box.setDefaultButton(QMessageBox::Ok);
         box.exec();
     };
-    noticePresenter = [this](const QString& text) {
+    noticePresenter = [this](const QString& text, const QString&) {
         QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
         box.exec();
     };
-    documentOpener  = std::make_unique<DesktopOpener>();
-    resolutionCheck = ResolutionWarning;
+    documentOpener = std::make_unique<DesktopOpener>();
+    statusCheck    = DefaultStatus;
     InitializeComponent();
     // Selecting N allocates the profile and the trace image for the default N and H.
     cmbWidthReso->setCurrentIndex(1);
@@ -53,16 +54,16 @@ Velmaris::~Velmaris()
     Velmaris_FormClosing();
 }
 
-void Velmaris::ShowError(const QString& text)
+void Velmaris::ShowError(const QString& text, const QString& detail)
 {
     if (errorPresenter)
-        errorPresenter(text);
+        errorPresenter(text, detail);
 }
 
 void Velmaris::ShowNotice(const QString& text)
 {
     if (noticePresenter)
-        noticePresenter(text);
+        noticePresenter(text, QString());
 }
 
 void Velmaris::Post(std::function<void()> fn)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QMainWindow>
 
@@ -67,11 +68,11 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     Velmaris();
     ~Velmaris() override;
 
-    // Every error box of the window goes through here; tests replace the presenter so that
-    // nothing blocks.
-    using ErrorPresenter = std::function<void(const QString& text)>;
+    // Every error box of the window goes through here, with an optional detail shown under the
+    // text; tests replace the presenter so that nothing blocks.
+    using ErrorPresenter = std::function<void(const QString& text, const QString& detail)>;
     void SetErrorPresenter(ErrorPresenter presenter) { errorPresenter = std::move(presenter); }
-    void ShowError(const QString& text);
+    void ShowError(const QString& text, const QString& detail = QString());
     // What the user should know that is no failure (the values of an opened file that the
     // coupling rules changed) goes through here, to an information box unless a test replaces
     // the presenter.
@@ -88,10 +89,19 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     // The trace image as File > Export writes it: the beam view's drawing at N × H.
     QImage TraceImage() const;
 
-    // Says whether the pitch can carry the beam's steepest angles; the status text shows its
-    // sentence while the window is idle. Tests put their own check here.
-    using ResolutionCheck = std::function<std::optional<std::string>(const Parameters&)>;
-    void SetResolutionCheck(ResolutionCheck check);
+    // The sentences the status text shows while the window is idle, from the inputs as they
+    // stand and the notes the last run left (RunNotes); by default the inputs' warnings
+    // (InputWarnings: the resolution, the critical cone) and then those notes. Tests put their
+    // own check here.
+    using StatusCheck = std::function<std::vector<std::string>(
+        const Parameters& inputs, const std::vector<std::string>& runNotes)>;
+    void SetStatusCheck(StatusCheck check);
+    static std::vector<std::string> DefaultStatus(const Parameters& inputs,
+                                                  const std::vector<std::string>& runNotes);
+    // What the last run left to say: where the specified metrics in the boxes cannot describe
+    // the field, the focus of a Trace Z, and the offer to fit the thresholds to a run whose
+    // largest amplitude lies above TU.
+    std::vector<std::string> RunNotes() const;
 
     // Help > View Help opens the manual through this; tests put a fake here so that no viewer
     // starts.
@@ -169,11 +179,13 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void numUpperThreshold_ValueChanged();
     void AllocateBeam();
     void LimitZToTotalDepth();
+    void ShowImpedances();
     void DisplayBeamInfo(const BeamInfo& info);
     void SetProgressMaximum(std::int64_t count);
 
     // Layout.
     void splMain_Panel1_Layout();
+    void PlaceStatusText();
     void splMain_Panel2_Layout();
 
     // Views and the clipboard.
@@ -209,6 +221,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void itmSaveParameters_Click();
     void itmExportTraceImage_Click();
     void itmExportTraceData_Click();
+    void itmExportTraceNpz_Click();
     void itmExportProfile_Click();
     void itmExportResults_Click();
 
@@ -218,10 +231,13 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void itmViewHelp_Click();
     void itmAboutVersion_Click();
 
-    // The plot window (VelmarisPlots.cpp).
+    // The plot window and the thresholds (VelmarisPlots.cpp).
     void CreateViewMenu();
     void itmPlots_Click();
+    void itmFitThresholds_Click();
     void NotePlotRunStart(bool trace);
+    void NoteRunEnd(bool trace);
+    std::string FitOffer() const;
 
     // The Model menu (VelmarisModel.cpp).
     void CreateModelMenu();
@@ -229,7 +245,9 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void itmModelRefined_Click();
     void ApplyModel(Model model);
     void ShowBeamInfo();
-    void ShowResolutionWarning();
+    void ShowIdleStatus();
+    void lblProgress_LinkActivated(const QString& link);
+    double LastFieldWidthUm() const;
 
     int fullPixelWidth  = PrivateDefault::fullPixelWidth;
     bool onlyViewUpdate = PrivateDefault::onlyViewUpdate;
@@ -248,7 +266,11 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     Io::RunRecord runRecord;
     TraceRows traceRows;
     PlotWindow* plotWindow = nullptr;
-    ResolutionCheck resolutionCheck;
+    StatusCheck statusCheck;
+    // The largest amplitude of the last completed run, and whether the status text still offers
+    // to fit TU to it (once per run, until TU reaches it).
+    double runMaximum = 0;
+    bool fitOffered   = false;
     // The metrics in the result boxes, kept so that a change of model shows them again in the
     // kind that model quotes.
     std::optional<BeamInfo> shownInfo;
@@ -271,6 +293,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     QAction* itmOpenParameters                = nullptr;
     QAction* itmExportTraceImage              = nullptr;
     QAction* itmExportTraceData               = nullptr;
+    QAction* itmExportTraceNpz                = nullptr;
+    QAction* itmFitThresholds                 = nullptr;
     QAction* itmExportProfile                 = nullptr;
     QAction* itmExportResults                 = nullptr;
     QMenu* mnuClipboard                       = nullptr;

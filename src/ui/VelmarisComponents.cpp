@@ -80,7 +80,7 @@ QDoubleSpinBox* Velmaris::AddSpin(QWidget* parent, Input id, int x, int y, int w
         label->setBuddy(box);
     connect(box, &QDoubleSpinBox::valueChanged, this, [this, id](double value) {
         liveParameters.Set(id, value);
-        ShowResolutionWarning();
+        ShowIdleStatus();
     });
     return box;
 }
@@ -99,7 +99,7 @@ QCheckBox* Velmaris::AddCheck(QWidget* parent, const char* name, const QString& 
     }
     connect(box, &QCheckBox::toggled, this, [this, flag](bool checked) {
         liveParameters.Set(flag, checked);
-        ShowResolutionWarning();
+        ShowIdleStatus();
     });
     return box;
 }
@@ -141,9 +141,7 @@ void Velmaris::CreatePaneControls()
     prgProgress->hide();
     lblProgress = new QLabel(pane1);
     lblProgress->setObjectName("lblProgress");
-    // Room for three lines: between runs it may hold a resolution warning of one sentence.
-    lblProgress->setGeometry(400, 295, 300, 50);
-    lblProgress->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Placed by PlaceStatusText: between runs it may hold several sentences (ShowIdleStatus).
     lblProgress->setWordWrap(true);
     lblProgress->hide();
     chkShowSonicBeam =
@@ -287,6 +285,7 @@ void Velmaris::ConnectHandlers()
     connect(picSonicField, &SonicFieldView::MouseDown, this, &Velmaris::picSonicField_MouseDown);
     connect(splMain->Panel1(), &LayoutPanel::Layout, this, &Velmaris::splMain_Panel1_Layout);
     connect(splMain->Panel2(), &LayoutPanel::Layout, this, &Velmaris::splMain_Panel2_Layout);
+    connect(lblProgress, &QLabel::linkActivated, this, &Velmaris::lblProgress_LinkActivated);
 }
 
 } // namespace Kiv::Application

@@ -100,6 +100,8 @@ void Velmaris::CreateFileMenuItems()
                               &Velmaris::itmExportTraceImage_Click);
     itmExportTraceData  = add(itmExport, "itmExportTraceData", "Trace &Data (.npy)...",
                               &Velmaris::itmExportTraceData_Click);
+    itmExportTraceNpz   = add(itmExport, "itmExportTraceNpz", "Trace Data with &Axes (.npz)...",
+                              &Velmaris::itmExportTraceNpz_Click);
     itmExportProfile =
         add(itmExport, "itmExportProfile", "&Profile (CSV)...", &Velmaris::itmExportProfile_Click);
     itmExportResults =
@@ -115,6 +117,7 @@ void Velmaris::EnableFileItems(bool idle)
     const bool results = idle && runRecord.Completed();
     itmExportTraceImage->setEnabled(results && runRecord.HasTraceImage());
     itmExportTraceData->setEnabled(results && runRecord.HasTraceImage());
+    itmExportTraceNpz->setEnabled(results && runRecord.HasTraceImage());
     itmExportProfile->setEnabled(results);
     itmExportResults->setEnabled(results);
 }
@@ -275,6 +278,22 @@ void Velmaris::itmExportTraceData_Click()
         WriteFile(path, Io::NpyBytes(beamState.BeamCopy()));
 }
 
+// The trace image with the lateral position of each column and the depth of each row.
+void Velmaris::itmExportTraceNpz_Click()
+{
+    if (!itmExportTraceNpz->isEnabled())
+        return;
+    const QString path = AskFileName(FileDialog::Save, "Export Trace Data with Axes",
+                                     "NumPy archive (*.npz)", "trace.npz");
+    if (path.isEmpty())
+        return;
+    const Io::RunResult& result = runRecord.Result();
+    std::vector<double> z;
+    for (const Io::DepthMetrics& row : result.rows)
+        z.push_back(row.z);
+    WriteFile(path, Io::NpzBytes(beamState.BeamCopy(), Io::ProfileCoordinates(result.params), z));
+}
+
 void Velmaris::itmExportProfile_Click()
 {
     if (!itmExportProfile->isEnabled())
@@ -282,7 +301,8 @@ void Velmaris::itmExportProfile_Click()
     const QString path =
         AskFileName(FileDialog::Save, "Export Profile", "CSV (*.csv)", "profile.csv");
     if (!path.isEmpty())
-        WriteFile(path, Io::ProfileCsv(runRecord.Result().profile));
+        WriteFile(path, Io::ProfileCsv(runRecord.Result().profile,
+                                       Io::ProfileCoordinates(runRecord.Result().params)));
 }
 
 void Velmaris::itmExportResults_Click()

@@ -1,5 +1,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 
 #include "ui/BeamView.h"
@@ -18,6 +20,24 @@ void Velmaris::splMain_Panel1_Layout()
     const int x1 = (p - paneMargin - paneMargin) / 2 + 20;
     chkShowSonicBeam->move(x1, chkShowSonicBeam->y());
     chkShowBeamProfile->move(x1 + chkShowSonicBeam->width() + 20, chkShowSonicBeam->y());
+    PlaceStatusText();
+}
+
+// During a run the status text stands under the progress bar, centred; between runs, when it
+// may hold several sentences, it takes the column right of the Simulation group, above Exit,
+// and follows the pane's width.
+void Velmaris::PlaceStatusText()
+{
+    if (!inputsEnabled) {
+        lblProgress->setGeometry(400, 295, 300, 50);
+        lblProgress->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        return;
+    }
+    const int left = grpSimulation->geometry().right() + 10;
+    const int p    = splMain->Panel1()->width();
+    lblProgress->setGeometry(left, grpSimulation->y(), p - paneMargin - 10 - left,
+                             btnExit->y() - 5 - grpSimulation->y());
+    lblProgress->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 // The two pictures share the width left of the threshold boxes and have the same height, so

@@ -1,6 +1,7 @@
 #include <cassert>
 
 #include <QAction>
+#include <QDir>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -81,14 +82,19 @@ void Velmaris::SetDocumentOpener(std::unique_ptr<DocumentOpener> opener)
 
 // The manual of the user's culture, from the program's own directory; the viewer runs on its
 // own and the window carries on. An opener that gives up a moment later is reported then.
+// A failure box names, under its text, the manual's path, so that it can be opened by hand.
 void Velmaris::itmViewHelp_Click()
 {
     assert(documentOpener);
     const QString directory = QString::fromStdString(Kiv::Common::General::GetExecutingPath());
-    const QString failure = OpenHelpFile(*documentOpener, directory, CultureName(QLocale::system()),
-                                         [this](const QString& text) { ShowError(text); });
+    const QString culture   = CultureName(QLocale::system());
+    const QString detail    = QStringLiteral("Open the manual with a PDF viewer: ") +
+                           QDir(directory).filePath(ManualFileName(culture));
+    const QString failure =
+        OpenHelpFile(*documentOpener, directory, culture,
+                     [this, detail](const QString& text) { ShowError(text, detail); });
     if (!failure.isEmpty())
-        ShowError(failure);
+        ShowError(failure, detail);
 }
 
 void Velmaris::itmAboutVersion_Click()

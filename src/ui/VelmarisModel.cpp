@@ -44,7 +44,8 @@ void Velmaris::itmModelRefined_Click()
 
 // Sets the model the next run computes with, from the menu or a parameter file. The result
 // boxes keep the last field's metrics and show them in the new model's kind; the geometry view
-// draws the critical cone only under the specified model.
+// draws the critical cone only under the specified model, whose impedances act only with
+// attenuation.
 void Velmaris::ApplyModel(Model model)
 {
     (model == Model::Refined ? itmModelRefined : itmModelSpecified)->setChecked(true);
@@ -54,27 +55,10 @@ void Velmaris::ApplyModel(Model model)
     lblPeakHeight->adjustSize();
     lblBeamRadius->setText(quoted ? "Beam Width[um]:" : "Beam Radius[um]:");
     lblBeamRadius->adjustSize();
+    ShowImpedances();
     ShowBeamInfo();
     picSonicField->update();
-    ShowResolutionWarning();
-}
-
-void Velmaris::SetResolutionCheck(ResolutionCheck check)
-{
-    resolutionCheck = std::move(check);
-    ShowResolutionWarning();
-}
-
-// While the window is idle the status text holds the resolution warning, or nothing and is
-// hidden. A run writes its own status there; the warning comes back when it ends.
-void Velmaris::ShowResolutionWarning()
-{
-    if (!inputsEnabled || !lblProgress)
-        return;
-    const std::optional<std::string> warning =
-        resolutionCheck ? resolutionCheck(liveParameters.Snapshot()) : std::nullopt;
-    lblProgress->setText(warning ? QString::fromStdString(*warning) : QString());
-    lblProgress->setVisible(warning.has_value());
+    ShowIdleStatus();
 }
 
 } // namespace Kiv::Application

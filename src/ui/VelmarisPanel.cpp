@@ -12,6 +12,7 @@
 #include "beam/Metrics.h"
 #include "companion/NumberFormat.h"
 #include "sim/Geometry.h"
+#include "sim/Media.h"
 #include "ui/BeamView.h"
 #include "ui/SonicFieldView.h"
 #include "ui/Velmaris.h"
@@ -50,7 +51,7 @@ void Velmaris::cmbWidthReso_SelectedIndexChanged(int index)
     beamState.Reallocate(fullPixelWidth, static_cast<int>(numHeightReso->value()));
     runRecord.ForgetTraceImage();
     EnableFileItems(true);
-    ShowResolutionWarning();
+    ShowIdleStatus();
 }
 
 void Velmaris::numHeightReso_ValueChanged()
@@ -78,9 +79,18 @@ void Velmaris::chkAttenuation_Click()
     for (QWidget* w :
          {static_cast<QWidget*>(lblAlpha1), static_cast<QWidget*>(numAlpha1),
           static_cast<QWidget*>(lblAlpha2), static_cast<QWidget*>(numAlpha2),
-          static_cast<QWidget*>(lblR1), static_cast<QWidget*>(lblR2), static_cast<QWidget*>(numR1),
-          static_cast<QWidget*>(numR2), static_cast<QWidget*>(lblF), static_cast<QWidget*>(numF),
-          static_cast<QWidget*>(lblV)})
+          static_cast<QWidget*>(lblF), static_cast<QWidget*>(numF), static_cast<QWidget*>(lblV)})
+        w->setVisible(visible);
+    ShowImpedances();
+}
+
+// R1 and R2 are shown wherever they act (ImpedancesAct): with attenuation on, and always under
+// the refined model, which transmits every plane wave by them.
+void Velmaris::ShowImpedances()
+{
+    const bool visible = ImpedancesAct(liveParameters.Snapshot());
+    for (QWidget* w : {static_cast<QWidget*>(lblR1), static_cast<QWidget*>(numR1),
+                       static_cast<QWidget*>(lblR2), static_cast<QWidget*>(numR2)})
         w->setVisible(visible);
 }
 
@@ -165,6 +175,9 @@ void Velmaris::numUpperThreshold_ValueChanged()
                                       numUpperThreshold->singleStep()))
         numUpperThreshold->setValue(*tu);
     picBeam->update();
+    // The offer to fit stands until TU reaches the run's largest amplitude.
+    fitOffered = fitOffered && runMaximum > numUpperThreshold->value();
+    ShowIdleStatus();
 }
 
 // Measures the last field again at the new beam range, with the full width it was computed
@@ -174,10 +187,8 @@ void Velmaris::numBeamRange_ValueChanged()
     const FieldPtr field = beamState.PropagatedSonic();
     if (!field || !isHalfWidth)
         return;
-    const double fullWidthUm =
-        measuredField.lock() == field ? measuredFieldWidthUm : liveParameters.Get(Input::FullWidth);
     DisplayBeamInfo(
-        CalcPower(*field, numBeamRange->value(), fullWidthUm, beamState.powerThreshold));
+        CalcPower(*field, numBeamRange->value(), LastFieldWidthUm(), beamState.powerThreshold));
     picBeam->update();
 }
 
@@ -209,6 +220,8 @@ void Velmaris::ShowBeamInfo()
     show(txtPeakHeight, text(quoted ? info.PeakMaximum() : info.PeakHeight()));
     show(txtBeamRadius, text(quoted ? info.BeamWidth() : info.BeamRadius()));
     show(txtPowerDensityRatio, text(info.PowerDensityRatio()));
+    // Whether the boxes can describe the field is said beside them.
+    ShowIdleStatus();
 }
 
 // A count of 0 would make minimum = maximum = 0, which the bar shows as a busy animation; it

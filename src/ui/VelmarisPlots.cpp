@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cmath>
 
 #include <QAction>
+#include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,6 +23,35 @@ void Velmaris::CreateViewMenu()
     itmPlots->setObjectName("itmPlots");
     itmPlots->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     connect(itmPlots, &QAction::triggered, this, &Velmaris::itmPlots_Click);
+    itmFitThresholds = itmView->addAction("Fit &Thresholds");
+    itmFitThresholds->setObjectName("itmFitThresholds");
+    itmFitThresholds->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(itmFitThresholds, &QAction::triggered, this, &Velmaris::itmFitThresholds_Click);
+}
+
+// TL to 0 and TU to the largest amplitude the results hold (the last run's), rounded up to TU's
+// decimals, so that the views show a focus far above the source without saturating.
+void Velmaris::itmFitThresholds_Click()
+{
+    const double largest = beamState.LargestValue();
+    if (!(largest > 0))
+        return;
+    const InputSpec& upper = Spec(Input::UpperThreshold);
+    const double scale     = std::pow(10.0, upper.decimals);
+    numLowerThreshold->setValue(0);
+    numUpperThreshold->setValue(
+        std::clamp(std::ceil(largest * scale) / scale, upper.minimum, upper.maximum));
+}
+
+// A completed run: its largest amplitude, offered once for the thresholds when it lies above TU,
+// and a trace's focus for the plot window.
+void Velmaris::NoteRunEnd(bool trace)
+{
+    runMaximum = beamState.LargestValue();
+    fitOffered = runMaximum > numUpperThreshold->value();
+    if (trace)
+        traceRows.SetFocus(runRecord.Result().focus,
+                           !runRecord.Result().params.Get(Flag::HalfAngle));
 }
 
 // The geometry a run starts with: the inputs cannot change until it ends. The trace depth is
@@ -50,6 +81,8 @@ void Velmaris::itmPlots_Click()
             inputs.z2Um        = liveParameters.Get(Input::Z2);
             inputs.zUm         = liveParameters.Get(Input::Z);
             inputs.halfWidth   = isHalfWidth;
+            inputs.quoted      = liveParameters.GetModel() == Model::Refined;
+            inputs.beamRangeDb = numBeamRange->value();
             inputs.running     = btnExecZ->text() == QLatin1String(Msg::rstrStop) ||
                              btnTraceZ->text() == QLatin1String(Msg::rstrStop);
             return inputs;

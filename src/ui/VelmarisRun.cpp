@@ -117,6 +117,7 @@ void Velmaris::NoteRunField()
 void Velmaris::EnableExecView(bool enabled)
 {
     inputsEnabled = enabled;
+    PlaceStatusText();
     for (QWidget* w :
          {static_cast<QWidget*>(grpSonicField), static_cast<QWidget*>(grpTransducer),
           static_cast<QWidget*>(grpMedium), static_cast<QWidget*>(chkNumericalIntegraltion),
@@ -132,6 +133,8 @@ void Velmaris::EnableExecView(bool enabled)
         txtBeamRadius->clear();
         txtPowerDensityRatio->clear();
         shownInfo.reset();
+        fitOffered = false;
+        lblProgress->setTextFormat(Qt::PlainText);
         lblProgress->setText(Msg::rstrMakingTransducerSonic);
     }
     prgProgress->setVisible(!enabled);
@@ -139,9 +142,9 @@ void Velmaris::EnableExecView(bool enabled)
     btnExit->setEnabled(enabled);
     EnableFileItems(enabled);
     grpModel->setEnabled(enabled);
-    // Back to idle, the status text says again what the inputs may lack.
+    // Back to idle, the status text says again what the inputs and the last run have to say.
     if (enabled)
-        ShowResolutionWarning();
+        ShowIdleStatus();
 }
 
 void Velmaris::ExecZCallbackHandler()
@@ -205,6 +208,7 @@ void Velmaris::HandleWorkerMessage(WorkerThread& thread, bool isTrace)
                    },
                    [&](const Metrics& m) { DisplayBeamInfo(m.info); },
                    [&](const Finished&) {
+                       NoteRunEnd(isTrace);
                        finishRun();
                        picBeam->update();
                    },

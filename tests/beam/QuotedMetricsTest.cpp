@@ -5,9 +5,11 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "beam/BeamState.h"
 #include "beam/Metrics.h"
 
 namespace Kiv::Application {
@@ -102,6 +104,32 @@ TEST(QuotedMetrics, PeakAndWidthOfFociOfKnownShape)
             previous = q.beamWidthUm;
         }
     }
+}
+
+// The width of the centre line the profile and the trace rows hold (magnitudes only) lies within
+// a tenth of a pitch of the closed form's at −3 and −6 dB, above every null, on the same foci,
+// the axis at the focus's own height; a line that never falls inside the grid has none.
+TEST(QuotedMetrics, CentreLineWidthOfFociOfKnownShape)
+{
+    const Focus foci[] = {{"gauss", 3, 0}, {"gauss", 11, 0}, {"sinc", 3, 0},
+                          {"sinc", 12, 0}, {"airy", 3, 0},   {"airy", 12, 0}};
+    const int n        = 64;
+    const double ampl  = 1099;
+    for (const Focus& focus : foci) {
+        SCOPED_TRACE(std::string(focus.name) + " " + std::to_string(focus.size));
+        const auto profile = focus.Profile();
+        BeamState results(n, 1);
+        results.CopyToBeamProfile(RadialField(n, ampl, profile));
+        const std::vector<double> line = results.ProfileCopy();
+        for (const double db : {-3.0, -6.0}) {
+            SCOPED_TRACE(db);
+            const double level = std::pow(10.0, db / 20);
+            EXPECT_NEAR(CentreLineWidthUm(line, ampl, ampl * level, n * pitchUm),
+                        TrueWidth(profile, level) * pitchUm, pitchUm / 10);
+        }
+    }
+    EXPECT_TRUE(std::isnan(CentreLineWidthUm(std::vector<double>(16, 100), 100, 50, 160)));
+    EXPECT_TRUE(std::isnan(CentreLineWidthUm(std::vector<double>(15, 100), 100, 50, 160)));
 }
 
 // The same focus on a grid of twice the pitch and half the samples: the peak average moves with

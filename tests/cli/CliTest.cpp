@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -262,6 +266,116 @@ TEST(VelmarisSim, UnresolvedBeamWarnsOnStderrAndInTheDocument)
     }
 }
 
+// The peak height of the default lens's focus at N = 512 averages its ten central samples with
+// the flanks (29.7 % against 8900 % on the axis): the document and stderr say so after the run,
+// with the axis height and width the document reports. The flat default, whose axis holds
+// structure finer than a pitch, the same lens under the refined model, whose boxes show the
+// quoted metrics, and a trace, whose rows carry both kinds, have nothing to say.
+TEST(VelmarisSim, MetricsWarningOnALensFocusNotOnTheFlatDefault)
+{
+    const auto lens = RunSim({"exec-z", "--half-angle", "22", "--z", "2950", "--quiet"});
+    ASSERT_EQ(lens.exitStatus, 0) << lens.err;
+    const Json json      = ParseJson(lens.out);
+    const auto& warnings = json["warnings"].Items();
+    ASSERT_EQ(warnings.size(), 1u);
+    const std::string& sentence = warnings[0].String();
+    EXPECT_EQ(sentence.rfind("Peak Height and Beam Radius cannot describe this field: its focus is "
+                             "narrower than the ten samples (117.19 µm)",
+                             0),
+              0u)
+        << sentence;
+    EXPECT_LT(json["peak_height"].Number(), 0.01 * json["peak_maximum"].Number());
+    for (const char* number : {"peak_maximum", "beam_width"}) {
+        std::ostringstream g5;
+        g5 << std::setprecision(5) << json[number].Number();
+        EXPECT_NE(sentence.find(g5.str()), std::string::npos) << number << " " << g5.str();
+    }
+    EXPECT_NE(sentence.find("Model ▸ Refined"), std::string::npos);
+    EXPECT_EQ(lens.err, "velmaris-sim: warning: " + sentence + "\n");
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"exec-z", "--quiet"},
+          {"exec-z", "--half-angle", "22", "--z", "2950", "--model", "refined", "--quiet"}}) {
+        SCOPED_TRACE(args.size());
+        const auto result = RunSim(args);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_TRUE(ParseJson(result.out)["warnings"].Items().empty());
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// A cone that cannot fit is refused before the source is made (a cap with attenuation at
+// N = 1024 would take minutes), and stderr says why and what would run before the worker's own
+// text.
+TEST(VelmarisSim, RefusedConeSaysWhyBeforeTheWorkersText)
+{
+    const auto result = RunSim({"exec-z", "--grid", "1024", "--half-angle", "22", "--attenuation",
+                                "--lambda1", "50", "--lambda2", "50"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "velmaris-sim: warning: The critical angle is out of range: λ1 = λ2 = "
+              "50 µm gives 90°, a cone that never closes, so no Z1 fits; Model ▸ "
+              "Refined has no cone.\nvelmaris-sim: 0:Critical angle is out of range.\n");
+}
+
+// A member of a stored ZIP archive, found through its central directory; empty when missing.
+std::string ZipMember(const std::string& zip, const std::string& name)
+{
+    const auto little = [&](std::size_t at, int size) {
+        std::size_t value = 0;
+        for (int b = size - 1; b >= 0; --b)
+            value = value << 8 | static_cast<unsigned char>(zip[at + b]);
+        return value;
+    };
+    std::size_t entry = little(zip.size() - 22 + 16, 4);
+    for (std::size_t k = 0; k < little(zip.size() - 22 + 10, 2); ++k) {
+        const std::size_t nameLength = little(entry + 28, 2);
+        if (zip.substr(entry + 46, nameLength) == name) {
+            const std::size_t local = little(entry + 42, 4);
+            return zip.substr(local + 30 + little(local + 26, 2) + little(local + 28, 2),
+                              little(entry + 20, 4));
+        }
+        entry += 46 + nameLength + little(entry + 30, 2) + little(entry + 32, 2);
+    }
+    return {};
+}
+
+// The float64 values of a .npy.
+std::vector<double> NpyValues(const std::string& npy)
+{
+    const std::size_t data =
+        10 + (static_cast<unsigned char>(npy[8]) | static_cast<unsigned char>(npy[9]) << 8);
+    std::vector<double> values((npy.size() - data) / 8);
+    std::memcpy(values.data(), npy.data() + data, values.size() * 8);
+    return values;
+}
+
+// --trace FILE.npz holds the trace image with its axes: x as profile_x, z as the rows' depths,
+// the amplitude as the .npy of the same run; the document carries the focus of the rows.
+TEST(VelmarisSim, TraceAsNpzCarriesItsAxes)
+{
+    TempDir dir;
+    const std::vector<std::string> args = {"trace-z", "--grid", "256", "--height-reso", "20"};
+    auto npzArgs = args, npyArgs = args;
+    npzArgs.insert(npzArgs.end(), {"--trace", dir.Path() + "/t.npz"});
+    npyArgs.insert(npyArgs.end(), {"--trace", dir.Path() + "/t.npy"});
+    const auto npz = RunSim(npzArgs), npy = RunSim(npyArgs);
+    ASSERT_EQ(npz.exitStatus, 0) << npz.err;
+    ASSERT_EQ(npy.exitStatus, 0) << npy.err;
+    const std::string zip = ReadFile(dir.Path() + "/t.npz");
+    const Json json       = ParseJson(npz.out);
+    EXPECT_EQ(NpyValues(ZipMember(zip, "x.npy")), Numbers(json["profile_x"]));
+    std::vector<double> z;
+    for (const Json& row : json["rows"].Items())
+        z.push_back(row["z"].Number());
+    EXPECT_EQ(NpyValues(ZipMember(zip, "z.npy")), z);
+    EXPECT_EQ(ZipMember(zip, "amplitude.npy"), ReadFile(dir.Path() + "/t.npy"));
+    const Json& focus = json["focus"];
+    for (const char* field : {"depth", "amplitude", "width_3db", "width_6db"})
+        EXPECT_GT(focus[field].Number(), 0) << field;
+}
+
 // Ctrl+C, a kill or a closed terminal during a long trace stops the worker and leaves neither
 // output nor temporary files, which are made only when the outputs are written (a process
 // killed outright while it computes leaves none either); the exit status names the signal.
@@ -294,8 +408,10 @@ TEST(VelmarisSim, InterruptOfASteepCapEndsPromptlyInEveryPhase)
     for (const int delayMs : {50, 300, 1000}) {
         SCOPED_TRACE(delayMs);
         TempDir dir;
-        const pid_t pid = Testing::StartSim({"exec-z", "--half-angle", "45", "--diameter", "5900",
-                                             "--grid", "1024", "--profile", dir.Path() + "/p.txt"});
+        // A shallow medium 1 lets the wide cone fit, so the run is not refused before its source.
+        const pid_t pid =
+            Testing::StartSim({"exec-z", "--half-angle", "45", "--diameter", "5900", "--z1", "100",
+                               "--grid", "1024", "--profile", dir.Path() + "/p.txt"});
         // The interrupt handler is in place as the run begins.
         ASSERT_TRUE(Testing::WaitUntilCaught(pid, SIGINT));
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));

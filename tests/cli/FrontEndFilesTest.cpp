@@ -172,12 +172,13 @@ TEST(FrontEndFiles, BatchRefusesALineLongerThanAnyRunsInputs)
 }
 
 // A batch line whose inputs carry a warning prints it on stderr under its line number, and its
-// document lists it; a line without one lists none.
+// document lists it; a line without one lists none. (The cap's plane lies 700 µm before its
+// focus, where its metrics still describe the field and add no warning of their own.)
 TEST(FrontEndFiles, BatchWarnsPerLine)
 {
     const std::string input =
         "{\"command\": \"exec-z\", \"grid\": 256, \"z\": 0}\n"
-        "{\"command\": \"exec-z\", \"grid\": 256, \"half_angle\": 45, \"z\": 1000}\n";
+        "{\"command\": \"exec-z\", \"grid\": 256, \"half_angle\": 45, \"z\": 500}\n";
     const auto result = RunSim({"batch", "--quiet", "--threads", "1"}, input, "");
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const auto lines = Lines(result.out);

@@ -1,6 +1,8 @@
 #include "cli/Options.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,34 @@ TEST(Options, ModelDefaultsToSpecified)
     EXPECT_EQ(ParseOptions({"exec-z", "--model=specified"}).params.model, Model::Specified);
     EXPECT_THROW(ParseOptions({"exec-z", "--model", "Refined"}), UsageError);
     EXPECT_THROW(ParseOptions({"batch", "--model", "refined"}), UsageError);
+}
+
+// --speed1 and --speed2 (m/s) give wavelengths at the frequency the options end with, in any
+// order, over a parameter file's wavelengths; beside --lambda1 or out of its range they are
+// refused.
+TEST(Options, SpeedsGiveWavelengthsAtTheFinalFrequency)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        double lambda1, lambda2;
+    };
+    const Case cases[] = {
+        {{"exec-z", "--speed1", "1480"}, 14.8, 40},
+        {{"exec-z", "--speed1", "1480", "--frequency", "50"}, 29.6, 40},
+        {{"exec-z", "--frequency", "30", "--speed2=1000", "--speed1", "450"}, 15, 33.33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        const Parameters p = ParseOptions(c.args).params;
+        EXPECT_EQ(p.Get(Input::Lambda1), c.lambda1);
+        EXPECT_EQ(p.Get(Input::Lambda2), c.lambda2);
+    }
+    EXPECT_THROW(ParseOptions({"exec-z", "--speed1", "1480", "--lambda1", "15"}), UsageError);
+    EXPECT_THROW(ParseOptions({"exec-z", "--speed2", "1"}), UsageError);
+    EXPECT_THROW(ParseOptions({"exec-z", "--speed2", "-4000"}), UsageError);
+    EXPECT_THROW(ParseOptions({"batch", "--speed1", "1480"}), UsageError);
+    EXPECT_NE(UsageText().find("\n  --speed1 X, --speed2 X"), std::string::npos);
 }
 
 // --help names the same bounds, and does not pass 22 off as the half-angle's default.

@@ -1,6 +1,11 @@
 #include "io/DataFiles.h"
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,14 +19,15 @@ namespace Kiv::Application::Io {
 namespace {
 
 // The profile file is the window's clipboard text: fifteen digits, '.' separator, CR LF after
-// every value including the last. The CSV has a header and the exact shortest values.
+// every value including the last. The CSV has a header and the lateral position and value of
+// each sample, in the exact shortest form.
 TEST(DataFiles, ProfileTextAndCsv)
 {
     EXPECT_EQ(ProfileText({0.1, 1.5e-05, 123456789012345, 0, 1.0 / 3, 2e15}),
               "0.1\r\n1.5E-05\r\n123456789012345\r\n0\r\n0.333333333333333\r\n2E+15\r\n");
     EXPECT_EQ(ProfileText({}), "");
-    EXPECT_EQ(ProfileCsv({0.1, 1.0 / 3, -0.0, 1.5e-05}),
-              "profile\n0.1\n0.3333333333333333\n0\n1.5e-05\n");
+    EXPECT_EQ(ProfileCsv({0.1, 1.0 / 3, -0.0, 1.5e-05}, {-1.5, -0.5, 0.5, 1.5}),
+              "x_um,profile\n-1.5,0.1\n-0.5,0.3333333333333333\n0.5,0\n1.5,1.5e-05\n");
 }
 
 // Inputs, units, pitch and the lateral coordinate of every profile sample; numbers exact.
@@ -143,6 +149,108 @@ TEST(DataFiles, FailureTextSaysWhatSizeMemoryCouldNotHold)
               "image of 4000 rows (31 MiB).");
     EXPECT_EQ(FailureText("0:Critical angle is out of range.", p),
               "0:Critical angle is out of range.");
+}
+
+// A trace document's focus, in the units it names, and the wavelengths echoed as speeds λ·f.
+TEST(DataFiles, ResultDocumentCarriesFocusAndSpeeds)
+{
+    RunResult r;
+    r.command = RunResult::Command::TraceZ;
+    r.params.Set(Input::F, 50);
+    r.rows = {{0, BeamInfo(100, 10, 1), 100}};
+    FocusSummary focus;
+    focus.depthUm        = 2961.5;
+    focus.amplitude      = 4295.25;
+    focus.width3DbUm     = 40.5;
+    focus.width6DbUm     = 55;
+    focus.depthOfFieldUm = std::numeric_limits<double>::quiet_NaN();
+    r.focus              = focus;
+    const JsonValue doc  = ParseJson(ResultJson(r, "velmaris-sim"));
+    EXPECT_EQ(doc["inputs"]["speed1"].Number(), 750);
+    EXPECT_EQ(doc["inputs"]["speed2"].Number(), 2000);
+    EXPECT_EQ(doc["units"]["speed1"].String(), "m/s");
+    EXPECT_NE(doc["units"]["focus"].String().find("depth_of_field in um"), std::string::npos);
+    const JsonValue& f = doc["focus"];
+    EXPECT_EQ(Keys(f), (std::vector<std::string>{"depth", "amplitude", "width_3db", "width_6db",
+                                                 "depth_of_field"}));
+    EXPECT_EQ(f["depth"].Number(), 2961.5);
+    EXPECT_EQ(f["amplitude"].Number(), 4295.25);
+    EXPECT_EQ(f["width_3db"].Number(), 40.5);
+    EXPECT_EQ(f["width_6db"].Number(), 55);
+    EXPECT_TRUE(f["depth_of_field"].IsNull());
+    r.focus.reset();
+    EXPECT_TRUE(ParseJson(ResultJson(r, "velmaris-sim"))["focus"].IsNull());
+    r.command = RunResult::Command::ExecZ;
+    EXPECT_EQ(ParseJson(ResultJson(r, "velmaris-sim")).Find("focus"), nullptr);
+}
+
+// Little-endian integers of an archive, and the CRC-32 of its members bit by bit (polynomial
+// 0xEDB88320), the literal form of the table the writer uses.
+std::uint32_t Little(const std::string& bytes, std::size_t at, int size)
+{
+    std::uint32_t value = 0;
+    for (int b = size - 1; b >= 0; --b)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + b]);
+    return value;
+}
+std::uint32_t BitwiseCrc32(const std::string& bytes)
+{
+    std::uint32_t crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The .npz is a ZIP of stored members x, z and amplitude, each a .npy of its own, found again
+// through the central directory with their sizes and checksums; the amplitude is the .npy of
+// the trace alone.
+TEST(DataFiles, NpzHoldsTheTraceWithItsAxes)
+{
+    Kiv::Image::SimpleImage image(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            image(y, x) = y * 10 + x + 0.5;
+    const std::vector<double> x{-10, 0, 10}, z{0, 3300};
+    const std::string zip = NpzBytes(image, x, z);
+
+    const std::size_t end = zip.size() - 22;
+    ASSERT_EQ(Little(zip, end, 4), 0x06054b50u);
+    ASSERT_EQ(Little(zip, end + 10, 2), 3u);
+    std::size_t entry                                               = Little(zip, end + 16, 4);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"x.npy", "'shape': (3,)"}, {"z.npy", "'shape': (2,)"}, {"amplitude.npy", ""}};
+    std::vector<std::string> members;
+    for (const auto& [name, shape] : expected) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Little(zip, entry, 4), 0x02014b50u);
+        EXPECT_EQ(Little(zip, entry + 10, 2), 0u); // stored
+        const std::uint32_t crc = Little(zip, entry + 16, 4), size = Little(zip, entry + 20, 4);
+        const std::size_t nameLength = Little(zip, entry + 28, 2);
+        EXPECT_EQ(zip.substr(entry + 46, nameLength), name);
+        const std::size_t local = Little(zip, entry + 42, 4);
+        ASSERT_EQ(Little(zip, local, 4), 0x04034b50u);
+        const std::size_t data =
+            local + 30 + Little(zip, local + 26, 2) + Little(zip, local + 28, 2);
+        members.push_back(zip.substr(data, size));
+        EXPECT_EQ(BitwiseCrc32(members.back()), crc);
+        EXPECT_NE(members.back().find(shape), std::string::npos);
+        entry += 46 + nameLength;
+    }
+    EXPECT_EQ(members[2], NpyBytes(image));
+    for (std::size_t k = 0; k < 2; ++k) {
+        const std::string& npy          = members[k];
+        const std::size_t data          = 10 + Little(npy, 8, 2);
+        const std::vector<double>& axis = k == 0 ? x : z;
+        ASSERT_EQ(npy.size(), data + axis.size() * 8);
+        for (std::size_t i = 0; i < axis.size(); ++i) {
+            double v;
+            std::memcpy(&v, npy.data() + data + 8 * i, 8);
+            EXPECT_EQ(v, axis[i]);
+        }
+    }
 }
 
 TEST(DataFiles, NpyHeaderShapeAndValues)

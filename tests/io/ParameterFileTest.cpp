@@ -87,6 +87,36 @@ TEST(ParameterFile, MissingModelMeansSpecified)
     }
 }
 
+// A speed gives its wavelength V/f at the frequency the object ends with, rounded to the
+// wavelength's two decimals; beside its wavelength, as a result document echoes both, the two
+// must agree, and then a document read back runs the same inputs.
+TEST(ParameterFile, SpeedsGiveWavelengths)
+{
+    struct Case
+    {
+        const char* text;
+        double lambda1, lambda2;
+    };
+    const Case cases[] = {
+        {R"({"speed1": 1480})", 14.8, 40},
+        {R"({"speed1": 1480, "speed2": 6300, "frequency": 50})", 29.6, 126},
+        {R"({"frequency": 30, "speed2": 1000})", 15, 33.33},
+        {R"({"lambda1": 14.8, "speed1": 1480})", 14.8, 40},
+        {R"({"inputs": {"lambda2": 33.33, "speed2": 999.9, "frequency": 30}})", 15, 33.33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Parameters p = ParseParameters(c.text);
+        EXPECT_EQ(p.Get(Input::Lambda1), c.lambda1);
+        EXPECT_EQ(p.Get(Input::Lambda2), c.lambda2);
+    }
+    RunResult result;
+    result.params.Set(Input::F, 37.5);
+    result.params.Set(Input::Lambda1, 39.99);
+    result.params.Set(Input::Lambda2, 106.67);
+    EXPECT_EQ(ParseParameters(ResultJson(result, "velmaris")).values, result.params.values);
+}
+
 // Each kind of bad file is refused with a text naming the first bad field and why.
 TEST(ParameterFile, RefusesBadFilesNamingTheField)
 {
@@ -117,6 +147,12 @@ TEST(ParameterFile, RefusesBadFilesNamingTheField)
         {R"({"a\nb": 1})", "field \"a\\u000ab\": unknown field"},
         {R"({"inputs": {"r1": 1000}})", "field \"r1\": 1000 is out of range"},
         {R"({"inputs": 5})", "must be a JSON object, not number"},
+        {R"({"speed1": "1480"})", "field \"speed1\": a number is expected"},
+        {R"({"speed1": 0})", "field \"speed1\": 0 m/s is not a speed"},
+        {R"({"speed2": 1, "frequency": 100})",
+         "field \"speed2\": 1 m/s at 100 MHz gives λ2 = 0.01 µm, out of range [0.1, 1000000]"},
+        {R"({"lambda1": 15, "speed1": 1480})",
+         "field \"speed1\": 1480 m/s gives 14.8 µm at the frequency given, but \"lambda1\" is 15"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -78,9 +78,9 @@ enum class Body { ExecZ, TraceZ };
 // and an optional script run on each message.
 struct Harness
 {
-    explicit Harness(Body body) : results(32, 20), workers(params, results)
+    explicit Harness(Body body, int n = 32) : results(n, 20), workers(params, results)
     {
-        params.SetN(32);
+        params.SetN(n);
         thread = std::make_unique<WorkerThread>(
             "worker",
             [this, body] {
@@ -247,6 +247,26 @@ TEST(Workers, CriticalAngleOutOfRangeFailsTheRun)
         ASSERT_EQ(h.received.size(), 1u);
         EXPECT_TRUE(std::holds_alternative<Status>(h.received[0]));
         EXPECT_TRUE(h.results.BeamCopy() == Kiv::Image::SimpleImage(32, 20));
+    }
+}
+
+// The cone follows from the inputs: a cap with attenuation at N = 1024, whose height levels
+// alone take minutes, is refused before its first level, with the text and the failure of a
+// refusal after the source.
+TEST(Workers, UnfitConeIsRefusedBeforeTheSourceIsMade)
+{
+    for (const Body body : {Body::ExecZ, Body::TraceZ}) {
+        SCOPED_TRACE(body == Body::ExecZ ? "Exec Z" : "Trace Z");
+        Harness h(body, 1024);
+        h.params.Set(Flag::HalfAngle, true);
+        h.params.Set(Flag::Attenuation, true);
+        h.params.Set(Input::Lambda1, 50);
+        h.params.Set(Input::Lambda2, 50);
+        h.RunToEnd();
+        ASSERT_EQ(h.dispatcher.failures.size(), 1u);
+        EXPECT_EQ(h.dispatcher.failures[0], "0:Critical angle is out of range.");
+        ASSERT_EQ(h.received.size(), 1u);
+        EXPECT_EQ(std::get<Status>(h.received[0]).text, "Propagating through the medium...");
     }
 }
 

@@ -63,6 +63,90 @@ TEST(Geometry, CriticalAngleAndTheConesThatDoNotFit)
     }
 }
 
+// The cone fits while D + 2·Z1·tan θc < W. Hand-worked: the defaults have tan θc =
+// 0.375/sqrt(1 − 0.375²) = 0.404520, so Z1 < 3600/0.809040 = 4449.7 µm, and Z1 = 10000 makes the
+// cone 2400 + 8090.4 = 10490 µm wide; λ1/λ2 = 0.975 has tan θc = 4.38784 (θc = 77.2°), wider
+// than the 1 µm left beside a 5999 µm aperture even at the smallest Z1, and at Z1 = 3000 it makes
+// 5999 + 26327.0 = 32326 µm.
+TEST(Geometry, UnfitConeSaysWhyAndWhatWouldRun)
+{
+    struct Case
+    {
+        const char* name;
+        Model model;
+        double lambda1, lambda2, z1, d;
+        const char* refusal; // after the head; nullptr: none
+    };
+    const std::string head = "The critical angle is out of range: ";
+    const Case cases[]     = {
+            {"defaults", Model::Specified, 15, 40, 3000, 2400, nullptr},
+            {"refined, no critical angle", Model::Refined, 50, 40, 3000, 2400, nullptr},
+            {"no critical angle", Model::Specified, 50, 40, 3000, 2400,
+             "λ1 = 50 µm exceeds λ2 = 40 µm, so medium 2 has none and no Z1 fits; Model ▸ Refined "
+                 "has no cone."},
+            {"equal wavelengths", Model::Specified, 50, 50, 3000, 2400,
+             "λ1 = λ2 = 50 µm gives 90°, a cone that never closes, so no Z1 fits; Model ▸ Refined "
+                 "has no cone."},
+            {"medium 1 too deep", Model::Specified, 15, 40, 10000, 2400,
+             "its cone, D + 2·Z1·tan θc = 10490 µm wide at the boundary (θc = 22.0°), reaches W = "
+                 "6000 µm; Z1 ≤ 4449 µm fits; Model ▸ Refined has no cone."},
+            {"too wide from the rim", Model::Specified, 39, 40, 3000, 5999,
+             "its cone, D + 2·Z1·tan θc = 32326 µm wide at the boundary (θc = 77.2°), reaches W = "
+                 "6000 µm even at Z1 = 1 µm; Model ▸ Refined has no cone."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parameters p = Parameters::Defaults();
+        p.model      = c.model;
+        p.Set(Input::Lambda1, c.lambda1);
+        p.Set(Input::Lambda2, c.lambda2);
+        p.Set(Input::Z1, c.z1);
+        p.Set(Input::D, c.d);
+        const auto refusal = CriticalConeRefusal(p);
+        EXPECT_EQ(refusal.has_value(), !CriticalConeRadius(p).fits && c.model == Model::Specified);
+        if (c.refusal)
+            EXPECT_EQ(refusal, head + c.refusal);
+        else
+            EXPECT_FALSE(refusal) << *refusal;
+    }
+}
+
+// The largest Z1 whose cone fits, one more does not; none where no Z1 fits.
+TEST(Geometry, LargestFittingZ1)
+{
+    Parameters p = Parameters::Defaults();
+    for (const int n : {256, 512, 1024}) {
+        p.fullPixelWidth = n;
+        EXPECT_EQ(LargestFittingZ1Um(p), 4449);
+    }
+    p.Set(Input::Z1, 4449);
+    EXPECT_TRUE(CriticalConeRadius(p).fits);
+    p.Set(Input::Z1, 4450);
+    EXPECT_FALSE(CriticalConeRadius(p).fits);
+    p.Set(Input::Lambda1, 40);
+    EXPECT_FALSE(LargestFittingZ1Um(p));
+    p.Set(Input::Lambda1, 50);
+    EXPECT_FALSE(LargestFittingZ1Um(p));
+    // A narrow cone fits at every depth medium 1 can have.
+    p.Set(Input::Lambda1, 0.1);
+    EXPECT_EQ(LargestFittingZ1Um(p), Spec(Input::Z1).maximum);
+}
+
+// Every sentence the inputs call for, the resolution first.
+TEST(Geometry, InputWarningsInOrder)
+{
+    Parameters p = Parameters::Defaults();
+    EXPECT_TRUE(InputWarnings(p).empty());
+    p.Set(Flag::HalfAngle, true);
+    p.Set(Input::HalfAngle, 45);
+    p.Set(Input::Lambda1, 50);
+    p.Set(Input::FullWidth, 40000); // a pitch of 78 µm against 35 µm
+    const auto warnings = InputWarnings(p);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], ResolutionWarning(p));
+    EXPECT_EQ(warnings[1], CriticalConeRefusal(p));
+}
+
 // Each rule on the exact decimals, and the value a handler sets when the rule breaks.
 TEST(Geometry, CouplingRules)
 {

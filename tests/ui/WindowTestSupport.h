@@ -15,14 +15,15 @@ namespace Kiv::Application::Testing {
 // Long enough for any run the window tests start; a run that takes longer has hung.
 inline constexpr int runTimeoutMs = 120000;
 
-// The window under test and the error boxes it has shown. A Qt Test class derives from
-// QObject and from this; its init() verifies OpenWindow().
+// The window under test and the error boxes it has shown, each with the detail under its text.
+// A Qt Test class derives from QObject and from this; its init() verifies OpenWindow().
 class WindowFixture
 {
   protected:
     std::unique_ptr<Velmaris> window;
     QStringList errors;
     QStringList notices;
+    QStringList errorDetails;
 
     enum class Shown { Exposed, Active };
 
@@ -34,11 +35,19 @@ class WindowFixture
         window = std::make_unique<Velmaris>();
         errors.clear();
         notices.clear();
-        window->SetErrorPresenter([this](const QString& text) { errors << text; });
-        window->SetNoticePresenter([this](const QString& text) { notices << text; });
-        // The tests run small grids, which the resolution check may rightly warn about; the
-        // status text stays quiet unless a test sets a check of its own.
-        window->SetResolutionCheck([](const Parameters&) { return std::optional<std::string>(); });
+        errorDetails.clear();
+        window->SetErrorPresenter([this](const QString& text, const QString& detail) {
+            errors << text;
+            errorDetails << detail;
+        });
+        window->SetNoticePresenter(
+            [this](const QString& text, const QString&) { notices << text; });
+        // The tests run small grids, which the resolution check may rightly warn about, and
+        // their runs leave notes; the status text stays quiet unless a test sets a check of its
+        // own.
+        window->SetStatusCheck([](const Parameters&, const std::vector<std::string>&) {
+            return std::vector<std::string>();
+        });
         window->show();
         return until == Shown::Active ? QTest::qWaitForWindowActive(window.get())
                                       : QTest::qWaitForWindowExposed(window.get());

@@ -58,6 +58,38 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A member of a stored ZIP archive, found through its central directory; empty when missing.
+QByteArray ZipMember(const QByteArray& zip, const QByteArray& name)
+{
+    const auto little = [&](qsizetype at, int size) {
+        qsizetype value = 0;
+        for (int b = size - 1; b >= 0; --b)
+            value = value << 8 | static_cast<unsigned char>(zip[at + b]);
+        return value;
+    };
+    qsizetype entry = little(zip.size() - 22 + 16, 4);
+    for (qsizetype k = 0; k < little(zip.size() - 22 + 10, 2); ++k) {
+        const qsizetype nameLength = little(entry + 28, 2);
+        if (zip.mid(entry + 46, nameLength) == name) {
+            const qsizetype local = little(entry + 42, 4);
+            return zip.mid(local + 30 + little(local + 26, 2) + little(local + 28, 2),
+                           little(entry + 20, 4));
+        }
+        entry += 46 + nameLength + little(entry + 30, 2) + little(entry + 32, 2);
+    }
+    return {};
+}
+
+// The float64 values of a .npy.
+std::vector<double> NpyValues(const QByteArray& npy)
+{
+    const qsizetype data =
+        10 + (static_cast<unsigned char>(npy[8]) | static_cast<unsigned char>(npy[9]) << 8);
+    std::vector<double> values(static_cast<std::size_t>((npy.size() - data) / 8));
+    std::memcpy(values.data(), npy.constData() + data, values.size() * 8);
+    return values;
+}
+
 bool WriteAll(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -191,8 +223,9 @@ class FilesTest : public QObject, public WindowFixture
         QStringList exports;
         for (QAction* item : Find<QMenu>("itmExport")->actions())
             exports << item->objectName();
-        QCOMPARE(exports, QStringList({"itmExportTraceImage", "itmExportTraceData",
-                                       "itmExportProfile", "itmExportResults"}));
+        QCOMPARE(exports,
+                 QStringList({"itmExportTraceImage", "itmExportTraceData", "itmExportTraceNpz",
+                              "itmExportProfile", "itmExportResults"}));
 
         answer.clear(); // cancelled dialogs: nothing happens
         QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
@@ -511,7 +544,8 @@ class FilesTest : public QObject, public WindowFixture
                             20 * 256 * sizeof(double)) == 0);
     }
 
-    // A header line, then one value per line with '.' as the separator, reading back exactly.
+    // A header line, then per sample its lateral position and its value with '.' as the
+    // separator, reading back exactly: x = (i − (N − 1)/2)·W/N.
     void exportProfile()
     {
         SmallGrid();
@@ -521,16 +555,39 @@ class FilesTest : public QObject, public WindowFixture
         QVERIFY(errors.isEmpty());
         const QList<QByteArray> lines = ReadAll(path).split('\n');
         QCOMPARE(lines.size(), 256 + 2); // the header, the values, the empty rest after the last
-        QVERIFY(!lines.front().isEmpty());
-        bool isNumber = true;
-        lines.front().toDouble(&isNumber);
-        QVERIFY(!isNumber);
+        QCOMPARE(lines.front(), QByteArray("x_um,profile"));
         const std::vector<double> profile = window->Results().ProfileCopy();
         for (int i = 0; i < 256; ++i) {
+            const QList<QByteArray> fields = lines[i + 1].split(',');
+            QCOMPARE(fields.size(), 2);
             bool ok = false;
-            QCOMPARE(lines[i + 1].toDouble(&ok), profile[i]);
+            QCOMPARE(fields[0].toDouble(&ok), (i - 127.5) * 6000.0 / 256);
+            QVERIFY(ok);
+            QCOMPARE(fields[1].toDouble(&ok), profile[i]);
             QVERIFY(ok);
         }
+    }
+
+    // The trace with its axes as a NumPy archive: x of every column, the depth of every row
+    // as the run stepped it, and the amplitude exactly as the .npy holds it.
+    void exportTraceNpz()
+    {
+        SmallGrid();
+        Run("btnTraceZ");
+        Trigger("itmExportTraceData", dir.filePath("trace.npy"));
+        Trigger("itmExportTraceNpz", dir.filePath("trace.npz"));
+        QVERIFY(errors.isEmpty());
+        const QByteArray zip = ReadAll(dir.filePath("trace.npz"));
+        QCOMPARE(ZipMember(zip, "amplitude.npy"), ReadAll(dir.filePath("trace.npy")));
+        const std::vector<double> x = NpyValues(ZipMember(zip, "x.npy"));
+        QCOMPARE(int(x.size()), 256);
+        QCOMPARE(x.front(), -127.5 * 6000.0 / 256);
+        QCOMPARE(x.back(), 127.5 * 6000.0 / 256);
+        const std::vector<double> z = NpyValues(ZipMember(zip, "z.npy"));
+        const auto& rows            = window->Rows().Rows();
+        QCOMPARE(z.size(), rows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            QCOMPARE(z[r], rows[r].zUm);
     }
 
     // The document the front end prints for the window's saved parameters, down to each trace

@@ -160,6 +160,50 @@ class MenusTest : public QObject, public WindowFixture
         QCOMPARE(errors.size(), 1);
     }
 
+    // Under the error box's text, which stays as it was, the box names the manual's path so
+    // that it can be opened by hand, also when the opener gives up later.
+    void viewHelpFailureNamesTheManual_data()
+    {
+        QTest::addColumn<bool>("late");
+        QTest::newRow("opener refuses") << false;
+        QTest::newRow("opener gives up later") << true;
+    }
+    void viewHelpFailureNamesTheManual()
+    {
+        QFETCH(bool, late);
+        const QString reason = QStringLiteral("No PDF viewer.");
+        window->SetDocumentOpener(late ? std::make_unique<FakeOpener>(opened, QString(), reason)
+                                       : std::make_unique<FakeOpener>(opened, reason));
+        Find<QAction>("itmViewHelp")->trigger();
+        QTRY_COMPARE(errors.size(), 1);
+        QCOMPARE(errors.front(), "1017:Failed to open the help file:" + reason);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(errorDetails.front(), "Open the manual with a PDF viewer: " + opened.front());
+    }
+
+    // View ▸ Fit Thresholds sits under Plots, on Ctrl+T; with nothing computed it changes
+    // nothing.
+    void fitThresholdsItem()
+    {
+        const QList<QAction*> items = Find<QMenu>("itmView")->actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->objectName(), QString("itmPlots"));
+        QCOMPARE(items[1]->objectName(), QString("itmFitThresholds"));
+        QCOMPARE(items[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+        QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(Find<QDoubleSpinBox>("numUpperThreshold")->value(), 200.0);
+        window->Results().StoreProfile([] {
+            std::vector<double> profile(512, 10.0);
+            profile[300] = 1234.56;
+            return profile;
+        }());
+        Find<QDoubleSpinBox>("numLowerThreshold")->setValue(5);
+        items[1]->trigger();
+        QCOMPARE(Find<QDoubleSpinBox>("numLowerThreshold")->value(), 0.0);
+        QCOMPARE(Find<QDoubleSpinBox>("numUpperThreshold")->value(), 1234.6);
+        QVERIFY(errors.isEmpty());
+    }
+
     // About shows the version information in a modal dialog of its own.
     void aboutVersion()
     {

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "WindowTestSupport.h"
+#include "beam/FocusSummary.h"
 #include "companion/NumberFormat.h"
 #include "plots/PlotData.h"
 #include "plots/PlotWindow.h"
@@ -290,12 +291,16 @@ class PlotsTest : public QObject, public WindowFixture
         const QStringList profileLines = CsvLines(dir.filePath("profile.csv"));
         QCOMPARE(profileLines.size(), 1 + int(profile.amplitude.size()));
         const double maximum = profile.Maximum();
+        // The level as computed, also below the display's floor (−60 dB).
+        bool belowFloor = false;
         for (std::size_t k = 0; k < profile.amplitude.size(); k += 51) {
             QCOMPARE(Field(profileLines[1 + int(k)], 0), profile.xUm[k]);
             QCOMPARE(Field(profileLines[1 + int(k)], 1), profile.amplitude[k]);
-            QCOMPARE(Field(profileLines[1 + int(k)], 2),
-                     Plots::LevelDb(profile.amplitude[k], maximum, -60));
+            const double level = 20 * std::log10(profile.amplitude[k] / maximum);
+            QCOMPARE(Field(profileLines[1 + int(k)], 2), level);
+            belowFloor = belowFloor || level < -60;
         }
+        QVERIFY(belowFloor);
 
         // A folder that does not exist: an error, and nothing written.
         const QString missing = dir.filePath("no/such/folder/x.csv");
@@ -336,6 +341,120 @@ class PlotsTest : public QObject, public WindowFixture
         QCOMPARE(int(plots->AxisData().zUm.size()), reported);
         for (int r = 0; r < reported; ++r)
             QCOMPARE(trace.zUm[r], window->Rows().Rows()[r].zUm);
+    }
+
+    // Every view shows the metrics of the kind the boxes show, with their values: under the
+    // specified model the beam-range level is the run's threshold and the lines stand at ± half
+    // the beam radius; under the refined one at the peak maximum down by the beam range and
+    // ± half the beam width. The axial readout names the same kind, and the axial CSV carries
+    // both kinds for every row.
+    void marksAgreeWithTheBoxes_data()
+    {
+        QTest::addColumn<bool>("refined");
+        QTest::newRow("specified") << false;
+        QTest::newRow("refined") << true;
+    }
+    void marksAgreeWithTheBoxes()
+    {
+        QFETCH(bool, refined);
+        Find<QCheckBox>("chkSolidAngle")->setChecked(true);
+        Find<QAction>(refined ? "itmModelRefined" : "itmModelSpecified")->trigger();
+        PlotWindow* plots = OpenPlots();
+        QVERIFY(plots);
+        QVERIFY(RunToEnd("btnTraceZ", "&Trace Z"));
+        Spin("numZ")->setValue(2950);
+        QVERIFY(RunToEnd("btnExecZ", "&Exec. Z"));
+        plots->Refresh();
+        const auto g5 = [&](double v) {
+            return QString::fromStdString(Kiv::Common::FormatG5(v))
+                .replace('.', window->locale().decimalPoint());
+        };
+        const Plots::ProfilePlotData& profile = plots->ProfileData();
+        QVERIFY(profile.info.has_value());
+        const BeamInfo& info = *profile.info;
+        QCOMPARE(g5(profile.Width()), Text("txtBeamRadius"));
+        QCOMPARE(g5(refined ? info.PeakMaximum() : info.PeakHeight()), Text("txtPeakHeight"));
+        const double level = refined ? info.PeakMaximum() * std::pow(10.0, -6.0 / 20)
+                                     : window->Results().powerThreshold.load();
+        QCOMPARE(profile.Level(), level);
+        QCOMPARE(profile.Width(), refined ? info.BeamWidth() : info.BeamRadius());
+
+        const Plots::AxisPlotData& axis = plots->AxisData();
+        const auto& rows                = window->Rows().Rows();
+        QCOMPARE(axis.peakMaximum.size(), rows.size());
+        const std::size_t k = rows.size() / 2;
+        QCOMPARE(axis.peakMaximum[k], rows[k].info.PeakMaximum());
+        QCOMPARE(axis.beamWidth[k], rows[k].info.BeamWidth());
+        const QString readout = plots->ReadoutAt(Plot::Axis, axis.zUm[k], 0);
+        const double shown    = refined ? rows[k].info.BeamWidth() : rows[k].info.BeamRadius();
+        QVERIFY2(readout.contains(QString(refined ? "beam width %1 µm" : "beam radius %1 µm")
+                                      .arg(QString::number(shown, 'g', 6))),
+                 qPrintable(readout));
+        QTemporaryDir dir;
+        QCOMPARE(plots->ExportCsv(Plot::Axis, dir.filePath("axis.csv")), QString());
+        const QStringList lines = CsvLines(dir.filePath("axis.csv"));
+        QVERIFY(lines[0].endsWith(",peak_maximum_pct,beam_width_um"));
+        QCOMPARE(Field(lines[1 + int(k)], 5), rows[k].info.PeakMaximum());
+        QCOMPARE(Field(lines[1 + int(k)], 6), rows[k].info.BeamWidth());
+    }
+
+    // The trace's focus is marked in the axial tab as the result document reports it; a long
+    // readout never widens the window.
+    void focusSummaryAndSteadyWidth()
+    {
+        Find<QCheckBox>("chkSolidAngle")->setChecked(true);
+        PlotWindow* plots = OpenPlots();
+        QVERIFY(plots);
+        QVERIFY(RunToEnd("btnTraceZ", "&Trace Z"));
+        plots->Refresh();
+        const auto& focus = window->LastRun().Result().focus;
+        QVERIFY(focus);
+        QVERIFY(plots->AxisData().focus);
+        QCOMPARE(plots->AxisData().focus->depthUm, focus->depthUm);
+        QCOMPARE(plots->AxisData().focus->width6DbUm, focus->width6DbUm);
+        plots->ShowPlot(Plot::Axis);
+        QTest::qWait(50);
+        auto* label = plots->findChild<QLabel*>("lblFocus");
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->text(), QString::fromStdString(FocusSentence(*focus, false)));
+
+        const int width = plots->width();
+        for (const char* name : {"lblTraceReadout", "lblAxisReadout", "lblProfileReadout"})
+            plots->findChild<QLabel*>(name)->setText(QString(400, QLatin1Char('x')));
+        QTest::qWait(50);
+        QCOMPARE(plots->width(), width);
+        QVERIFY(plots->minimumSizeHint().width() <= width);
+    }
+
+    // The trace is drawn in bands of rows; no line of background shows between two of them. Down
+    // a column of an empty trace (H = 2000, sixteen bands) every pixel is as dark as the colour
+    // of 0, except where the marks of Z and Z1 cross it.
+    void traceHasNoSeamsBetweenBands()
+    {
+        Spin("numHeightReso")->setValue(2000);
+        PlotWindow* plots = OpenPlots();
+        QVERIFY(plots);
+        plots->resize(780, 620);
+        plots->ShowPlot(Plot::Trace);
+        plots->Fit(Plot::Trace);
+        QTest::qWait(100);
+        plots->Refresh();
+        QTest::qWait(100);
+        const QImage image = plots->PlotWidget(Plot::Trace)->grab().toImage();
+        const int x        = plots->PlotPixel(Plot::Trace, -600, 0).x();
+        const int top      = plots->PlotPixel(Plot::Trace, -600, 20).y();
+        const int bottom   = plots->PlotPixel(Plot::Trace, -600, 3280).y();
+        const auto near    = [&](int y, double z) {
+            return std::abs(y - plots->PlotPixel(Plot::Trace, -600, z).y()) <= 8;
+        };
+        int checked = 0;
+        for (int y = top; y <= bottom; ++y) {
+            if (near(y, 2000) || near(y, 3000))
+                continue;
+            QVERIFY2(qGray(image.pixel(x, y)) < 100, qPrintable(QString("row %1").arg(y)));
+            ++checked;
+        }
+        QVERIFY(checked > 100);
     }
 
     // A click on a depth of the axial plot sets Z to the nearest row's depth.

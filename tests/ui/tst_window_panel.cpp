@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 #include "WindowTestSupport.h"
+#include "sim/Media.h"
 #include "ui/Velmaris.h"
 
 using namespace Kiv::Application;
@@ -324,6 +326,35 @@ class WindowPanelTest : public QObject, public WindowFixture
         QCOMPARE(Spin("numR2")->value(), 7.25);
         QCOMPARE(window->Live().Get(Input::Alpha1), 50.5);
         QVERIFY(!window->Live().Get(Flag::Attenuation));
+    }
+
+    // R1 and R2 show wherever they act on a run (ImpedancesAct): under the specified model with
+    // attenuation on, under the refined one always; α1, α2 and f follow attenuation alone.
+    void impedancesShowWhereTheyAct_data()
+    {
+        QTest::addColumn<bool>("refined");
+        QTest::addColumn<bool>("attenuation");
+        QTest::newRow("specified") << false << false;
+        QTest::newRow("specified, attenuation") << false << true;
+        QTest::newRow("refined") << true << false;
+        QTest::newRow("refined, attenuation") << true << true;
+    }
+    void impedancesShowWhereTheyAct()
+    {
+        QFETCH(bool, refined);
+        QFETCH(bool, attenuation);
+        Find<QAction>(refined ? "itmModelRefined" : "itmModelSpecified")->trigger();
+        if (attenuation)
+            Find<QCheckBox>("chkAttenuation")->click();
+        const bool act = ImpedancesAct(window->Live().Snapshot());
+        QCOMPARE(act, refined || attenuation);
+        for (const char* name : {"lblR1", "numR1", "lblR2", "numR2"})
+            QVERIFY2(Widget(name)->isVisible() == act, name);
+        for (const char* name : {"lblAlpha1", "numAlpha1", "lblAlpha2", "numAlpha2", "numF"})
+            QVERIFY2(Widget(name)->isVisible() == attenuation, name);
+        // Back to the other model, the impedances follow at once.
+        Find<QAction>(refined ? "itmModelSpecified" : "itmModelRefined")->trigger();
+        QCOMPARE(Widget("numR1")->isVisible(), !refined || attenuation);
     }
 
     void numericalIntegrationHidesTransducerOption()

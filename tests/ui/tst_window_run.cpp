@@ -14,11 +14,15 @@
 #include <QtTest>
 
 #include "WindowTestSupport.h"
+#include "beam/FocusSummary.h"
 #include "companion/KivException.h"
+#include "companion/NumberFormat.h"
+#include "sim/Geometry.h"
 #include "ui/Velmaris.h"
 
 using namespace Kiv::Application;
 using namespace Kiv::Application::Testing;
+using Kiv::Common::FormatG5;
 
 namespace {
 bool RowIsZero(const Kiv::Image::SimpleImage& image, int y)
@@ -56,6 +60,21 @@ class WindowRunTest : public QObject, public WindowFixture
             QVERIFY2(!Text(name).isEmpty(), name);
             QCOMPARE(Find<QLineEdit>(name)->cursorPosition(), 0);
         }
+    }
+
+    // The status text with what the inputs and the last run have to say, as the window shows it
+    // outside the tests.
+    QLabel* UseDefaultStatus()
+    {
+        window->SetStatusCheck(Velmaris::DefaultStatus);
+        return Find<QLabel>("lblProgress");
+    }
+
+    bool RunToEnd(const char* button, const char* idle)
+    {
+        Button(button)->click();
+        return QTest::qWaitFor([&] { return Button(button)->text() == QLatin1String(idle); },
+                               runTimeoutMs);
     }
 
     // A long Trace Z: many rows, each quick.
@@ -157,10 +176,10 @@ class WindowRunTest : public QObject, public WindowFixture
     void resolutionWarningInStatusText()
     {
         const std::string sentence = "The pitch is too coarse; N = 1024 would resolve it.";
-        window->SetResolutionCheck([sentence](const Parameters& p) -> std::optional<std::string> {
+        window->SetStatusCheck([sentence](const Parameters& p, const std::vector<std::string>&) {
             if (p.Get(Input::FullWidth) > 7000 || p.model == Model::Refined)
-                return sentence;
-            return std::nullopt;
+                return std::vector<std::string>{sentence};
+            return std::vector<std::string>();
         });
         auto* status = Find<QLabel>("lblProgress");
         QVERIFY(!status->isVisible());
@@ -274,6 +293,81 @@ class WindowRunTest : public QObject, public WindowFixture
         QVERIFY(window->IsHalfWidth());
         QTest::qWait(200);
         QCOMPARE(errors.size(), 1);
+    }
+
+    // A cone that cannot fit: the status text says why and what would run, before any run and
+    // after the refused one; under the refined model, which has no cone, it has nothing to say.
+    void statusSaysWhyTheConeRefuses()
+    {
+        QLabel* status = UseDefaultStatus();
+        QVERIFY(!status->isVisible());
+        Spin("numLambda1")->setValue(50);
+        const auto why = CriticalConeRefusal(window->Live().Snapshot());
+        QVERIFY(why);
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->text(), QString::fromStdString(*why));
+        Button("btnExecZ")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, runTimeoutMs);
+        QCOMPARE(errors.front(), QString("0:Critical angle is out of range."));
+        QTRY_VERIFY(Button("btnExecZ")->text() != "Stop");
+        QCOMPARE(status->text(), QString::fromStdString(*why));
+        Find<QAction>("itmModelRefined")->trigger();
+        QVERIFY(!status->isVisible());
+    }
+
+    // At a lens focus the status text says, beside the boxes, that their peak height and beam
+    // radius cannot describe the field, with the axis height and the width the quoted metrics
+    // report, until the boxes show those (Model ▸ Refined); a focus far above TU is offered once
+    // to View ▸ Fit Thresholds, which sets TL = 0 and TU to the largest amplitude, rounded up to
+    // TU's one decimal. The flat default at N = 512 has nothing to say.
+    void lensFocusNotesAndTheFitOffer()
+    {
+        QLabel* status = UseDefaultStatus();
+        Find<QComboBox>("cmbWidthReso")->setCurrentIndex(1);
+        QVERIFY(RunToEnd("btnExecZ", "&Exec. Z"));
+        QVERIFY2(!status->isVisible(), qPrintable(status->text()));
+
+        Find<QCheckBox>("chkSolidAngle")->click();
+        Spin("numZ")->setValue(2950);
+        QVERIFY(RunToEnd("btnExecZ", "&Exec. Z"));
+        const BeamInfo info = window->LastRun().Result().info;
+        const auto g5       = [](double v) { return QString::fromStdString(FormatG5(v)); };
+        QVERIFY(status->isVisible());
+        QVERIFY2(status->text().contains("Peak Height and Beam Radius cannot describe this field"),
+                 qPrintable(status->text()));
+        QVERIFY(status->text().contains(g5(info.PeakMaximum()) + " %"));
+        QVERIFY(status->text().contains(g5(info.BeamWidth()) + " µm"));
+        QCOMPARE(status->textFormat(), Qt::RichText);
+        QVERIFY(status->text().contains("<a href"));
+        Find<QAction>("itmModelRefined")->trigger();
+        QVERIFY(!status->text().contains("cannot describe"));
+        Find<QAction>("itmModelSpecified")->trigger();
+        QVERIFY(status->text().contains("cannot describe"));
+
+        const auto profile   = window->Results().ProfileCopy();
+        const double largest = *std::max_element(profile.begin(), profile.end());
+        QVERIFY(largest > 200);
+        emit status->linkActivated("fit-thresholds");
+        QCOMPARE(Spin("numLowerThreshold")->value(), 0.0);
+        QCOMPARE(Spin("numUpperThreshold")->value(), std::ceil(largest * 10) / 10);
+        QVERIFY(!status->text().contains("Fit Thresholds"));
+        Spin("numUpperThreshold")->setValue(200);
+        QVERIFY(!status->text().contains("Fit Thresholds"));
+        QVERIFY(errors.isEmpty());
+    }
+
+    // After a Trace Z the status text sums up its focus, as the result document reports it.
+    void traceLeavesItsFocus()
+    {
+        QLabel* status = UseDefaultStatus();
+        Find<QCheckBox>("chkSolidAngle")->click();
+        QVERIFY(RunToEnd("btnTraceZ", "&Trace Z"));
+        const auto& focus = window->LastRun().Result().focus;
+        QVERIFY(focus);
+        QVERIFY2(status->text().contains(QString::fromStdString(FocusSentence(*focus, false))),
+                 qPrintable(status->text()));
+        QVERIFY(RunToEnd("btnExecZ", "&Exec. Z"));
+        QVERIFY(!status->text().contains("Focus at"));
     }
 
     // A worker that refuses to start leaves the window idle, with one error box.

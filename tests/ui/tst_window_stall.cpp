@@ -65,6 +65,8 @@ class WindowStallTest : public QObject, public WindowFixture
     void UseSteepWideCap()
     {
         Find<QComboBox>("cmbWidthReso")->setCurrentIndex(2); // N = 1024
+        // A shallow medium 1 lets the wide cone fit, so the run is not refused before its source.
+        Spin("numZ1")->setValue(100);
         Spin("numD")->setValue(5900);
         Find<QCheckBox>("chkSolidAngle")->click();
         Spin("numSolidAngle")->setValue(45);
