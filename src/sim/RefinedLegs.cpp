@@ -61,9 +61,9 @@ SimpleImageC CutToRadius(SimpleImageC field, double radius)
 // What every leg of one run shares.
 struct RunShared
 {
-    RunShared(const RunSpec& spec, const LegSettings& settings)
+    RunShared(const RunSpec& spec, const LegSettings& settings, BelowFirstLayer below)
         : spec(spec), settings(settings), grid(Refined::GridOf(spec.params)),
-          pool(GridPool::Make(grid.n))
+          pool(GridPool::Make(grid.n)), below(std::move(below))
     {}
     ~RunShared() { pool->Close(); }
 
@@ -83,6 +83,8 @@ struct RunShared
     const LegSettings settings;
     const Refined::PaddedGrid grid;
     const std::shared_ptr<GridPool> pool;
+    // What lies below the first layer when it is not the panel's second fluid; empty: it is.
+    const BelowFirstLayer below;
 };
 
 // The leg of one layer by the angular spectrum.
@@ -149,6 +151,10 @@ class SpectralLeg final : public LayerLeg
         crossing.arriving = run_->pool->Take();
         Refined::WindowMaker(run_->grid, run_->settings.fftThreads)
             .Make(arriving, nullptr, &band, *crossing.arriving);
+        if (index_ == 0 && run_->below) {
+            crossing.below = run_->below(std::move(arriving), band.legs);
+            return crossing;
+        }
         Refined::TransmitPlaneWaves(arriving, run_->grid, media[index_], media[index_ + 1]);
         crossing.below =
             std::make_unique<SpectralLeg>(run_, index_ + 1, std::move(arriving), band.legs);
@@ -205,6 +211,10 @@ class IntegrationLayerLeg final : public LayerLeg
         Crossing crossing;
         crossing.arriving        = std::make_shared<SimpleImageC>(Refined::CropWindow(*padded));
         SimpleImageC transmitted = Refined::SpectrumOfPadded(*padded, run_->grid);
+        if (index_ == 0 && run_->below) {
+            crossing.below = run_->below(std::move(transmitted), {});
+            return crossing;
+        }
         Refined::TransmitPlaneWaves(transmitted, run_->grid, media[index_], media[index_ + 1]);
         crossing.below =
             std::make_unique<IntegrationLayerLeg>(run_, index_ + 1, std::move(transmitted));
@@ -261,9 +271,9 @@ SimpleImageC MakeRefinedSource(const RunSpec& spec, RunSink& sink)
 }
 
 std::unique_ptr<const LayerLeg> RefinedFirstLeg(const RunSpec& spec, SimpleImageC sourceSpectrum,
-                                                const LegSettings& settings)
+                                                const LegSettings& settings, BelowFirstLayer below)
 {
-    auto run = std::make_shared<const RunShared>(spec, settings);
+    auto run = std::make_shared<const RunShared>(spec, settings, std::move(below));
     if (spec.propagation == Propagation::NumericalIntegration)
         return std::make_unique<IntegrationLayerLeg>(std::move(run), 0, std::move(sourceSpectrum));
     return std::make_unique<SpectralLeg>(std::move(run), 0, std::move(sourceSpectrum));

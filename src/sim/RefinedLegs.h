@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "companion/SimpleImage.h"
 #include "sim/DepthModel.h"
+#include "sim/RefinedModel.h"
 #include "sim/RunSink.h"
 #include "sim/RunSpec.h"
 
@@ -26,8 +29,16 @@ Kiv::Image::SimpleImageC MakeRefinedSource(const RunSpec& spec, RunSink& sink);
 //   sums have no wrap-around), over the samples within the radius that holds all but 1e-8 of the
 //   field's energy; at each boundary the arriving padded field goes through its spectrum, plane
 //   wave by plane wave. Attenuation there is the sum's own e^{−a·r}.
+// What lies below the first layer when it is not one more fluid of the panel (a specimen): the
+// leg of the layer below, made from the spectrum arriving at the first boundary (before any
+// boundary acts on it) and the legs the waves have travelled so far (for the band limit of the
+// whole path; none by numerical integration).
+using BelowFirstLayer = std::function<std::unique_ptr<const LayerLeg>(
+    Kiv::Image::SimpleImageC arriving, std::vector<Refined::BandLimit::Leg> above)>;
+
 std::unique_ptr<const LayerLeg> RefinedFirstLeg(const RunSpec& spec,
                                                 Kiv::Image::SimpleImageC sourceSpectrum,
-                                                const LegSettings& settings);
+                                                const LegSettings& settings,
+                                                BelowFirstLayer below = {});
 
 } // namespace Kiv::Application
