@@ -7,6 +7,7 @@
 
 #include "companion/NumberFormat.h"
 #include "sim/Media.h"
+#include "sim/RefinedWarnings.h"
 
 namespace Kiv::Application {
 
@@ -229,7 +230,8 @@ std::optional<std::string> ResolutionWarning(const Parameters& p)
 std::vector<std::string> InputWarnings(const Parameters& p)
 {
     std::vector<std::string> warnings;
-    for (auto warning : {ResolutionWarning(p), CriticalConeRefusal(p)})
+    for (auto warning :
+         {ResolutionWarning(p), CriticalConeRefusal(p), RimWaveWarning(p), BeamWidthWarning(p)})
         if (warning)
             warnings.push_back(std::move(*warning));
     return warnings;

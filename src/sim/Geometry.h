@@ -80,8 +80,8 @@ double ResolvablePitchUm(const Parameters& p);
 // W (or that none would); none when the pitch is fine. Both models read it.
 std::optional<std::string> ResolutionWarning(const Parameters& p);
 
-// Every sentence the inputs call for before a run: the resolution warning, then the cone's
-// refusal.
+// Every sentence the inputs call for before a run: the resolution warning, the cone's refusal,
+// then where the refined model cannot be exact at this grid (sim/RefinedWarnings.h).
 std::vector<std::string> InputWarnings(const Parameters& p);
 
 } // namespace Kiv::Application

@@ -1,0 +1,88 @@
+#include "sim/RefinedWarnings.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "companion/NumberFormat.h"
+#include "sim/Geometry.h"
+
+namespace Kiv::Application {
+
+using Kiv::Common::FormatG15;
+
+namespace {
+
+constexpr double degree = std::numbers::pi / 180;
+
+std::string Whole(double value)
+{
+    return FormatG15(std::ceil(value));
+}
+
+std::string Degrees(double radians)
+{
+    return FormatG15(std::round(radians / degree * 10) / 10);
+}
+
+} // namespace
+
+std::optional<std::string> BeamWidthWarning(const Parameters& p)
+{
+    if (p.model != Model::Refined)
+        return std::nullopt;
+    const bool cap     = p.Get(Flag::HalfAngle);
+    const double a     = p.Get(Input::D) / 2;
+    const double z     = p.Get(Input::Z);
+    const double z1    = p.Get(Input::Z1);
+    const double theta = SteepestAngle(p);
+    // The cone's edge as a signed distance from the axis: a cap's rays cross the axis at the
+    // centre of curvature, a disc's spread outwards.
+    const double spread = cap ? -1.0 : 1.0;
+    double edge         = a + spread * std::min(z, z1) * std::tan(theta);
+    std::string angles  = Degrees(theta) + "° in medium 1";
+    if (z > z1) {
+        const double sine2 = std::sin(theta) * p.Get(Input::Lambda2) / p.Get(Input::Lambda1);
+        // Beyond the critical angle the steepest waves do not enter medium 2 at all.
+        if (sine2 < 1) {
+            edge += spread * (z - z1) * std::tan(std::asin(sine2));
+            angles += ", " + Degrees(std::asin(sine2)) + "° in medium 2";
+        }
+    }
+    const double half = p.Get(Input::FullWidth) / 2;
+    if (!(std::abs(edge) > half))
+        return std::nullopt;
+    return "At z = " + FormatG15(z) + " µm the beam's steepest waves (" + angles + ") lie up to " +
+           Whole(std::abs(edge)) +
+           " µm from the axis, beyond the window's edge at W/2 = " + FormatG15(half) +
+           " µm: the refined model cuts them there, so its field is not exact; W ≥ " +
+           Whole(2 * std::abs(edge)) + " µm keeps them.";
+}
+
+std::optional<std::string> RimWaveWarning(const Parameters& p)
+{
+    if (p.model != Model::Refined || p.Get(Flag::HalfAngle))
+        return std::nullopt;
+    const double a     = p.Get(Input::D) / 2;
+    const double z     = p.Get(Input::Z);
+    const double sine  = a / std::hypot(a, z);
+    const double bound = p.Get(Input::Lambda1) / (2 * sine);
+    const double pitch = p.P();
+    if (!(pitch > bound))
+        return std::nullopt;
+    const int n        = p.N();
+    const double width = p.Get(Input::FullWidth);
+    std::string text   = "At z = " + FormatG15(z) + " µm the disc's rim waves reach the axis at " +
+                       Degrees(std::asin(sine)) + "°: pitch " + FormatG15(pitch) +
+                       " µm exceeds λ1/(2·sin θ) = " + FormatG15(std::round(bound * 100) / 100) +
+                       " µm, so the refined model cannot carry them there";
+    // W is a whole number of µm and must stay above D.
+    const double widest = std::floor(n * bound);
+    if (widest > p.Get(Input::D) && InputAccepts(Input::FullWidth, widest))
+        return text + "; use W ≤ " + FormatG15(widest) + " µm at N = " + std::to_string(n) + ".";
+    for (const int finer : {512, 1024})
+        if (finer > n && width / finer <= bound)
+            return text + "; use N = " + std::to_string(finer) + ".";
+    return text + "; no W above the diameter nor N up to 1024 does.";
+}
+
+} // namespace Kiv::Application

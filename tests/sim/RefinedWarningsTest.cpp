@@ -1,0 +1,93 @@
+#include "sim/RefinedWarnings.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "sim/Parameters.h"
+
+namespace Kiv::Application {
+namespace {
+
+struct Inputs
+{
+    const char* name;
+    Model model;
+    bool cap;
+    double d, w, halfAngle, z1, z, lambda1;
+    int n;
+};
+
+Parameters Of(const Inputs& c)
+{
+    Parameters p     = Parameters::Defaults();
+    p.model          = c.model;
+    p.fullPixelWidth = c.n;
+    p.Set(Flag::HalfAngle, c.cap);
+    p.Set(Input::D, c.d);
+    p.Set(Input::FullWidth, c.w);
+    p.Set(Input::HalfAngle, c.halfAngle);
+    p.Set(Input::Z1, c.z1);
+    p.Set(Input::Z2, 10);
+    p.Set(Input::Z, c.z);
+    p.Set(Input::Lambda1, c.lambda1);
+    p.Set(Input::Lambda2, c.lambda1);
+    return p;
+}
+
+// Each warning fires where the refined model cannot be exact, names a W that would be, and is
+// silent at that W, under the specified model and at the defaults. The rim case is the disc whose
+// near field was 11.4 % off; the width case a wide bowl whose diverging cone leaves the window.
+TEST(RefinedWarnings, FireWhereTheGridFallsShortAndNameWhatWouldDo)
+{
+    const Inputs rim{"rim", Model::Refined, false, 1200, 4000, 22, 10000, 1000, 10, 256};
+    const Inputs wide{"wide", Model::Refined, true, 5000, 5500, 45, 8000, 7000, 15, 256};
+    const auto suggested = [](const std::string& text, const std::string& before) {
+        const std::size_t at = text.find(before);
+        EXPECT_NE(at, std::string::npos) << text;
+        return std::stod(text.substr(at + before.size()));
+    };
+
+    const auto rimText = RimWaveWarning(Of(rim));
+    ASSERT_TRUE(rimText);
+    Inputs rimFixed = rim;
+    rimFixed.w      = suggested(*rimText, "use W ≤ ");
+    EXPECT_FALSE(RimWaveWarning(Of(rimFixed))) << rimFixed.w;
+
+    const auto wideText = BeamWidthWarning(Of(wide));
+    ASSERT_TRUE(wideText);
+    Inputs wideFixed = wide;
+    wideFixed.w      = suggested(*wideText, "W ≥ ");
+    EXPECT_FALSE(BeamWidthWarning(Of(wideFixed))) << wideFixed.w;
+
+    for (Inputs quiet : {rim, wide}) {
+        quiet.model = Model::Specified;
+        EXPECT_FALSE(RimWaveWarning(Of(quiet))) << quiet.name;
+        EXPECT_FALSE(BeamWidthWarning(Of(quiet))) << quiet.name;
+    }
+    Parameters defaults = Parameters::Defaults();
+    defaults.model      = Model::Refined;
+    EXPECT_FALSE(RimWaveWarning(defaults));
+    EXPECT_FALSE(BeamWidthWarning(defaults));
+}
+
+// A focusing bowl's cone closes at its centre of curvature: at the focus nothing leaves the
+// window, beyond it the diverging cone does, and past the critical angle at a boundary its
+// steepest waves do not enter medium 2 at all.
+TEST(RefinedWarnings, TheBowlsConeClosesAtItsFocus)
+{
+    Inputs lens{"lens", Model::Refined, true, 2400, 6000, 22, 10000, 2970, 15, 512};
+    EXPECT_FALSE(BeamWidthWarning(Of(lens)));
+    lens.z = 9000; // 3 mm past the focus: 1.2 mm + 9 mm·tan 22° = 2.44 mm from the axis
+    EXPECT_FALSE(BeamWidthWarning(Of(lens)));
+    lens.w = 4000;
+    EXPECT_TRUE(BeamWidthWarning(Of(lens)));
+    Parameters slow = Of(lens);
+    slow.Set(Input::Z1, 2000);
+    slow.Set(Input::Z2, 8000);
+    slow.Set(Input::Lambda2, 60); // sin 22°·4 > 1: none of the steepest waves enters medium 2
+    EXPECT_FALSE(BeamWidthWarning(slow));
+}
+
+} // namespace
+} // namespace Kiv::Application
