@@ -4,6 +4,7 @@
 
 #include "companion/SideBySide.h"
 #include "sim/Constants.h"
+#include "sim/IntegrationVectorMath.h"
 #include "sim/RefinedModel.h"
 
 namespace Kiv::Application::Refined {
@@ -19,6 +20,69 @@ constexpr double glNode[4]   = {0.1834346424956498, 0.5255324099163290, 0.796666
                                 0.9602898564975363};
 constexpr double glWeight[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
                                 0.1012285362903763};
+
+// Σ w·sin φ·J0(κR·sin φ)·e^{i·kz·R·(cos φ − cos θ)} over the nodes φ of the bowl's integral. The
+// sines, cosines and exponentials go through the vector math library a run at a time, and J0 is
+// BesselJ0 with both of its forms computed and one taken, so that the final loop vectorises.
+Complex SumBowlNodes(const double* phi, const double* weight, int count, double kappaR, Complex kz,
+                     double r, double cosT)
+{
+    thread_local std::vector<double> buffer;
+    buffer.resize(std::size_t(count) * 9);
+    double* s     = buffer.data();
+    double* c     = s + count;
+    double* shift = c + count; // |x| − π/4 of the J0 argument x, for its large form
+    double* sx    = shift + count;
+    double* cx    = sx + count;
+    double* phase = cx + count;
+    double* sp    = phase + count;
+    double* cp    = sp + count;
+    double* decay = cp + count;
+    SinCosArray(phi, s, c, count);
+    const double kzRe = kz.real(), kzIm = kz.imag();
+    for (int j = 0; j < count; ++j) {
+        const double arg = r * (c[j] - cosT);
+        shift[j]         = std::abs(kappaR * s[j]) - 0.785398164;
+        phase[j]         = kzRe * arg;
+        decay[j]         = -kzIm * arg;
+    }
+    SinCosArray(shift, sx, cx, count);
+    SinCosArray(phase, sp, cp, count);
+    if (kzIm != 0)
+        ExpArray(decay, decay, count);
+    else
+        std::fill(decay, decay + count, 1.0);
+    double sumRe = 0, sumIm = 0;
+#pragma omp simd reduction(+ : sumRe, sumIm)
+    for (int j = 0; j < count; ++j) {
+        const double x  = kappaR * s[j];
+        const double ax = std::abs(x);
+        const double y  = x * x;
+        const double a0 =
+            57568490574.0 +
+            y * (-13362590354.0 +
+                 y * (651619640.7 + y * (-11214424.18 + y * (77392.33017 + y * (-184.9052456)))));
+        const double b0 =
+            57568490411.0 +
+            y * (1029532985.0 + y * (9494680.718 + y * (59272.64853 + y * (267.8532712 + y))));
+        const double far = ax < 8.0 ? 8.0 : ax;
+        const double z   = 8.0 / far;
+        const double zz  = z * z;
+        const double a1 =
+            1.0 + zz * (-0.1098628627e-2 +
+                        zz * (0.2734510407e-4 + zz * (-0.2073370639e-5 + zz * 0.2093887211e-6)));
+        const double b1 =
+            -0.1562499995e-1 +
+            zz * (0.1430488765e-3 +
+                  zz * (-0.6911147651e-5 + zz * (0.7621095161e-6 - zz * 0.934935152e-7)));
+        const double large = std::sqrt(0.636619772 / far) * (cx[j] * a1 - z * sx[j] * b1);
+        const double j0    = ax < 8.0 ? a0 / b0 : large;
+        const double scale = weight[j] * s[j] * j0 * decay[j];
+        sumRe += scale * cp[j];
+        sumIm += scale * sp[j];
+    }
+    return {sumRe, sumIm};
+}
 
 // The bowl's (or disc's) integral tabulated at κ = j·step, with one more entry on each side
 // than the interpolation needs.
@@ -151,17 +215,19 @@ Complex SourceIntegral(double kappa, double k, double apertureUm,
     const double rate = kappa * r + std::abs(kz) * a;
     const int panels  = static_cast<int>(std::ceil(rate * theta / twoPi)) + 1;
     const double half = theta / panels / 2;
-    Complex sum(0, 0);
+    // The nodes of every panel in one run, so that the sum vectorises.
+    thread_local std::vector<double> phi, weight;
+    phi.resize(std::size_t(panels) * 8);
+    weight.resize(phi.size());
     for (int panel = 0; panel < panels; ++panel) {
         const double mid = (2 * panel + 1) * half;
         for (int i = 0; i < 8; ++i) {
-            const double phi  = mid + (i < 4 ? -glNode[i] : glNode[i - 4]) * half;
-            const double w    = glWeight[i % 4];
-            const double sinP = std::sin(phi);
-            const Complex e   = std::exp(Complex(0, 1) * kz * (r * (std::cos(phi) - cosT)));
-            sum += (w * sinP * BesselJ0(kappa * r * sinP)) * e;
+            phi[std::size_t(panel) * 8 + i]    = mid + (i < 4 ? -glNode[i] : glNode[i - 4]) * half;
+            weight[std::size_t(panel) * 8 + i] = glWeight[i % 4];
         }
     }
+    const Complex sum = SumBowlNodes(phi.data(), weight.data(), static_cast<int>(phi.size()),
+                                     kappa * r, kz, r, cosT);
     return sum * (half * r * r);
 }
 
