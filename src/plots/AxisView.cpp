@@ -77,16 +77,17 @@ void AxisView::SetUpPlot()
     focus_ = NewLine(plot, QPen(QColor(120, 60, 160), 1.5, Qt::DotLine));
 }
 
-void AxisView::Refresh(const BeamState&, const TraceRows& rows, const PlotInputs& inputs,
+bool AxisView::Refresh(const BeamState&, const TraceRows& rows, const PlotInputs& inputs,
                        bool inputsChanged)
 {
     depthUm_ = inputs.zUm;
     quoted_  = inputs.quoted;
     if (rows.Generation() == generation_ && !inputsChanged)
-        return;
+        return true;
     generation_ = rows.Generation();
     axis_       = MakeAxisData(rows);
     Draw();
+    return true;
 }
 
 void AxisView::Draw()

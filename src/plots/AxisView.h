@@ -20,7 +20,7 @@ class AxisView : public PlotView
   public:
     explicit AxisView(std::function<void(double zUm)> setDepth);
 
-    void Refresh(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs,
+    bool Refresh(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs,
                  bool inputsChanged) override;
     void Fit() override;
     // z in µm; the value is not read.

@@ -22,6 +22,7 @@ double LevelDb(double value, double reference, double floorDb);
 
 // The trace image as the plot shows it: rows 0 … rowsValid − 1 are copies of the result state's
 // rows (during a Trace Z the rows it has reported, after a run all of them), the others are 0.
+// Only the copied rows are stored, so that a large image's memory is taken as its rows arrive.
 struct TracePlotData
 {
     int n               = 0;
@@ -31,11 +32,13 @@ struct TracePlotData
     double z2Um         = 0;
     double totalDepthUm = 0;
     int rowsValid       = 0;
-    std::vector<double> values; // h × n, row-major, as computed
+    std::vector<double> values; // rowsValid × n, row-major, as computed
     std::vector<double> zUm;    // depth of each row: as the run stepped it, else TraceRowDepthUm
 
     double Value(int row, int column) const
     {
+        if (row >= rowsValid)
+            return 0;
         return values[static_cast<std::size_t>(row) * static_cast<std::size_t>(n) +
                       static_cast<std::size_t>(column)];
     }

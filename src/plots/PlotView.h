@@ -44,8 +44,9 @@ class PlotView : public QWidget
     Q_OBJECT
 
   public:
-    // Copies what is new from the result state and draws it; changed inputs draw it anyway.
-    virtual void Refresh(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs,
+    // Copies what is new from the result state and draws it; changed inputs draw it anyway. A
+    // step does a bounded amount of that work: false when some is left for the next step.
+    virtual bool Refresh(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs,
                          bool inputsChanged) = 0;
     // Shows the whole of the data again.
     virtual void Fit() = 0;
@@ -64,6 +65,10 @@ class PlotView : public QWidget
     // the error text.
     QString ExportImage(const QString& path, QSize size, const QString& title);
     QString ExportCsv(const QString& path) const;
+
+  signals:
+    // A control of the view changed what it shows: steps are needed to draw it.
+    void WorkLeft();
 
   protected:
     PlotView() = default;

@@ -50,8 +50,13 @@ PlotWindow::PlotWindow(Source source, QWidget* parent)
 
     timer_ = new QTimer(this);
     timer_->setInterval(refreshIntervalMs);
-    connect(timer_, &QTimer::timeout, this, &PlotWindow::Refresh);
-    Refresh();
+    connect(timer_, &QTimer::timeout, this, &PlotWindow::Continue);
+    stepTimer_ = new QTimer(this);
+    stepTimer_->setSingleShot(true);
+    connect(stepTimer_, &QTimer::timeout, this, &PlotWindow::Continue);
+    for (PlotView* view : {static_cast<PlotView*>(trace_), static_cast<PlotView*>(axis_),
+                           static_cast<PlotView*>(profile_)})
+        connect(view, &PlotView::WorkLeft, stepTimer_, qOverload<>(&QTimer::start));
 }
 
 PlotWindow::~PlotWindow() = default;
@@ -59,17 +64,30 @@ PlotWindow::~PlotWindow() = default;
 void PlotWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    Refresh();
+    Continue();
     timer_->start();
 }
 
 void PlotWindow::hideEvent(QHideEvent* event)
 {
     timer_->stop();
+    stepTimer_->stop();
     QWidget::hideEvent(event);
 }
 
 void PlotWindow::Refresh()
+{
+    while (!Step()) {
+    }
+}
+
+void PlotWindow::Continue()
+{
+    if (!Step())
+        stepTimer_->start();
+}
+
+bool PlotWindow::Step()
 {
     const Inputs inputs = source_.inputs ? source_.inputs() : Inputs{};
     const bool inputsChanged =
@@ -77,10 +95,12 @@ void PlotWindow::Refresh()
         inputs.fullWidthUm != lastInputs_.fullWidthUm || inputs.z1Um != lastInputs_.z1Um ||
         inputs.z2Um != lastInputs_.z2Um || inputs.running != lastInputs_.running ||
         inputs.quoted != lastInputs_.quoted || inputs.beamRangeDb != lastInputs_.beamRangeDb;
-    lastInputs_ = inputs;
-    trace_->Refresh(*source_.results, *source_.rows, inputs, inputsChanged);
-    axis_->Refresh(*source_.results, *source_.rows, inputs, inputsChanged);
-    profile_->Refresh(*source_.results, *source_.rows, inputs, inputsChanged);
+    lastInputs_          = inputs;
+    const bool traceDone = trace_->Refresh(*source_.results, *source_.rows, inputs, inputsChanged);
+    const bool axisDone  = axis_->Refresh(*source_.results, *source_.rows, inputs, inputsChanged);
+    const bool profileDone =
+        profile_->Refresh(*source_.results, *source_.rows, inputs, inputsChanged);
+    return traceDone && axisDone && profileDone;
 }
 
 const TracePlotData& PlotWindow::TraceData() const
@@ -159,13 +179,16 @@ QString PlotWindow::ReadoutAt(Plot plot, double key, double value) const
     return ViewOf(plot)->ReadoutAt(key, value);
 }
 
+// An export takes what the plot shows once the steps still to be taken are done.
 QString PlotWindow::ExportImage(Plot plot, const QString& path, QSize size)
 {
+    Refresh();
     return ViewOf(plot)->ExportImage(path, size, windowTitle());
 }
 
 QString PlotWindow::ExportCsv(Plot plot, const QString& path)
 {
+    Refresh();
     return ViewOf(plot)->ExportCsv(path);
 }
 

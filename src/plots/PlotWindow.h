@@ -25,7 +25,9 @@ class TraceView;
 // The window's plots of the current results: the trace image on true-scale axes, the metrics of
 // the last Trace Z against depth, and the current profile, one tab each. It reads the result
 // state on the window thread, a buffer at a time under that buffer's lock and only long enough
-// to copy, and draws from its copies; a timer brings it up to date while it is shown.
+// to copy, and draws from its copies; a timer brings it up to date while it is shown. Work on a
+// large trace image is done in steps, one per turn of the event loop, so that the window thread
+// serves its other events in between.
 class PlotWindow : public QWidget
 {
     Q_OBJECT
@@ -46,7 +48,7 @@ class PlotWindow : public QWidget
     PlotWindow(Source source, QWidget* parent);
     ~PlotWindow() override;
 
-    // Copies what is new from the result state and redraws; the timer calls it.
+    // Copies what is new from the result state and redraws, all of it before it returns.
     void Refresh();
 
     const Plots::TracePlotData& TraceData() const;
@@ -77,6 +79,10 @@ class PlotWindow : public QWidget
     void hideEvent(QHideEvent* event) override;
 
   private:
+    // One step of Refresh; false when work is left for another.
+    bool Step();
+    // Takes a step now and the steps left at the next turns of the event loop.
+    void Continue();
     Plots::PlotView* ViewOf(Plot plot) const;
     void ExportImageClicked();
     void ExportDataClicked();
@@ -85,6 +91,7 @@ class PlotWindow : public QWidget
     Inputs lastInputs_;
     QTabWidget* tabs_            = nullptr;
     QTimer* timer_               = nullptr;
+    QTimer* stepTimer_           = nullptr; // the next step, at the next turn of the event loop
     Plots::TraceView* trace_     = nullptr;
     Plots::AxisView* axis_       = nullptr;
     Plots::ProfileView* profile_ = nullptr;

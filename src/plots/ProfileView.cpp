@@ -58,11 +58,12 @@ void ProfileView::SetUpPlot()
     radiusText_->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
 }
 
-void ProfileView::Refresh(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs,
+bool ProfileView::Refresh(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs,
                           bool inputsChanged)
 {
     if (Copy(results, rows, inputs) || inputsChanged)
         Draw();
+    return true;
 }
 
 bool ProfileView::Copy(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs)

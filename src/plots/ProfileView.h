@@ -15,7 +15,7 @@ class ProfileView : public PlotView
   public:
     ProfileView();
 
-    void Refresh(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs,
+    bool Refresh(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs,
                  bool inputsChanged) override;
     void Fit() override;
     // x in µm; the value is not read.

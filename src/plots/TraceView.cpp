@@ -13,14 +13,18 @@
 #include <QPushButton>
 #include <qcustomplot.h>
 
+#include "plots/TraceCells.h"
+
 namespace Kiv::Application::Plots {
 
 namespace {
 
 // Rows copied per hold of the trace lock, so a worker waits at most this many row copies.
 constexpr int rowsPerLock = 64;
-// Rows per colour map of the trace image.
-constexpr int rowsPerBand = 128;
+// Samples copied, cells written and cells coloured per step, each: a few milliseconds of work
+// for each, so that a step stays far within the window's budget for a stall even on a busy
+// machine, while an image of N = 1024 and H = 4000 is drawn whole in a few dozen steps.
+constexpr std::size_t samplesPerStep = std::size_t{1} << 19;
 
 // Ticks of a colour bar whose values are offset from what its labels say: the labels read
 // value − offset, at round label values.
@@ -90,11 +94,13 @@ TraceView::TraceView()
             fitted_ = false;
         ShowReadout(event);
     });
-    connect(scale_, &QComboBox::currentIndexChanged, this, [this] { Draw(); });
-    connect(floor_, &QDoubleSpinBox::valueChanged, this, [this] { Draw(); });
+    connect(scale_, &QComboBox::currentIndexChanged, this, &TraceView::Outdate);
+    connect(floor_, &QDoubleSpinBox::valueChanged, this, &TraceView::Outdate);
     connect(keepAspect_, &QCheckBox::toggled, this, [this] { Fit(); });
     connect(fit, &QPushButton::clicked, this, [this] { Fit(); });
 }
+
+TraceView::~TraceView() = default;
 
 void TraceView::SetUpPlot()
 {
@@ -111,6 +117,7 @@ void TraceView::SetUpPlot()
     auto* group = new QCPMarginGroup(plot);
     plot->axisRect()->setMarginGroup(QCP::msTop | QCP::msBottom, group);
     colorScale_->setMarginGroup(QCP::msTop | QCP::msBottom, group);
+    cells_ = std::make_unique<TraceCells>(plot, colorScale_);
 
     boundaryLine_ = NewLine(plot, QPen(QColor(0, 200, 255), 1.5, Qt::DashLine));
     boundaryText_ = NewLabel(plot, QColor(0, 90, 160), Qt::AlignLeft | Qt::AlignBottom);
@@ -122,14 +129,17 @@ void TraceView::SetUpPlot()
     }
 }
 
-void TraceView::Refresh(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs,
+bool TraceView::Refresh(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs,
                         bool inputsChanged)
 {
     depthUm_ = inputs.zUm;
-    if (Copy(results, rows, inputs) || inputsChanged)
-        Draw();
+    if (inputsChanged)
+        outdated_ = true;
+    const bool copied = Copy(results, rows, inputs);
+    return Draw() && copied;
 }
 
+// True when every row there is to copy has been copied.
 bool TraceView::Copy(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs)
 {
     // The buffers are replaced only on this thread, so their sizes can be read without a lock.
@@ -155,8 +165,7 @@ bool TraceView::Copy(const BeamState& results, const TraceRows& rows, const Plot
                        trace_.totalDepthUm != geometry.totalDepthUm || valid < trace_.rowsValid;
     if (reset)
         Reset(geometry, rows.Serial(), fromRun);
-    const bool changed = CopyRows(results, rows, valid, reported);
-    return reset || changed;
+    return CopyRows(results, rows, valid, reported);
 }
 
 // Starts an empty copy of the given sizes and depths, its rows where the run steps them.
@@ -177,23 +186,27 @@ void TraceView::Reset(const RunGeometry& geometry, std::uint64_t serial, bool fr
     trace_.z2Um         = geometry.z2Um;
     trace_.totalDepthUm = geometry.totalDepthUm;
     trace_.rowsValid    = 0;
-    trace_.values.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(h), 0.0);
+    trace_.values.clear();
+    trace_.values.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(h));
     trace_.zUm.resize(static_cast<std::size_t>(h));
     for (int r = 0; r < h; ++r)
         trace_.zUm[static_cast<std::size_t>(r)] = TraceRowDepthUm(r, h, geometry.totalDepthUm);
-    maximum_    = 0;
-    cellsValid_ = false;
-    dirtyRows_.clear();
+    maximum_ = 0;
+    cells_->Restart(cells_->Db(), 0);
+    outdated_ = true;
 }
 
-// Copies rows up to `valid`, each with its reported depth; true when one of them changed.
+// Copies rows up to `valid`, each with its reported depth, about samplesPerStep samples of them;
+// false when rows are left for another step.
 bool TraceView::CopyRows(const BeamState& results, const TraceRows& rows, int valid, int reported)
 {
     const int n = trace_.n;
     const int h = trace_.h;
     std::vector<double> chunk;
-    bool changed = false;
+    std::size_t copied = 0;
     while (trace_.rowsValid < valid) {
+        if (copied >= samplesPerStep)
+            return false;
         const int first          = trace_.rowsValid;
         const int end            = std::min(valid, first + rowsPerLock);
         const std::size_t offset = static_cast<std::size_t>(first) * static_cast<std::size_t>(n);
@@ -204,10 +217,11 @@ bool TraceView::CopyRows(const BeamState& results, const TraceRows& rows, int va
             std::lock_guard lock(results.TraceLock());
             const Kiv::Image::SimpleImage& image = results.beam();
             if (image.Width() != n || image.Height() != h)
-                break;
+                return true;
             std::memcpy(chunk.data(), image.Data() + offset, count * sizeof(double));
         }
-        // Only rows that differ from what is shown are drawn again.
+        // Only rows that differ from what is shown, zeros, are drawn again.
+        trace_.values.resize(static_cast<std::size_t>(end) * static_cast<std::size_t>(n));
         for (int r = first; r < end; ++r) {
             const double* from = chunk.data() + static_cast<std::size_t>(r - first) * n;
             double* to         = trace_.values.data() + static_cast<std::size_t>(r) * n;
@@ -216,83 +230,46 @@ bool TraceView::CopyRows(const BeamState& results, const TraceRows& rows, int va
             std::memcpy(to, from, static_cast<std::size_t>(n) * sizeof(double));
             for (int i = 0; i < n; ++i)
                 maximum_ = std::max(maximum_, from[i]);
-            dirtyRows_.push_back(r);
-            changed = true;
+            cells_->MarkRow(r);
+            outdated_ = true;
         }
         for (int r = first; r < std::min(end, reported); ++r)
             trace_.zUm[static_cast<std::size_t>(r)] = rows.Rows()[static_cast<std::size_t>(r)].zUm;
         trace_.rowsValid = end;
+        copied += count;
     }
-    return changed;
+    return true;
 }
 
-// The image is drawn as bands of rows, each a colour map of its own, so that a new row redraws
-// its band only. Each band but the last also holds the next band's first row: two maps that
-// merely meet leave a line of background between them wherever their edges round apart.
-void TraceView::MakeBands(int n, int h)
+void TraceView::Outdate()
 {
-    for (QCPColorMap* band : bands_)
-        plot_->removePlottable(band);
-    bands_.clear();
-    bandFirst_.clear();
-    for (int first = 0; first < h;) {
-        int end = std::min(h, first + rowsPerBand);
-        if (h - end < 2) // a band needs two rows to know its row spacing
-            end = h;
-        const int last = std::min(end, h - 1); // the next band's first row, or its own last
-        auto* band     = new QCPColorMap(plot_->xAxis, plot_->yAxis);
-        band->setLayer("maps");
-        band->setInterpolate(false); // one flat cell per computed sample
-        band->setTightBoundary(false);
-        band->setColorScale(colorScale_);
-        band->data()->setSize(n, last - first + 1);
-        band->data()->setRange(
-            QCPRange(ColumnX(0, n, trace_.fullWidthUm), ColumnX(n - 1, n, trace_.fullWidthUm)),
-            QCPRange(TraceRowDepthUm(first, h, trace_.totalDepthUm),
-                     TraceRowDepthUm(last, h, trace_.totalDepthUm)));
-        bands_.push_back(band);
-        bandFirst_.push_back(first);
-        first = end;
-    }
+    outdated_ = true;
+    emit WorkLeft();
 }
 
-void TraceView::Draw()
+// Brings the plot in line with the copy, a bounded part at a time: the cells, with the colour
+// range and the marks that go with them, then the bands' pictures. The plot is drawn again once
+// all are done; false while a part is left for another step.
+bool TraceView::Draw()
 {
-    const int n   = trace_.n;
-    const int h   = trace_.h;
+    if (!outdated_)
+        return true;
+    if (trace_.n <= 0 || trace_.h < 2) {
+        outdated_ = false;
+        return true;
+    }
     const bool db = scale_->currentIndex() == 1;
-    if (n <= 0 || h < 2)
-        return;
-    if (!cellsValid_) // new sizes or depths
-        MakeBands(n, h);
-    // In dB the cells hold 20·log10 of the amplitude, so a new maximum redraws no cell.
-    const auto cell   = [db](double v) { return db ? (v > 0 ? 20 * std::log10(v) : -1000) : v; };
-    const auto setRow = [&](int r) {
-        const auto band = std::upper_bound(bandFirst_.begin(), bandFirst_.end(), r) - 1;
-        const auto k    = static_cast<std::size_t>(band - bandFirst_.begin());
-        for (int i = 0; i < n; ++i) {
-            const double value = cell(trace_.Value(r, i));
-            bands_[k]->data()->setCell(i, r - *band, value);
-            if (k > 0 && r == *band) // also the last row of the band above
-                bands_[k - 1]->data()->setCell(i, r - bandFirst_[k - 1], value);
-        }
-    };
-    if (cellsValid_ && db != cellsDb_) {
-        for (int r = 0; r < h; ++r)
-            setRow(r);
-    } else {
-        if (!cellsValid_) // trace_ was reset to zeros and holds only its dirty rows
-            for (QCPColorMap* band : bands_)
-                band->data()->fill(cell(0));
-        for (const int r : dirtyRows_)
-            setRow(r);
-    }
-    cellsValid_ = true;
-    cellsDb_    = db;
-    dirtyRows_.clear();
+    if (db != cells_->Db())
+        cells_->Restart(db, trace_.rowsValid);
+    const bool written = cells_->Write(trace_, samplesPerStep);
     DrawColorScale(db);
     DrawMarks();
+    if (!written || !cells_->Colour(samplesPerStep))
+        return false;
+    cells_->Show();
+    outdated_ = false;
     ReplotInView();
+    return true;
 }
 
 // The colour range ends at a round value at or above the maximum, so that it changes, and every

@@ -1,30 +1,34 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "plots/PlotData.h"
 #include "plots/PlotView.h"
 
 class QCheckBox;
 class QComboBox;
-class QCPColorMap;
 class QCPColorScale;
 class QDoubleSpinBox;
 
 namespace Kiv::Application::Plots {
 
+class TraceCells;
+
 // The trace image on true-scale axes, coloured in % of the source or in dB re its maximum, with
 // the boundary and the current depth Z marked. It copies the result state's trace image a few
-// rows per hold of the lock, and redraws only the rows that changed.
+// rows per hold of the lock, and redraws only the rows that changed. A step copies and draws a
+// bounded part of a large image; the plot is drawn again once the whole change is in its cells.
 class TraceView : public PlotView
 {
     Q_OBJECT
 
   public:
     TraceView();
+    ~TraceView() override;
 
-    void Refresh(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs,
+    bool Refresh(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs,
                  bool inputsChanged) override;
     void Fit() override;
     // x and z in µm.
@@ -40,8 +44,8 @@ class TraceView : public PlotView
     bool Copy(const BeamState& results, const TraceRows& rows, const PlotInputs& inputs);
     void Reset(const RunGeometry& geometry, std::uint64_t serial, bool fromRun);
     bool CopyRows(const BeamState& results, const TraceRows& rows, int valid, int reported);
-    void MakeBands(int n, int h);
-    void Draw();
+    void Outdate();
+    bool Draw();
     void DrawColorScale(bool db);
     void DrawMarks();
     void ApplyView();
@@ -54,8 +58,7 @@ class TraceView : public PlotView
     QCPItemText* boundaryText_         = nullptr;
     QCPItemStraightLine* depthLine_    = nullptr;
     QCPItemText* depthText_            = nullptr;
-    std::vector<QCPColorMap*> bands_;
-    std::vector<int> bandFirst_; // first row of each band
+    std::unique_ptr<TraceCells> cells_;
 
     TracePlotData trace_;
     double depthUm_ = 0; // the current depth Z
@@ -63,10 +66,8 @@ class TraceView : public PlotView
     std::uint64_t serial_ = ~std::uint64_t{0};
     bool fromRun_         = false;
     double maximum_       = 0;
-    bool cellsValid_      = false; // the colour map's cells show trace_
-    bool cellsDb_         = false;
-    std::vector<int> dirtyRows_; // rows of trace_ whose cells are out of date
-    bool fitted_ = true;         // the view shows the whole image
+    bool outdated_        = false; // the plot does not show trace_ yet
+    bool fitted_          = true;  // the view shows the whole image
 };
 
 } // namespace Kiv::Application::Plots

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <ctime>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -8,6 +10,7 @@
 #include <QtTest>
 
 #include "WindowTestSupport.h"
+#include "plots/PlotWindow.h"
 #include "ui/Velmaris.h"
 
 using namespace Kiv::Application;
@@ -15,8 +18,17 @@ using namespace Kiv::Application::Testing;
 
 namespace {
 
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 // The longest the window thread went without serving a timer of 2 ms: a blocking call on that
 // thread (a start that waits for a run to end, a plan made there) shows as a gap of its length.
+// Within the gaps it also measures the window thread's own processor time, which a busy machine
+// does not lengthen: a long piece of work done at once on that thread shows there.
 class StallProbe
 {
   public:
@@ -26,6 +38,7 @@ class StallProbe
         timer_.setInterval(2);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
         clock_.start();
+        lastCpuMs_ = ThreadCpuMs();
         timer_.start();
     }
     qint64 WorstGapMs()
@@ -33,19 +46,29 @@ class StallProbe
         Tick(); // a stall that is still going on counts too
         return worst_;
     }
+    double WorstWorkMs()
+    {
+        Tick();
+        return worstWorkMs_;
+    }
 
   private:
     void Tick()
     {
-        const qint64 now = clock_.elapsed();
-        worst_           = std::max(worst_, now - last_);
-        last_            = now;
+        const qint64 now   = clock_.elapsed();
+        const double cpuMs = ThreadCpuMs();
+        worst_             = std::max(worst_, now - last_);
+        worstWorkMs_       = std::max(worstWorkMs_, cpuMs - lastCpuMs_);
+        last_              = now;
+        lastCpuMs_         = cpuMs;
     }
 
     QTimer timer_;
     QElapsedTimer clock_;
-    qint64 last_  = 0;
-    qint64 worst_ = 0;
+    qint64 last_        = 0;
+    qint64 worst_       = 0;
+    double lastCpuMs_   = 0;
+    double worstWorkMs_ = 0;
 };
 
 // Measured here on a quiet 2-core machine the worst gap stays within about 30 ms (repaints of a
@@ -54,6 +77,10 @@ class StallProbe
 // unscheduled for a while; plans measured on the window thread (up to a second at N = 1024) or a
 // start that waits for a stopped run to reach a stop check far off still fail it.
 constexpr qint64 stallBoundMs = 400;
+// The window thread's own work between two turns of its event loop, which load does not stretch,
+// is held to the window's target for every stall. Drawing a whole trace image of N = 1024 and
+// H = 4000 at once takes it about 60 to 100 ms; done a step at a time it stays within about 10.
+constexpr double workBoundMs = 50;
 
 } // namespace
 
@@ -72,9 +99,21 @@ class WindowStallTest : public QObject, public WindowFixture
         Spin("numSolidAngle")->setValue(45);
     }
 
+    bool OpenPlots()
+    {
+        window->findChild<QAction*>("itmPlots")->trigger();
+        return window->Plots() && QTest::qWaitForWindowExposed(window->Plots());
+    }
+
+    struct Stalls
+    {
+        qint64 gapMs;
+        double workMs;
+    };
+
     // Runs with the probe for ms milliseconds or until the button is idle again, whichever
-    // comes first, then stops a run still going; returns the worst gap.
-    qint64 ProbeRun(const char* button, int ms)
+    // comes first, then stops a run still going.
+    Stalls ProbeRun(const char* button, int ms)
     {
         StallProbe probe;
         Button(button)->click();
@@ -85,7 +124,14 @@ class WindowStallTest : public QObject, public WindowFixture
         if (Button(button)->text() == QLatin1String("Stop"))
             Button(button)->click();
         QTest::qWait(20);
-        return probe.WorstGapMs();
+        return {probe.WorstGapMs(), probe.WorstWorkMs()};
+    }
+
+    void CheckStalls(const Stalls& worst)
+    {
+        QVERIFY2(worst.gapMs < stallBoundMs, qPrintable(QString::number(worst.gapMs)));
+        QVERIFY2(worst.workMs < workBoundMs, qPrintable(QString::number(worst.workMs)));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
     }
 
   private slots:
@@ -97,23 +143,65 @@ class WindowStallTest : public QObject, public WindowFixture
 
     void cleanup() { window.reset(); }
 
+    // Each run with the plot window closed, and open on the trace, which it redraws as the
+    // rows arrive.
+    void traceZAtTheLargestGrid_data()
+    {
+        QTest::addColumn<bool>("plots");
+        QTest::newRow("plots closed") << false;
+        QTest::newRow("plots open") << true;
+    }
+
     void traceZAtTheLargestGrid()
     {
+        QFETCH(bool, plots);
         Find<QComboBox>("cmbWidthReso")->setCurrentIndex(2); // N = 1024
-        const qint64 worst = ProbeRun("btnTraceZ", 2000);
-        qInfo("Trace Z, N = 1024: worst window-thread gap %lld ms", worst);
-        QVERIFY2(worst < stallBoundMs, qPrintable(QString::number(worst)));
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY(!plots || OpenPlots());
+        const Stalls worst = ProbeRun("btnTraceZ", 2000);
+        qInfo("Trace Z, N = 1024: worst window-thread gap %lld ms, work %.1f ms", worst.gapMs,
+              worst.workMs);
+        CheckStalls(worst);
     }
+
+    void capExecZWithAttenuation_data() { traceZAtTheLargestGrid_data(); }
 
     void capExecZWithAttenuation()
     {
+        QFETCH(bool, plots);
         Find<QCheckBox>("chkSolidAngle")->click();
         Find<QCheckBox>("chkAttenuation")->click();
-        const qint64 worst = ProbeRun("btnExecZ", 3000);
-        qInfo("cap Exec Z with attenuation, N = 512: worst window-thread gap %lld ms", worst);
-        QVERIFY2(worst < stallBoundMs, qPrintable(QString::number(worst)));
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY(!plots || OpenPlots());
+        const Stalls worst = ProbeRun("btnExecZ", 3000);
+        qInfo("cap Exec Z with attenuation, N = 512: worst window-thread gap %lld ms, work %.1f ms",
+              worst.gapMs, worst.workMs);
+        CheckStalls(worst);
+    }
+
+    // The plot window opened for the first time during a long trace at the largest grid, then
+    // closed and opened again while it runs: each opening draws the whole trace image again.
+    void plotWindowOpenedDuringALongTrace()
+    {
+        Find<QComboBox>("cmbWidthReso")->setCurrentIndex(2); // N = 1024
+        Spin("numHeightReso")->setValue(4000);
+        auto* traceZ = Button("btnTraceZ");
+        traceZ->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window->Rows().Rows().size() >= 20, runTimeoutMs);
+        StallProbe probe;
+        QVERIFY(OpenPlots());
+        QTest::qWait(500);
+        for (int cycle = 0; cycle < 4; ++cycle) {
+            window->Plots()->close();
+            QTest::qWait(100);
+            QVERIFY(OpenPlots());
+            QTest::qWait(300);
+        }
+        const Stalls worst{probe.WorstGapMs(), probe.WorstWorkMs()};
+        QCOMPARE(traceZ->text(), QString("Stop"));
+        traceZ->click();
+        qInfo("plot window opened during a trace, N = 1024, H = 4000: worst window-thread gap "
+              "%lld ms, work %.1f ms",
+              worst.gapMs, worst.workMs);
+        CheckStalls(worst);
     }
 
     // Stop, then Exec Z at once, at moments that fall in the different phases of the heavy
