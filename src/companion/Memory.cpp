@@ -1,5 +1,7 @@
 #include "companion/Memory.h"
 
+#include <cstddef> // defines __GLIBC__ when the C library is glibc: without it nothing below is built
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -23,6 +25,13 @@ void SetFreedMemory(FreedMemory use)
     mallopt(M_MMAP_THRESHOLD, use == FreedMemory::KeepForReuse ? 32 << 20 : 1 << 20);
 #else
     (void)use;
+#endif
+}
+
+void ReturnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
 #endif
 }
 

@@ -13,4 +13,9 @@ enum class FreedMemory {
 
 void SetFreedMemory(FreedMemory use);
 
+// Gives the pages of every freed block back to the system, holes between blocks in use
+// included; for a long-lived program after each piece of work, so that what one run freed does
+// not stay resident until the next.
+void ReturnFreedMemory();
+
 } // namespace Kiv::Common

@@ -237,6 +237,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void itmFitThresholds_Click();
     void NotePlotRunStart(bool trace);
     void NoteRunEnd(bool trace);
+    void ReturnRunMemoryLater();
+    static constexpr int returnMemoryDelayMs = 200;
     std::string FitOffer() const;
 
     // The Model menu (VelmarisModel.cpp).
