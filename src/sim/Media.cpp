@@ -2,14 +2,23 @@
 
 #include <cmath>
 
+#include "sim/Materials.h"
+
 namespace Kiv::Application {
 
 Media MediaOf(const Parameters& p)
 {
-    return {
+    Media media{
         {p.Get(Input::Z1), p.Get(Input::Lambda1), p.Get(Input::Alpha1), p.Get(Input::R1)},
-        {p.Get(Input::Z2), p.Get(Input::Lambda2), p.Get(Input::Alpha2), p.Get(Input::R2)},
     };
+    if (p.specimen.empty()) {
+        media.push_back(
+            {p.Get(Input::Z2), p.Get(Input::Lambda2), p.Get(Input::Alpha2), p.Get(Input::R2)});
+        return media;
+    }
+    for (const LayerSpec& layer : p.specimen)
+        media.push_back(LayerOf(layer, p.Get(Input::F)));
+    return media;
 }
 
 double LayerTopUm(const Media& media, std::size_t i)

@@ -25,7 +25,8 @@ struct Layer
 // The media below the transducer, top down. The last one reaches down without end.
 using Media = std::vector<Layer>;
 
-// The stack the inputs describe: medium 1 of thickness Z1 over medium 2 of thickness Z2.
+// The stack the inputs describe: medium 1 of thickness Z1 over medium 2 of thickness Z2, or
+// over the layers of the specimen at the run's frequency.
 Media MediaOf(const Parameters& p);
 
 // Depth of the top of layer i in µm: the thicknesses above it summed top down.

@@ -1,0 +1,303 @@
+#include "sim/StackLegs.h"
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "beam/QuotedMetrics.h"
+#include "companion/Fft.h"
+#include "sim/Constants.h"
+#include "sim/ElasticWaves.h"
+#include "sim/GridPool.h"
+#include "sim/MirrorQuarter.h"
+#include "sim/SpecimenSpectra.h"
+
+namespace Kiv::Application {
+
+using Kiv::Image::Complex;
+using Kiv::Image::SimpleImageC;
+using Refined::BandLimit;
+
+struct SpecimenLegs::Shared
+{
+    Shared(const RunSpec& spec, const LegSettings& settings, std::vector<BandLimit::Leg> above)
+        : spec(spec), settings(settings), grid(Refined::GridOf(spec.params)),
+          pool(GridPool::Make(grid.n)), above(std::move(above))
+    {}
+    ~Shared() { pool->Close(); }
+
+    // Amplitude attenuation per µm of an attenuation constant; 0 with attenuation off.
+    double AttenuationPerUm(double alpha) const
+    {
+        return spec.Attenuates() ? spec.params.AttenuationPerUm(alpha) : 0;
+    }
+    // The legs of the path down to the top of layer j: the coupling fluid's, then each layer
+    // between by its longitudinal wave.
+    std::vector<BandLimit::Leg> LegsAbove(std::size_t j) const
+    {
+        std::vector<BandLimit::Leg> legs = above;
+        for (std::size_t i = 1; i < j; ++i) {
+            const Layer& layer = spec.media[i];
+            legs.push_back({layer.thicknessUm, 1 / (layer.lambdaUm * layer.lambdaUm)});
+        }
+        return legs;
+    }
+
+    const RunSpec spec;
+    const LegSettings settings;
+    const Refined::PaddedGrid grid;
+    const std::shared_ptr<GridPool> pool;
+    const std::vector<BandLimit::Leg> above;
+    std::vector<LayerSpectra> spectra; // of every layer, made once at the first boundary
+};
+
+namespace {
+
+using Shared = SpecimenLegs::Shared;
+
+// The most depths a lane carries a transfer function on before the engine makes it afresh,
+// with room to spare (the engine's schedule: DepthEngine::reseedRows + 1).
+constexpr int maxCarriedDepths = 64;
+
+// One wave a leg shows.
+struct Term
+{
+    const SimpleImageC* down;
+    const SimpleImageC* up; // none in the last layer
+    double lambdaUm;
+    double attenuationPerUm;
+};
+
+std::vector<Term> TermsOf(const Shared& s, std::size_t j, bool longitudinal, bool shear)
+{
+    const Layer& layer        = s.spec.media[j];
+    const LayerSpectra& waves = s.spectra[j];
+    std::vector<Term> terms;
+    for (int w = 0; w < waves.waves; ++w) {
+        if (!(w == 0 ? longitudinal : shear))
+            continue;
+        terms.push_back({&waves.down[w], waves.up[w].Length() > 0 ? &waves.up[w] : nullptr,
+                         w == 0 ? layer.lambdaUm : layer.lambdaShearUm,
+                         s.AttenuationPerUm(w == 0 ? layer.alpha : layer.alphaShear)});
+    }
+    return terms;
+}
+
+// sum ← a + b.
+void Add(const SimpleImageC& a, const SimpleImageC& b, SimpleImageC& sum)
+{
+    if (sum.Length() != a.Length())
+        sum = SimpleImageC(a.Width(), a.Height());
+    for (std::size_t k = 0; k < a.Length(); ++k)
+        sum.Data()[k] = a.Data()[k] + b.Data()[k];
+}
+
+// t ← the transfer function over z µm times a term's spectrum.
+void Fresh(const Shared& s, const Term& term, const SimpleImageC& spectrum, double zUm,
+           SimpleImageC& t)
+{
+    t = Refined::Transfer(s.grid, term.lambdaUm, zUm, term.attenuationPerUm);
+    Refined::MultiplyInto(t, spectrum);
+}
+
+// out ← the root of the summed intensities of a and b, sample by sample.
+void RootOfSummedIntensities(const SimpleImageC& a, const SimpleImageC& b, SimpleImageC& out)
+{
+    for (std::size_t k = 0; k < out.Length(); ++k) {
+        const Complex u = a.Data()[k], v = b.Data()[k];
+        out.Data()[k] = Complex(std::sqrt(u.real() * u.real() + u.imag() * u.imag() +
+                                          v.real() * v.real() + v.imag() * v.imag()),
+                                0);
+    }
+}
+
+// The centre line of a field, as the profile reads it.
+std::vector<double> CentreLine(const SimpleImageC& field)
+{
+    const int n = field.Width();
+    std::vector<double> line(static_cast<std::size_t>(n));
+    for (int x = 0; x < n; ++x)
+        line[x] = CentreMagnitude(field(n / 2, x), field(n / 2 - 1, x));
+    return line;
+}
+
+// The leg of one layer below the coupling fluid.
+class SpecimenLeg final : public LayerLeg
+{
+  public:
+    SpecimenLeg(std::shared_ptr<const Shared> shared, std::size_t index)
+        : s_(std::move(shared)), index_(index),
+          terms_(TermsOf(*s_, index, s_->spec.params.wave != Wave::Shear,
+                         s_->spec.params.wave != Wave::Longitudinal)),
+          above_(s_->LegsAbove(index)), thicknessUm_(s_->spec.media[index].thicknessUm)
+    {
+        const double stride = s_->settings.strideUm;
+        if (!(stride > 0))
+            return;
+        // An up-going wave grows on its way down the lane's depths: carried on only where no
+        // step can overflow and a transfer function too small for a double is never carried
+        // into one that counts (it grows by at most e^600 over a lane's carried depths).
+        const double dk    = twoPi * s_->grid.Df();
+        const double kappa = dk * std::sqrt(2.0) * (s_->grid.n - 1);
+        for (const Term& t : terms_) {
+            Steps steps{Refined::Transfer(s_->grid, t.lambdaUm, stride, t.attenuationPerUm), {}};
+            if (t.up && (kappa + t.attenuationPerUm) * stride * maxCarriedDepths < 600)
+                steps.up = Refined::Transfer(s_->grid, t.lambdaUm, -stride, t.attenuationPerUm);
+            steps_.push_back(std::move(steps));
+        }
+    }
+
+    int MaxLanes() const override { return 2; }
+    std::unique_ptr<LaneState> MakeLane() const override
+    {
+        return std::make_unique<Lane>(s_->grid, s_->settings.fftThreads);
+    }
+    bool Prepare(const RunStop& stop) const override
+    {
+        return Kiv::SignalProcess::AwaitPlans(s_->grid.n, s_->settings.fftThreads, false, true,
+                                              stop.AsPoll());
+    }
+
+    DepthField FieldAt(double dz, LaneState& state, TransferKind transfer,
+                       const RunStop&) const override
+    {
+        auto& lane     = static_cast<Lane&>(state);
+        FieldPtr field = s_->pool->Take();
+        std::array<Complex, 2> axis{};
+        for (std::size_t i = 0; i < terms_.size(); ++i) {
+            SimpleImageC& out = i == 0 ? *field : lane.second;
+            axis[i]           = MakeTerm(i, dz, lane, transfer, out);
+        }
+        double axisHeight = std::abs(axis[0]);
+        if (terms_.size() == 2) {
+            RootOfSummedIntensities(*field, lane.second, *field);
+            axisHeight = std::sqrt(std::norm(axis[0]) + std::norm(axis[1]));
+        } else if (terms_.empty()) {
+            std::fill_n(field->Data(), field->Length(), Complex(0, 0));
+        }
+        const Parameters& p = s_->spec.params;
+        DepthField made{
+            field, MirrorQuarter::Measure(*field, p.Get(Input::BeamRange), s_->spec.WidthUm())};
+        const QuotedMetrics quoted =
+            MeasureQuoted(*field, p.Get(Input::BeamRange), s_->spec.WidthUm(), axisHeight);
+        made.measure.info.PeakMaximum(quoted.peakMaximum);
+        made.measure.info.BeamWidth(quoted.beamWidthUm);
+        return made;
+    }
+
+    std::optional<Crossing> Cross(const RunStop&) const override
+    {
+        Lane lane(s_->grid, s_->settings.fftThreads);
+        Crossing crossing;
+        crossing.arriving = FieldAt(thicknessUm_, lane, TransferKind::Fresh, NeverStop()).field;
+        crossing.below    = std::make_unique<SpecimenLeg>(s_, index_ + 1);
+        return crossing;
+    }
+
+  private:
+    struct Steps
+    {
+        SimpleImageC down, up; // up: empty where the up-going wave is made afresh
+    };
+    struct Lane final : LaneState
+    {
+        Lane(const Refined::PaddedGrid& grid, int threads) : windows(grid, threads) {}
+        Refined::WindowMaker windows;
+        // Each term's spectra times their transfer functions at the lane's last depth.
+        std::array<SimpleImageC, 2> down, up;
+        SimpleImageC sum, second;
+    };
+
+    // out ← the window of term i at dz below the layer's top; returns its height on the axis.
+    Complex MakeTerm(std::size_t i, double dz, Lane& lane, TransferKind transfer,
+                     SimpleImageC& out) const
+    {
+        const Term& t = terms_[i];
+        if (out.Length() == 0)
+            out = SimpleImageC(s_->grid.n, s_->grid.n);
+        const BandLimit band(s_->grid, above_, t.lambdaUm, dz);
+        const bool carried = transfer == TransferKind::Carried && !steps_.empty();
+        if (carried)
+            Refined::MultiplyInto(lane.down[i], steps_[i].down);
+        else
+            Fresh(*s_, t, *t.down, dz, lane.down[i]);
+        if (!t.up) {
+            lane.windows.MakeWeighed(lane.down[i], &band, out);
+            return lane.windows.LastAxis();
+        }
+        if (carried && steps_[i].up.Length() > 0)
+            Refined::MultiplyInto(lane.up[i], steps_[i].up);
+        else
+            Fresh(*s_, t, *t.up, thicknessUm_ - dz, lane.up[i]);
+        Add(lane.down[i], lane.up[i], lane.sum);
+        lane.windows.MakeWeighed(lane.sum, &band, out);
+        return lane.windows.LastAxis();
+    }
+
+    const std::shared_ptr<const Shared> s_;
+    const std::size_t index_;
+    const std::vector<Term> terms_;
+    const std::vector<BandLimit::Leg> above_; // the legs down to the layer's top
+    const double thicknessUm_;
+    std::vector<Steps> steps_; // transfer functions over one stride, per term
+};
+
+} // namespace
+
+SpecimenLegs::SpecimenLegs(const RunSpec& spec, int threads, const RunStop& stop)
+    : spec_(spec), threads_(threads), stop_(stop)
+{}
+
+BelowFirstLayer SpecimenLegs::Below(const LegSettings& settings)
+{
+    return [this, settings](SimpleImageC arriving, std::vector<BandLimit::Leg> above) {
+        auto shared = std::make_shared<Shared>(spec_, settings, std::move(above));
+        const PlaneWaves::LayeredStack stack(PlaneWaves::WaveMediaOf(spec_.media, spec_.params));
+        shared->spectra = SplitIntoLayers(stack, arriving, shared->grid, threads_, stop_.AsPoll());
+        {
+            std::lock_guard lock(mutex_);
+            shared_ = shared;
+        }
+        return std::make_unique<SpecimenLeg>(std::move(shared), 1);
+    };
+}
+
+std::optional<WaveProfiles> SpecimenLegs::ProfilesAt(double zUm) const
+{
+    std::shared_ptr<const Shared> s;
+    {
+        std::lock_guard lock(mutex_);
+        s = shared_;
+    }
+    const std::size_t j = LayerAt(spec_.media, zUm);
+    if (!s || j == 0)
+        return std::nullopt;
+    const double dz                         = zUm - LayerTopUm(spec_.media, j);
+    const double h                          = spec_.media[j].thicknessUm;
+    const std::vector<BandLimit::Leg> above = s->LegsAbove(j);
+    Refined::WindowMaker windows(s->grid, s->settings.fftThreads);
+    SimpleImageC down, up, sum, field(s->grid.n, s->grid.n);
+    WaveProfiles profiles;
+    for (int w = 0; w < 2; ++w) {
+        std::vector<double>& line     = w == 0 ? profiles.longitudinal : profiles.shear;
+        const std::vector<Term> terms = TermsOf(*s, j, w == 0, w == 1);
+        if (terms.empty()) {
+            line.assign(static_cast<std::size_t>(s->grid.n), 0.0);
+            continue;
+        }
+        const Term& t = terms.front();
+        const BandLimit band(s->grid, above, t.lambdaUm, dz);
+        Fresh(*s, t, *t.down, dz, down);
+        if (t.up) {
+            Fresh(*s, t, *t.up, h - dz, up);
+            Add(down, up, sum);
+            windows.MakeWeighed(sum, &band, field);
+        } else {
+            windows.MakeWeighed(down, &band, field);
+        }
+        line = CentreLine(field);
+    }
+    return profiles;
+}
+
+} // namespace Kiv::Application
