@@ -31,14 +31,15 @@ struct SpecimenLegs::Shared
     {
         return spec.Attenuates() ? spec.params.AttenuationPerUm(alpha) : 0;
     }
-    // The legs of the path down to the top of layer j: the coupling fluid's, then each layer
-    // between by its longitudinal wave.
-    std::vector<BandLimit::Leg> LegsAbove(std::size_t j) const
+    // The legs of the path of wave w (0 longitudinal, 1 shear) down to the top of layer j: the
+    // coupling fluid's, then each layer between by its wave of that kind (a fluid by its one).
+    std::vector<BandLimit::Leg> LegsAbove(std::size_t j, int w) const
     {
         std::vector<BandLimit::Leg> legs = above;
         for (std::size_t i = 1; i < j; ++i) {
-            const Layer& layer = spec.media[i];
-            legs.push_back({layer.thicknessUm, 1 / (layer.lambdaUm * layer.lambdaUm)});
+            const Layer& layer  = spec.media[i];
+            const double lambda = w == 1 && layer.IsSolid() ? layer.lambdaShearUm : layer.lambdaUm;
+            legs.push_back({layer.thicknessUm, 1 / (lambda * lambda)});
         }
         return legs;
     }
@@ -55,13 +56,10 @@ namespace {
 
 using Shared = SpecimenLegs::Shared;
 
-// The most depths a lane carries a transfer function on before the engine makes it afresh,
-// with room to spare (the engine's schedule: DepthEngine::reseedRows + 1).
-constexpr int maxCarriedDepths = 64;
-
 // One wave a leg shows.
 struct Term
 {
+    int wave; // 0 longitudinal, 1 shear
     const SimpleImageC* down;
     const SimpleImageC* up; // none in the last layer
     double lambdaUm;
@@ -76,7 +74,7 @@ std::vector<Term> TermsOf(const Shared& s, std::size_t j, bool longitudinal, boo
     for (int w = 0; w < waves.waves; ++w) {
         if (!(w == 0 ? longitudinal : shear))
             continue;
-        terms.push_back({&waves.down[w], waves.up[w].Length() > 0 ? &waves.up[w] : nullptr,
+        terms.push_back({w, &waves.down[w], waves.up[w].Length() > 0 ? &waves.up[w] : nullptr,
                          w == 0 ? layer.lambdaUm : layer.lambdaShearUm,
                          s.AttenuationPerUm(w == 0 ? layer.alpha : layer.alphaShear)});
     }
@@ -129,7 +127,8 @@ class SpecimenLeg final : public LayerLeg
         : s_(std::move(shared)), index_(index),
           terms_(TermsOf(*s_, index, s_->spec.params.wave != Wave::Shear,
                          s_->spec.params.wave != Wave::Longitudinal)),
-          above_(s_->LegsAbove(index)), thicknessUm_(s_->spec.media[index].thicknessUm)
+          above_{s_->LegsAbove(index, 0), s_->LegsAbove(index, 1)},
+          thicknessUm_(s_->spec.media[index].thicknessUm)
     {
         const double stride = s_->settings.strideUm;
         if (!(stride > 0))
@@ -141,7 +140,8 @@ class SpecimenLeg final : public LayerLeg
         const double kappa = dk * std::sqrt(2.0) * (s_->grid.n - 1);
         for (const Term& t : terms_) {
             Steps steps{Refined::Transfer(s_->grid, t.lambdaUm, stride, t.attenuationPerUm), {}};
-            if (t.up && (kappa + t.attenuationPerUm) * stride * maxCarriedDepths < 600)
+            if (t.up &&
+                (kappa + t.attenuationPerUm) * stride * SpecimenLegs::maxCarriedDepths < 600)
                 steps.up = Refined::Transfer(s_->grid, t.lambdaUm, -stride, t.attenuationPerUm);
             steps_.push_back(std::move(steps));
         }
@@ -215,7 +215,7 @@ class SpecimenLeg final : public LayerLeg
         const Term& t = terms_[i];
         if (out.Length() == 0)
             out = SimpleImageC(s_->grid.n, s_->grid.n);
-        const BandLimit band(s_->grid, above_, t.lambdaUm, dz);
+        const BandLimit band(s_->grid, above_[t.wave], t.lambdaUm, dz);
         const bool carried = transfer == TransferKind::Carried && !steps_.empty();
         if (carried)
             Refined::MultiplyInto(lane.down[i], steps_[i].down);
@@ -237,7 +237,7 @@ class SpecimenLeg final : public LayerLeg
     const std::shared_ptr<const Shared> s_;
     const std::size_t index_;
     const std::vector<Term> terms_;
-    const std::vector<BandLimit::Leg> above_; // the legs down to the layer's top
+    const std::array<std::vector<BandLimit::Leg>, 2> above_; // each wave's legs to the top
     const double thicknessUm_;
     std::vector<Steps> steps_; // transfer functions over one stride, per term
 };
@@ -272,9 +272,8 @@ std::optional<WaveProfiles> SpecimenLegs::ProfilesAt(double zUm) const
     const std::size_t j = LayerAt(spec_.media, zUm);
     if (!s || j == 0)
         return std::nullopt;
-    const double dz                         = zUm - LayerTopUm(spec_.media, j);
-    const double h                          = spec_.media[j].thicknessUm;
-    const std::vector<BandLimit::Leg> above = s->LegsAbove(j);
+    const double dz = zUm - LayerTopUm(spec_.media, j);
+    const double h  = spec_.media[j].thicknessUm;
     Refined::WindowMaker windows(s->grid, s->settings.fftThreads);
     SimpleImageC down, up, sum, field(s->grid.n, s->grid.n);
     WaveProfiles profiles;
@@ -286,7 +285,7 @@ std::optional<WaveProfiles> SpecimenLegs::ProfilesAt(double zUm) const
             continue;
         }
         const Term& t = terms.front();
-        const BandLimit band(s->grid, above, t.lambdaUm, dz);
+        const BandLimit band(s->grid, s->LegsAbove(j, w), t.lambdaUm, dz);
         Fresh(*s, t, *t.down, dz, down);
         if (t.up) {
             Fresh(*s, t, *t.up, h - dz, up);

@@ -29,11 +29,15 @@ struct WaveProfiles
 // wave's intensity as the fluid's is; or both as the root of the summed intensities. A fluid
 // layer has no shear part. As in the coupling fluid, a lane carries each wave's transfer
 // function on from one of its depths to the next, and the band limit is that of the whole
-// path, each layer above counted by its longitudinal wave (the faster one, whose phase spreads
-// furthest while it propagates).
+// path, each solid on it counted by its wave of the part's kind (so that a layer split in two
+// changes nothing), each fluid by its one wave.
 class SpecimenLegs
 {
   public:
+    // The most depths a lane may carry a transfer function on before the engine makes it
+    // afresh (its schedule: DepthEngine::reseedRows), for the up-going waves' growth.
+    static constexpr int maxCarriedDepths = 64;
+
     // threads: cores the split may use; stop: the run's poll, asked during the split.
     SpecimenLegs(const RunSpec& spec, int threads, const RunStop& stop);
 
