@@ -49,7 +49,7 @@ struct SpecimenLegs::Shared
     const Refined::PaddedGrid grid;
     const std::shared_ptr<GridPool> pool;
     const std::vector<BandLimit::Leg> above;
-    std::vector<LayerSpectra> spectra; // of every layer, made once at the first boundary
+    SpecimenSpectra spectra; // of every layer, made once at the first boundary
 };
 
 namespace {
@@ -60,21 +60,21 @@ using Shared = SpecimenLegs::Shared;
 struct Term
 {
     int wave; // 0 longitudinal, 1 shear
-    const SimpleImageC* down;
-    const SimpleImageC* up; // none in the last layer
+    const RadialValues* down;
+    const RadialValues* up; // none in the last layer
     double lambdaUm;
     double attenuationPerUm;
 };
 
 std::vector<Term> TermsOf(const Shared& s, std::size_t j, bool longitudinal, bool shear)
 {
-    const Layer& layer        = s.spec.media[j];
-    const LayerSpectra& waves = s.spectra[j];
+    const Layer& layer          = s.spec.media[j];
+    const LayerWaveTable& waves = s.spectra.layers[j];
     std::vector<Term> terms;
     for (int w = 0; w < waves.waves; ++w) {
         if (!(w == 0 ? longitudinal : shear))
             continue;
-        terms.push_back({w, &waves.down[w], waves.up[w].Length() > 0 ? &waves.up[w] : nullptr,
+        terms.push_back({w, &waves.down[w], waves.up[w].empty() ? nullptr : &waves.up[w],
                          w == 0 ? layer.lambdaUm : layer.lambdaShearUm,
                          s.AttenuationPerUm(w == 0 ? layer.alpha : layer.alphaShear)});
     }
@@ -90,12 +90,15 @@ void Add(const SimpleImageC& a, const SimpleImageC& b, SimpleImageC& sum)
         sum.Data()[k] = a.Data()[k] + b.Data()[k];
 }
 
-// t ← the transfer function over z µm times a term's spectrum.
-void Fresh(const Shared& s, const Term& term, const SimpleImageC& spectrum, double zUm,
+// t ← the transfer function over z µm times the spectrum of one of a term's waves (amplitudes).
+void Fresh(const Shared& s, const Term& term, const RadialValues& amplitudes, double zUm,
            SimpleImageC& t)
 {
-    t = Refined::Transfer(s.grid, term.lambdaUm, zUm, term.attenuationPerUm);
-    Refined::MultiplyInto(t, spectrum);
+    RadialValues h =
+        RadialTransfer(s.spectra.slots, s.grid, term.lambdaUm, zUm, term.attenuationPerUm);
+    for (std::size_t i = 0; i < h.size(); ++i)
+        h[i] *= amplitudes[i];
+    SpreadTimes(s.spectra.slots, h, s.spectra.arriving, t);
 }
 
 // out ← the root of the summed intensities of a and b, sample by sample.
@@ -136,13 +139,15 @@ class SpecimenLeg final : public LayerLeg
         // An up-going wave grows on its way down the lane's depths: carried on only where no
         // step can overflow and a transfer function too small for a double is never carried
         // into one that counts (it grows by at most e^600 over a lane's carried depths).
-        const double dk    = twoPi * s_->grid.Df();
-        const double kappa = dk * std::sqrt(2.0) * (s_->grid.n - 1);
+        const double dk          = twoPi * s_->grid.Df();
+        const double kappa       = dk * std::sqrt(2.0) * (s_->grid.n - 1);
+        const RadialSlots& slots = s_->spectra.slots;
         for (const Term& t : terms_) {
-            Steps steps{Refined::Transfer(s_->grid, t.lambdaUm, stride, t.attenuationPerUm), {}};
+            Steps steps{RadialTransfer(slots, s_->grid, t.lambdaUm, stride, t.attenuationPerUm),
+                        {}};
             if (t.up &&
                 (kappa + t.attenuationPerUm) * stride * SpecimenLegs::maxCarriedDepths < 600)
-                steps.up = Refined::Transfer(s_->grid, t.lambdaUm, -stride, t.attenuationPerUm);
+                steps.up = RadialTransfer(slots, s_->grid, t.lambdaUm, -stride, t.attenuationPerUm);
             steps_.push_back(std::move(steps));
         }
     }
@@ -195,9 +200,11 @@ class SpecimenLeg final : public LayerLeg
     }
 
   private:
+    // Transfer functions over one stride, down and up (empty where the up-going wave is made
+    // afresh at every depth).
     struct Steps
     {
-        SimpleImageC down, up; // up: empty where the up-going wave is made afresh
+        RadialValues down, up;
     };
     struct Lane final : LaneState
     {
@@ -216,17 +223,18 @@ class SpecimenLeg final : public LayerLeg
         if (out.Length() == 0)
             out = SimpleImageC(s_->grid.n, s_->grid.n);
         const BandLimit band(s_->grid, above_[t.wave], t.lambdaUm, dz);
-        const bool carried = transfer == TransferKind::Carried && !steps_.empty();
+        const bool carried       = transfer == TransferKind::Carried && !steps_.empty();
+        const RadialSlots& slots = s_->spectra.slots;
         if (carried)
-            Refined::MultiplyInto(lane.down[i], steps_[i].down);
+            MultiplyBy(slots, steps_[i].down, lane.down[i]);
         else
             Fresh(*s_, t, *t.down, dz, lane.down[i]);
         if (!t.up) {
             lane.windows.MakeWeighed(lane.down[i], &band, out);
             return lane.windows.LastAxis();
         }
-        if (carried && steps_[i].up.Length() > 0)
-            Refined::MultiplyInto(lane.up[i], steps_[i].up);
+        if (carried && !steps_[i].up.empty())
+            MultiplyBy(slots, steps_[i].up, lane.up[i]);
         else
             Fresh(*s_, t, *t.up, thicknessUm_ - dz, lane.up[i]);
         Add(lane.down[i], lane.up[i], lane.sum);
@@ -253,7 +261,8 @@ BelowFirstLayer SpecimenLegs::Below(const LegSettings& settings)
     return [this, settings](SimpleImageC arriving, std::vector<BandLimit::Leg> above) {
         auto shared = std::make_shared<Shared>(spec_, settings, std::move(above));
         const PlaneWaves::LayeredStack stack(PlaneWaves::WaveMediaOf(spec_.media, spec_.params));
-        shared->spectra = SplitIntoLayers(stack, arriving, shared->grid, threads_, stop_.AsPoll());
+        shared->spectra =
+            SplitIntoLayers(stack, std::move(arriving), shared->grid, threads_, stop_.AsPoll());
         {
             std::lock_guard lock(mutex_);
             shared_ = shared;
