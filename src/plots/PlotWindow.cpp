@@ -76,7 +76,8 @@ void PlotWindow::Refresh()
         inputs.zUm != lastInputs_.zUm || inputs.halfWidth != lastInputs_.halfWidth ||
         inputs.fullWidthUm != lastInputs_.fullWidthUm || inputs.z1Um != lastInputs_.z1Um ||
         inputs.z2Um != lastInputs_.z2Um || inputs.running != lastInputs_.running ||
-        inputs.quoted != lastInputs_.quoted || inputs.beamRangeDb != lastInputs_.beamRangeDb;
+        inputs.quoted != lastInputs_.quoted || inputs.beamRangeDb != lastInputs_.beamRangeDb ||
+        inputs.layers != lastInputs_.layers;
     lastInputs_ = inputs;
     trace_->Refresh(*source_.results, *source_.rows, inputs, inputsChanged);
     axis_->Refresh(*source_.results, *source_.rows, inputs, inputsChanged);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "plots/PlotData.h"
@@ -54,6 +55,7 @@ class TraceView : public PlotView
     QCPItemText* boundaryText_         = nullptr;
     QCPItemStraightLine* depthLine_    = nullptr;
     QCPItemText* depthText_            = nullptr;
+    std::unique_ptr<LayerMarkItems> layerMarks_;
     std::vector<QCPColorMap*> bands_;
     std::vector<int> bandFirst_; // first row of each band
 

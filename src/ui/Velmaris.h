@@ -37,6 +37,7 @@ namespace Kiv::Application {
 
 class BeamView;
 class DocumentOpener;
+class LayerEditor;
 class PlotWindow;
 class SonicFieldView;
 class SpinBoxStyle;
@@ -102,6 +103,11 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     // the field, the focus of a Trace Z, and the offer to fit the thresholds to a run whose
     // largest amplitude lies above TU.
     std::vector<std::string> RunNotes() const;
+
+    // Model > Layers shows its editor through this, which returns the dialog's result; tests
+    // fill the table here instead of a user.
+    using LayerEditorRunner = std::function<int(LayerEditor& editor)>;
+    void SetLayerEditorRunner(LayerEditorRunner runner) { layerEditorRunner = std::move(runner); }
 
     // Help > View Help opens the manual through this; tests put a fake here so that no viewer
     // starts.
@@ -179,6 +185,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void numUpperThreshold_ValueChanged();
     void AllocateBeam();
     void LimitZToTotalDepth();
+    // The marks of the specimen the views draw, with Z1 as its box holds it.
+    LayerMarks ShownLayerMarks() const;
     void ShowImpedances();
     void DisplayBeamInfo(const BeamInfo& info);
     void SetProgressMaximum(std::int64_t count);
@@ -246,6 +254,11 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void ApplyModel(Model model);
     void ShowBeamInfo();
     void ShowIdleStatus();
+
+    // The stack of layers (VelmarisLayers.cpp).
+    void itmLayers_Click();
+    QString ApplyStackFromEditor(const std::vector<LayerSpec>& stack, Wave wave, bool dryRun);
+    void ShowSpecimen();
     void lblProgress_LinkActivated(const QString& link);
     double LastFieldWidthUm() const;
 
@@ -262,6 +275,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     ErrorPresenter noticePresenter;
     std::unique_ptr<DocumentOpener> documentOpener;
     FileChooser fileChooser;
+    LayerEditorRunner layerEditorRunner;
     QString fileDirectory;
     Io::RunRecord runRecord;
     TraceRows traceRows;
@@ -288,6 +302,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     QActionGroup* grpModel                    = nullptr;
     QAction* itmModelSpecified                = nullptr;
     QAction* itmModelRefined                  = nullptr;
+    QAction* itmLayers                        = nullptr;
     QMenu* itmHelp                            = nullptr;
     QMenu* itmExport                          = nullptr;
     QAction* itmOpenParameters                = nullptr;

@@ -94,11 +94,14 @@ void Velmaris::ShowImpedances()
         w->setVisible(visible);
 }
 
-// Z may not pass the bottom of medium 2; lowering the maximum drops a deeper Z onto it, and
-// that change runs Z's own handler.
+// Z may not pass the bottom of medium 2, or of a specimen's last layer; lowering the maximum
+// drops a deeper Z onto it, and that change runs Z's own handler.
 void Velmaris::LimitZToTotalDepth()
 {
-    numZ->setMaximum(TotalDepthUm(numZ1->value(), numZ2->value()));
+    Parameters p = liveParameters.Snapshot();
+    p.Set(Input::Z1, numZ1->value());
+    p.Set(Input::Z2, numZ2->value());
+    numZ->setMaximum(p.TotalDepth());
 }
 
 void Velmaris::numZ1_ValueChanged()

@@ -395,10 +395,10 @@ class FilesTest : public QObject, public WindowFixture
             << QByteArray(R"({"z1": 1000, "lambda1": 0, "lambda2": -1})") << "\"lambda1\"";
         QTest::newRow("unknown field")
             << QByteArray(R"({"z1": 1000, "depth": 100})") << "\"depth\"";
-        QTest::newRow("a stack of layers")
+        QTest::newRow("a layer without its thickness")
             << QByteArray(R"({"z1": 1000, "layers": [{"material": "water", "thickness": 1000},
-                                                     {"material": "silicon", "thickness": 50}]})")
-            << "\"layers\"";
+                                                     {"material": "silicon"}]})")
+            << "thickness";
         QTest::newRow("no such file") << QByteArray() << "missing.json";
     }
 
