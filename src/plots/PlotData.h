@@ -31,7 +31,7 @@ struct TracePlotData
     double z1Um         = 0;
     double z2Um         = 0;
     double totalDepthUm = 0;
-    LayerMarks layers;
+    LayerMarks layers{};
     int rowsValid = 0;
     std::vector<double> values; // h × n, row-major, as computed
     std::vector<double> zUm;    // depth of each row: as the run stepped it, else TraceRowDepthUm
@@ -50,7 +50,7 @@ struct AxisPlotData
 {
     double z1Um = 0;
     double z2Um = 0;
-    LayerMarks layers;
+    LayerMarks layers{};
     std::vector<double> zUm, peakHeight, axisPeak, beamRadius, powerDensityRatio, peakMaximum,
         beamWidth;
     std::optional<FocusSummary> focus;

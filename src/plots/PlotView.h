@@ -10,6 +10,7 @@
 #include "beam/BeamState.h"
 #include "beam/LayerMarks.h"
 #include "beam/TraceRows.h"
+#include "sim/Parameters.h"
 
 class QColor;
 class QComboBox;
@@ -37,7 +38,8 @@ struct PlotInputs
     // under the refined model, rather than the peak height and beam radius; every view follows.
     bool quoted        = false;
     double beamRangeDb = -6;
-    LayerMarks layers; // of the inputs as they stand
+    LayerMarks layers{}; // of the inputs as they stand
+    Parameters params{}; // the inputs as they stand, for the reflectance of their stack
 };
 
 // One tab of the plot window: a bar of controls, the plot, and a readout of the computed sample

@@ -26,7 +26,7 @@ struct SonicFieldInputs
     // one transmits every plane wave by its own angle and has no cone to draw.
     bool criticalCone = true;
     // A specimen's boundaries and names; the view then reaches down to its bottom, not Z1 + Z2.
-    LayerMarks layers;
+    LayerMarks layers{};
 };
 
 // The view's numbers in pixels. The aperture bar's ax and aw are as computed, before they are

@@ -91,7 +91,8 @@ void Velmaris::itmPlots_Click()
             inputs.halfWidth   = isHalfWidth;
             inputs.quoted      = liveParameters.GetModel() == Model::Refined;
             inputs.beamRangeDb = numBeamRange->value();
-            inputs.layers      = LayerMarksOf(liveParameters.Snapshot());
+            inputs.params      = liveParameters.Snapshot();
+            inputs.layers      = LayerMarksOf(inputs.params);
             inputs.running     = btnExecZ->text() == QLatin1String(Msg::rstrStop) ||
                              btnTraceZ->text() == QLatin1String(Msg::rstrStop);
             return inputs;

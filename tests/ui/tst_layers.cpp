@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include "beam/render/ViewRows.h"
 #include "io/StackFile.h"
 #include "plots/PlotWindow.h"
+#include "plots/ReflectanceView.h"
 #include "sim/Materials.h"
 #include "sim/Media.h"
 #include "ui/LayerEditor.h"
@@ -205,6 +208,44 @@ class LayersTest : public QObject, public WindowFixture
         window->Plots()->Refresh();
         QVERIFY(window->Plots()->TraceData().layers == marks);
         QCOMPARE(window->Plots()->TraceData().totalDepthUm, marks.bottomUm);
+    }
+
+    // The reflectance tab follows the stack: water on an aluminium half-space against the
+    // closed forms (normal incidence by the impedances, Snell's law for the critical angles,
+    // nothing carried away beyond the shear one without attenuation), then the panel's two
+    // fluids again.
+    void reflectanceFollowsTheStack()
+    {
+        Edit([](LayerEditor& editor) { Choose(editor, 1, "aluminium"); });
+        Find<QAction>("itmPlots")->trigger();
+        window->Plots()->Refresh();
+        const auto& data     = window->Plots()->ReflectanceData();
+        const LayerSpec al   = Named("aluminium", 0);
+        const double c1      = Spin("numLambda1")->value() * 100; // m/s at 100 MHz
+        const double z1      = Spin("numR1")->value() * 1e6;
+        const double z2      = al.density * al.speedL;
+        const double degrees = 180 / M_PI;
+        QCOMPARE(int(data.curve.angleDeg.size()), 900);
+        QVERIFY(std::abs(data.curve.magnitude[0] - (z2 - z1) / (z2 + z1)) < 1e-12);
+        QVERIFY(std::abs(*data.angles.longitudinal - std::asin(c1 / al.speedL) * degrees) < 1e-9);
+        QVERIFY(std::abs(*data.angles.shear - std::asin(c1 / al.speedS) * degrees) < 1e-9);
+        int beyond = 0;
+        for (std::size_t i = 0; i < data.curve.angleDeg.size(); ++i)
+            if (data.curve.angleDeg[i] > *data.angles.shear + 0.05) {
+                QVERIFY(std::abs(data.curve.magnitude[i] - 1) < 1e-12);
+                ++beyond;
+            }
+        QVERIFY(beyond > 0);
+
+        Edit([](LayerEditor& editor) {
+            editor.KindBox(1)->setCurrentIndex(0);
+            emit editor.KindBox(1)->activated(0);
+        });
+        window->Plots()->Refresh();
+        const double r2 = Spin("numR2")->value();
+        const double r1 = Spin("numR1")->value();
+        QVERIFY(!data.angles.shear.has_value());
+        QVERIFY(std::abs(data.curve.magnitude[0] - std::abs(r2 - r1) / (r2 + r1)) < 1e-12);
     }
 
     // Under the specified model a specimen gives one message, naming the model to choose; the

@@ -22,7 +22,7 @@ struct BeamViewInputs
     bool showSonicBeam    = true;
     bool showBeamProfile  = true;
     // A specimen's boundaries, each drawn as Z1's, over depths down to its bottom.
-    LayerMarks layers;
+    LayerMarks layers{};
 };
 
 // The beam view as a 24-bit image N wide (the trace image's width) and h high: the trace image
