@@ -494,7 +494,13 @@ std::string UsageText()
         << ChoiceHelp(Io::ChoiceId::Model, "M", " (default) or ",
                       ": the physical model; see\n"
                       "                        the manual's section 4.1, Models\n")
-        << "  --threads N           FFT threads; 0 (default) = one per core, at most 256\n"
+        << "  --layer L, --specimen L  run through a stack of layers, given as reflectance\n"
+           "                        takes it (below), or by the \"layers\" of --params;\n"
+           "                        refined model only\n"
+           "  --wave W              longitudinal, shear or both (default): the part of the\n"
+           "                        field shown in a specimen's layers; both is the root of\n"
+           "                        the summed intensities\n"
+           "  --threads N           FFT threads; 0 (default) = one per core, at most 256\n"
            "  --params FILE         start from a parameter file: one saved by the window, an\n"
            "                        inputs object, or a result document (its inputs); the\n"
            "                        other options override it\n"
