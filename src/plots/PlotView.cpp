@@ -189,10 +189,15 @@ void LayerMarkItems::Show(const LayerMarks& marks)
     while (labels_.size() < marks.names.size()) {
         auto* label = NewLabel(plot_, QColor(0, 90, 160), Qt::AlignLeft | Qt::AlignTop);
         label->position->setType(QCPItemPosition::ptPlotCoords);
-        if (vertical)
+        if (vertical) {
             label->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
-        else
+        } else {
+            // Upright along its boundary, reading upwards, so a thin last layer's name still
+            // fits before the plot's right edge.
             label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+            label->setRotation(-90);
+            label->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+        }
         labels_.push_back(label);
         lines_.push_back(NewLine(plot_, QPen(QColor(0, 200, 255), 1, Qt::DashLine)));
     }
@@ -210,7 +215,7 @@ void LayerMarkItems::Show(const LayerMarks& marks)
             labels_[i]->position->setCoords(0.01, top);
             PlaceHorizontal(lines_[i], top);
         } else {
-            labels_[i]->position->setCoords(top, 0.08);
+            labels_[i]->position->setCoords(top, 0.97);
             PlaceVertical(lines_[i], top);
         }
     }
