@@ -176,6 +176,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void numLambda1_ValueChanged();
     void numZ2_ValueChanged();
     void numLambda2_ValueChanged();
+    void numR2_ValueChanged();
+    void numAlpha2_ValueChanged();
     void numZ_ValueChanged();
     void chkNumericalIntegraltion_Click();
     void numBeamRange_ValueChanged();
@@ -259,6 +261,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void itmLayers_Click();
     QString ApplyStackFromEditor(const std::vector<LayerSpec>& stack, Wave wave, bool dryRun);
     void ShowSpecimen();
+    void EditFirstLayer(Input id);
     void lblProgress_LinkActivated(const QString& link);
     double LastFieldWidthUm() const;
 
@@ -267,6 +270,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     bool isHalfWidth    = PrivateDefault::isHalfWidth;
     bool loaded         = false;
     bool inputsEnabled  = true; // false while a run holds the inputs (EnableExecView)
+    // true while ApplyParameters sets the boxes: what they then show is not typed.
+    bool applyingParameters = false;
 
     LiveParameters liveParameters;
     BeamState beamState;

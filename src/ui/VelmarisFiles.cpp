@@ -201,9 +201,11 @@ void Velmaris::itmOpenParameters_Click()
 // handlers run as for typed values, so an invalid pair comes out as typing it would.
 void Velmaris::ApplyParameters(const Parameters& p)
 {
-    // The stack first, so that Z's maximum follows the layers from the first box set on.
+    // The stack first, so that Z's maximum follows the layers from the first box set on; the
+    // boxes of medium 2 then show its first layer and must not edit it.
     liveParameters.SetSpecimen(p.specimen, p.wave);
     LimitZToTotalDepth();
+    applyingParameters = true;
     const auto set     = [this, &p](Input id) { SpinOf(id)->setValue(p.Get(id)); };
     const auto setPair = [&](Input low, Input high) {
         // The lower value first when it stays below the present upper one.
@@ -237,6 +239,7 @@ void Velmaris::ApplyParameters(const Parameters& p)
     // A box already at its new value sends no change; Z may still hold a trace row's depth.
     for (const InputSpec& spec : InputTable())
         liveParameters.Set(spec.id, SpinOf(spec.id)->value());
+    applyingParameters = false;
     ApplyModel(p.model);
     ShowSpecimen();
 }

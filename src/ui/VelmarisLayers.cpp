@@ -48,22 +48,56 @@ QString Velmaris::ApplyStackFromEditor(const std::vector<LayerSpec>& stack, Wave
     return QString();
 }
 
-// With a specimen, medium 2's boxes show its first layer as far as their ranges reach; the
-// layer editor changes it, so they take no input. The views and the status follow the stack.
+// With a specimen, medium 2's boxes show its first layer as far as their ranges reach, and a
+// value typed there edits it. The views and the status follow the stack.
 void Velmaris::ShowSpecimen()
 {
     const bool specimen  = !liveParameters.Snapshot().specimen.empty();
-    const QString reason = specimen ? QStringLiteral("The specimen's first layer: Model > Layers "
-                                                     "edits it.")
+    const QString reason = specimen ? QStringLiteral("The specimen's first layer; Model > Layers "
+                                                     "edits the whole stack.")
                                     : QString();
-    for (QDoubleSpinBox* box : {numZ2, numLambda2, numAlpha2, numR2}) {
-        box->setEnabled(!specimen);
+    for (QDoubleSpinBox* box : {numZ2, numLambda2, numAlpha2, numR2})
         box->setToolTip(reason);
-    }
     LimitZToTotalDepth();
     picSonicField->update();
     picBeam->update();
     ShowIdleStatus();
+}
+
+// Medium 2's boxes as the first layer of a specimen, read as the panel reads medium 2: Z2 its
+// thickness, λ2 and R2 its (longitudinal) speed λ2·f and impedance, so density R2/(λ2·f), α2
+// its (longitudinal) attenuation; the shear wave of a solid stays as it is. A value the layer
+// cannot take (a shear speed no longer below √3/2 of the longitudinal one) is refused with one
+// message, and the boxes show the layer again.
+void Velmaris::EditFirstLayer(Input id)
+{
+    Parameters p = PanelParameters();
+    if (applyingParameters || p.specimen.empty())
+        return;
+    LayerSpec layer = p.specimen.front();
+    if (id == Input::Z2)
+        layer.thicknessUm = numZ2->value();
+    else if (id == Input::Alpha2)
+        layer.alphaL = numAlpha2->value();
+    else {
+        layer.speedL  = numLambda2->value() * p.Get(Input::F);
+        layer.density = numR2->value() * 1e6 / layer.speedL;
+    }
+    if (layer == p.specimen.front())
+        return;
+    try {
+        CheckLayerSpec(layer, 1);
+    } catch (const Kiv::Common::KivException& e) {
+        ShowError(QString::fromStdString(e.Message()));
+        Io::ApplyStack(p, Io::StackOf(p));
+        applyingParameters = true;
+        SpinOf(id)->setValue(p.Get(id));
+        applyingParameters = false;
+        return;
+    }
+    p.specimen.front() = layer;
+    liveParameters.SetSpecimen(p.specimen, p.wave);
+    ShowSpecimen();
 }
 
 } // namespace Kiv::Application

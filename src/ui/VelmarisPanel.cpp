@@ -117,6 +117,7 @@ void Velmaris::numZ2_ValueChanged()
 {
     if (onlyViewUpdate)
         return;
+    EditFirstLayer(Input::Z2);
     LimitZToTotalDepth();
     picSonicField->update();
     picBeam->update();
@@ -129,7 +130,18 @@ void Velmaris::numLambda1_ValueChanged()
 
 void Velmaris::numLambda2_ValueChanged()
 {
+    EditFirstLayer(Input::Lambda2);
     picSonicField->update();
+}
+
+void Velmaris::numR2_ValueChanged()
+{
+    EditFirstLayer(Input::R2);
+}
+
+void Velmaris::numAlpha2_ValueChanged()
+{
+    EditFirstLayer(Input::Alpha2);
 }
 
 void Velmaris::numZ_ValueChanged()

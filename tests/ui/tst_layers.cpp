@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include <QAction>
@@ -98,7 +99,7 @@ class LayersTest : public QObject, public WindowFixture
     void cleanup() { window.reset(); }
 
     // The table's stack becomes the specimen below the panel's medium 1, materials as the table
-    // gives them; medium 2's boxes show its first layer and take no input; Z reaches its bottom.
+    // gives them; medium 2's boxes show its first layer; Z reaches the stack's bottom.
     void editorPutsTheStackBelowMedium1()
     {
         Spin("numZ1")->setValue(2000);
@@ -109,12 +110,39 @@ class LayersTest : public QObject, public WindowFixture
         QVERIFY(p.specimen == expected);
         QCOMPARE(p.Get(Input::Z1), 2000.0);
         QCOMPARE(Spin("numZ2")->value(), 50.0);
-        for (const char* name : {"numZ2", "numLambda2", "numAlpha2", "numR2"})
-            QVERIFY2(!Spin(name)->isEnabled(), name);
-        QVERIFY(Spin("numLambda1")->isEnabled());
         QCOMPARE(Spin("numZ")->maximum(), 2452.0);
         Spin("numZ")->setValue(2452);
         QCOMPARE(window->Live().Get(Input::Z), 2452.0);
+    }
+
+    // Medium 2's boxes edit the specimen's first layer as they edit medium 2: Z2 its thickness
+    // (and the stack's bottom), λ2 its speed at the frequency with R2 kept (so the density
+    // follows), α2 its attenuation; the layers below stay. A speed a solid cannot have gives
+    // one message and the boxes show the layer again.
+    void medium2BoxesEditTheFirstLayer()
+    {
+        EditFourLayers();
+        const std::vector<LayerSpec> before = window->Live().Snapshot().specimen;
+        Spin("numZ2")->setValue(80);
+        Spin("numLambda2")->setValue(60);
+        Spin("numAlpha2")->setValue(12.5);
+        const Parameters p   = window->Live().Snapshot();
+        LayerSpec expected   = before.front();
+        expected.thicknessUm = 80;
+        expected.speedL      = 60 * p.Get(Input::F);
+        expected.density     = Spin("numR2")->value() * 1e6 / expected.speedL;
+        expected.alphaL      = 12.5;
+        QVERIFY(p.specimen.front() == expected);
+        QVERIFY(std::equal(p.specimen.begin() + 1, p.specimen.end(), before.begin() + 1));
+        QCOMPARE(Spin("numZ")->maximum(), p.Get(Input::Z1) + 80 + 2 + 400);
+        QVERIFY(errors.isEmpty());
+
+        // Aluminium's shear wave, 3040 m/s, needs a longitudinal one above 3510 m/s.
+        Spin("numLambda2")->setValue(30);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.front().contains("layer 2"), qPrintable(errors.front()));
+        QVERIFY(window->Live().Snapshot().specimen == p.specimen);
+        QCOMPARE(Spin("numLambda2")->value(), 60.0);
     }
 
     // Back to two fluids, the panel's two media again: no specimen, medium 2's boxes editable.
