@@ -262,6 +262,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     QString ApplyStackFromEditor(const std::vector<LayerSpec>& stack, Wave wave, bool dryRun);
     void ShowSpecimen();
     void EditFirstLayer(Input id);
+    void ShowFirstLayer();
+    void numF_ValueChanged();
     void lblProgress_LinkActivated(const QString& link);
     double LastFieldWidthUm() const;
 

@@ -89,15 +89,31 @@ void Velmaris::EditFirstLayer(Input id)
         CheckLayerSpec(layer, 1);
     } catch (const Kiv::Common::KivException& e) {
         ShowError(QString::fromStdString(e.Message()));
-        Io::ApplyStack(p, Io::StackOf(p));
-        applyingParameters = true;
-        SpinOf(id)->setValue(p.Get(id));
-        applyingParameters = false;
+        ShowFirstLayer();
         return;
     }
     p.specimen.front() = layer;
     liveParameters.SetSpecimen(p.specimen, p.wave);
     ShowSpecimen();
+}
+
+// Medium 2's boxes show the specimen's first layer again, at the frequency as it stands.
+void Velmaris::ShowFirstLayer()
+{
+    Parameters p = PanelParameters();
+    if (p.specimen.empty())
+        return;
+    Io::ApplyStack(p, Io::StackOf(p));
+    applyingParameters = true;
+    for (Input id : {Input::Z2, Input::Lambda2, Input::Alpha2, Input::R2})
+        SpinOf(id)->setValue(p.Get(id));
+    applyingParameters = false;
+}
+
+// A layer's speeds do not change with the frequency, its wavelength does.
+void Velmaris::numF_ValueChanged()
+{
+    ShowFirstLayer();
 }
 
 } // namespace Kiv::Application

@@ -143,6 +143,14 @@ class LayersTest : public QObject, public WindowFixture
         QVERIFY2(errors.front().contains("layer 2"), qPrintable(errors.front()));
         QVERIFY(window->Live().Snapshot().specimen == p.specimen);
         QCOMPARE(Spin("numLambda2")->value(), 60.0);
+
+        // At twice the frequency the layer keeps its speed: λ2 shows half, and a later R2
+        // reads it so.
+        Spin("numF")->setValue(2 * p.Get(Input::F));
+        QCOMPARE(Spin("numLambda2")->value(), 30.0);
+        Spin("numR2")->setValue(20);
+        QCOMPARE(window->Live().Snapshot().specimen.front().speedL, expected.speedL);
+        QCOMPARE(window->Live().Snapshot().specimen.front().density, 20e6 / expected.speedL);
     }
 
     // Back to two fluids, the panel's two media again: no specimen, medium 2's boxes editable.
