@@ -153,6 +153,30 @@ class LayersTest : public QObject, public WindowFixture
         QCOMPARE(window->Live().Snapshot().specimen.front().density, 20e6 / expected.speedL);
     }
 
+    // Move Up and Down carry a whole row, typed thickness included; a solid moved above the
+    // coupling fluid is refused on OK.
+    void editorReordersLayers()
+    {
+        EditFourLayers();
+        const std::vector<LayerSpec> before = window->Live().Snapshot().specimen;
+        QString fault                       = Edit([](LayerEditor& editor) {
+            editor.Table()->selectRow(2); // gold
+            editor.MoveLayer(-1);
+            editor.Table()->selectRow(2); // aluminium, now below gold
+            editor.MoveLayer(1);
+        });
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        const std::vector<LayerSpec> expected{before[1], before[2], before[0]};
+        QVERIFY(window->Live().Snapshot().specimen == expected);
+
+        fault = Edit([](LayerEditor& editor) {
+            editor.Table()->selectRow(1);
+            editor.MoveLayer(-1);
+        });
+        QVERIFY2(fault.contains("layer 1"), qPrintable(fault));
+        QVERIFY(window->Live().Snapshot().specimen == expected);
+    }
+
     // Back to two fluids, the panel's two media again: no specimen, medium 2's boxes editable.
     void twoFluidsAreThePanelsMediaAgain()
     {
