@@ -5,6 +5,7 @@
 #include "companion/Fft.h"
 #include "run/Simulation.h"
 #include "run/WorkerSink.h"
+#include "sim/Materials.h"
 #include "sim/ModelSource.h"
 #include "sim/RefinedModel.h"
 
@@ -85,6 +86,47 @@ BENCHMARK(BM_TraceZRows)
     ->ArgsProduct({{512}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The rows of a default lens's Trace Z under the refined model into 300 µm below medium 1: the
+// panel's fluid medium 2 (0), an aluminium half-space (1), or eight layers (8), source included.
+// A stack adds work per spatial frequency, not per sample of each depth.
+void BM_SpecimenTraceZRows(benchmark::State& state)
+{
+    Parameters p     = Parameters::Defaults();
+    p.fullPixelWidth = 512;
+    p.model          = Model::Refined;
+    p.Set(Flag::HalfAngle, true);
+    const auto layer = [](const char* name, double thicknessUm) {
+        return LayerSpecOf(*MaterialByName(name), thicknessUm);
+    };
+    if (state.range(0) == 1)
+        p.specimen = {layer("aluminium", 300)};
+    else if (state.range(0) == 8)
+        p.specimen = {layer("mould-compound", 40), layer("copper", 10), layer("silicon", 60),
+                      layer("pmma", 20),           layer("gold", 2),    layer("fused-silica", 50),
+                      layer("aluminium", 40),      layer("steel", 78)};
+    BeamState results(p.N(), p.H());
+    QuietWorker worker;
+    WorkerSink sink(worker, results);
+    const RunSpec spec = RunSpec::Of(p);
+    const int threads  = Kiv::SignalProcess::FftThreads();
+    for (auto _ : state) {
+        ModelSource source(spec, sink);
+        benchmark::DoNotOptimize(source.CutToCriticalCone());
+        TraceRows(
+            spec, results, worker, [&](const LegSettings& s) { return source.FirstLeg(s); },
+            DepthEngine::LanesFor(spec.propagation, threads),
+            DepthEngine::FftThreadsPerLane(spec.propagation, threads));
+    }
+}
+BENCHMARK(BM_SpecimenTraceZRows)
+    ->ArgName("layers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // One Exec Z of the default lens (22° bowl, N from the argument, Z = 2000 µm) under either model,
 // source included, as the worker body runs it: plans made before the timed loop.

@@ -39,13 +39,8 @@ void BeamState::CopyToBeamProfile(const SimpleImageC& sonicSource)
     // A grid of another size would write past the profile or leave part of it stale.
     if (n != static_cast<int>(beamProfile_.size()) || sonicSource.Height() != n)
         throw std::invalid_argument("the field grid does not match the beam profile's size");
-    for (int x = 0; x < n; ++x) {
-        const auto a    = sonicSource(r, x);
-        const auto b    = sonicSource(r - 1, x);
-        const double re = (a.real() + b.real()) / 2;
-        const double im = (a.imag() + b.imag()) / 2;
-        beamProfile_[x] = std::sqrt(re * re + im * im);
-    }
+    for (int x = 0; x < n; ++x)
+        beamProfile_[x] = CentreMagnitude(sonicSource(r, x), sonicSource(r - 1, x));
 }
 
 void BeamState::StoreProfile(const std::vector<double>& magnitudes)
@@ -110,6 +105,18 @@ SimpleImage BeamState::BeamCopy() const
 {
     std::lock_guard lock(traceMutex_);
     return beam_;
+}
+
+void BeamState::StoreWaveLines(WaveLines lines)
+{
+    std::lock_guard lock(profileMutex_);
+    waveLines_ = std::move(lines);
+}
+
+BeamState::WaveLines BeamState::WaveLinesCopy() const
+{
+    std::lock_guard lock(profileMutex_);
+    return waveLines_;
 }
 
 FieldPtr BeamState::PropagatedSonic() const

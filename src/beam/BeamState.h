@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -10,6 +11,15 @@
 namespace Kiv::Application {
 
 using FieldPtr = std::shared_ptr<Kiv::Image::SimpleImageC>;
+
+// The centre line's magnitude in one column: |(a + b) / 2| of the samples a and b in the rows
+// N/2 and N/2 − 1 beside the axis.
+inline double CentreMagnitude(Kiv::Image::Complex a, Kiv::Image::Complex b)
+{
+    const double re = (a.real() + b.real()) / 2;
+    const double im = (a.imag() + b.imag()) / 2;
+    return std::sqrt(re * re + im * im);
+}
 
 // The results a run shares with the window: the centre-line profile and the trace image, each
 // behind a lock of its own (never both held at once), the threshold of the last metrics and
@@ -52,6 +62,15 @@ class BeamState
 
     std::atomic<double> powerThreshold{0.0};
 
+    // The centre lines of the longitudinal and shear parts of the last field, when it lies in
+    // a specimen's layer below the coupling fluid; both empty otherwise. Under the profile lock.
+    struct WaveLines
+    {
+        std::vector<double> longitudinal, shear;
+    };
+    void StoreWaveLines(WaveLines lines);
+    WaveLines WaveLinesCopy() const;
+
     // The last field computed; written by a run, read by the window only when no run is active.
     FieldPtr PropagatedSonic() const;
     void SetPropagatedSonic(FieldPtr field);
@@ -61,6 +80,7 @@ class BeamState
     mutable std::mutex traceMutex_;
     mutable std::mutex fieldMutex_;
     std::vector<double> beamProfile_;
+    WaveLines waveLines_;
     Kiv::Image::SimpleImage beam_;
     FieldPtr propagatedSonic_;
 };

@@ -8,6 +8,7 @@
 #include "beam/BeamInfo.h"
 #include "beam/BeamState.h"
 #include "beam/FocusSummary.h"
+#include "beam/LayerMarks.h"
 
 namespace Kiv::Application {
 
@@ -29,6 +30,7 @@ struct RunGeometry
     double totalDepthUm = 0; // Z1 + Z2, the depth of the last trace row
     int n               = 0;
     int h               = 0;
+    LayerMarks layers{}; // a specimen's; totalDepthUm is then its bottom
 };
 
 // What the window keeps of the results besides the two buffers: the geometry of the last run,

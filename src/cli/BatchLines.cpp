@@ -15,6 +15,7 @@
 #include "io/OutputSet.h"
 #include "io/ParameterFile.h"
 #include "io/ResultDocument.h"
+#include "io/StackFile.h"
 
 namespace Kiv::Application::Cli {
 
@@ -40,8 +41,20 @@ Options LineOptions(const Options& batch, const Io::JsonValue& line)
     } catch (const Kiv::Common::KivException& e) {
         throw UsageError(e.what());
     }
-    if (read.layers)
-        throw UsageError(StackRunRefusal());
+    if (read.layers) {
+        for (const std::string name :
+             {"z1", "lambda1", "speed1", "r1", "alpha1", "z2", "lambda2", "speed2", "r2", "alpha2"})
+            if (read.Has(name))
+                throw UsageError("field \"" + name +
+                                 "\": contradicts \"layers\", whose layers hold the media");
+        std::vector<LayerSpec> stack;
+        try {
+            stack = Io::ReadLayers(*read.layers, read.params.Get(Input::F));
+        } catch (const Kiv::Common::KivException& e) {
+            throw UsageError(e.what());
+        }
+        ApplyLayers(read.params, stack, "field \"layers\"");
+    }
     if (options.command == Command::TraceZ && read.Has("z"))
         throw UsageError("field \"z\": belongs to exec-z; trace-z runs from 0 to z1 + z2");
     options.params = read.params;

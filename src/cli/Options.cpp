@@ -5,11 +5,13 @@
 #include <set>
 #include <sstream>
 
+#include "cli/Reflectance.h"
 #include "companion/General.h"
 #include "companion/KivException.h"
 #include "companion/NumberFormat.h"
 #include "io/Choices.h"
 #include "io/ParameterFile.h"
+#include "io/StackFile.h"
 #include "io/Version.h"
 #include "sim/Geometry.h"
 #include "sim/Materials.h"
@@ -89,6 +91,11 @@ bool Apply(Options& options, const std::string& name, const std::string& value)
             options.layers.push_back(value);
         else
             options.specimen = value;
+    } else if (name == "wave") {
+        const auto wave = WaveByName(value);
+        if (!wave)
+            throw UsageError("--wave " + value + ": use longitudinal, shear or both");
+        options.params.wave = *wave;
     } else if (name == "angle-step" || name == "angle-max") {
         const double angle = RoundToDecimals(ParseNumber(name, value), 3);
         if (name == "angle-step" ? !(angle > 0 && angle <= 10) : !(angle >= 0 && angle < 90))
@@ -204,14 +211,35 @@ void CheckReflectanceOptions(const Options& options, const std::set<std::string>
         throw UsageError("--specimen puts one layer below medium 1; it contradicts --layer");
 }
 
-// exec-z and trace-z run through the panel's two media only.
-void RefuseStack(const Options& options, const std::set<std::string>& seen)
+// The inputs of the panel's two media, as options (and, with '_' for '-', as fields).
+constexpr const char* mediumInputs[] = {"z1", "lambda1", "speed1", "r1", "alpha1",
+                                        "z2", "lambda2", "speed2", "r2", "alpha2"};
+
+// A run through a stack: --layer, --specimen or the "layers" of --params, put into the
+// parameters at the frequency the options end with. A stack holds the media its layers give,
+// so their inputs given beside it contradict it, except medium 1 and the thickness Z2 above a
+// --specimen.
+void ApplyRunStack(Options& options, const std::set<std::string>& seen)
 {
-    for (const char* name : {"layer", "specimen", "angle-step", "angle-max"})
+    for (const char* name : {"angle-step", "angle-max"})
         if (seen.count(name))
             throw UsageError(std::string("--") + name + " belongs to reflectance (see --help)");
-    if (options.fileLayers)
-        throw UsageError("--params " + options.paramsPath + ": " + StackRunRefusal());
+    const bool specimen = !options.specimen.empty();
+    if (specimen && !options.layers.empty())
+        throw UsageError("--specimen puts one layer below medium 1; it contradicts --layer");
+    if (!specimen && options.layers.empty() && !options.fileLayers)
+        return;
+    const std::string source = specimen                  ? "--specimen"
+                               : !options.layers.empty() ? "--layer"
+                                                         : "--params " + options.paramsPath;
+    for (const std::string name : mediumInputs) {
+        const bool medium1 = name.back() == '1';
+        if (seen.count(name) && !(specimen && (medium1 || name == "z2")))
+            throw UsageError("--" + name + " contradicts " + source +
+                             ", whose layers hold medium " + (medium1 ? "1" : "2"));
+    }
+    const ReflectanceStack stack = ResolveStack(options);
+    ApplyLayers(options.params, stack.layers, source);
 }
 
 // Speeds become wavelengths at the frequency the options end with, wherever they stand.
@@ -234,11 +262,16 @@ void ApplySpeeds(Options& options, const std::set<std::string>& seen)
 
 } // namespace
 
-std::string StackRunRefusal()
+void ApplyLayers(Parameters& params, const std::vector<LayerSpec>& stack, const std::string& source)
 {
-    return "field \"layers\": exec-z and trace-z run through the panel's two media only (the "
-           "specified model always, the refined model until its runs through solids are built); "
-           "velmaris-sim reflectance computes the plane waves of a stack";
+    try {
+        Io::ApplyStack(params, stack);
+    } catch (const Kiv::Common::KivException& e) {
+        throw UsageError(source + ": " + e.Message());
+    }
+    if (SpecimenRefusal(params))
+        throw UsageError(source + ": a stack of solids or of more than two fluids runs under the "
+                                  "refined model only; use --model refined");
 }
 
 void CheckCoupling(Options& options, bool zGiven)
@@ -250,6 +283,11 @@ void CheckCoupling(Options& options, bool zGiven)
     const double total = p.TotalDepth();
     if (DepthWithinMedia(p.Get(Input::Z), total))
         return;
+    if (zGiven && !p.specimen.empty())
+        throw UsageError("--z " + FormatG15(p.Get(Input::Z)) +
+                         " lies below the bottom of the stack: it must not exceed --z1 and the "
+                         "thicknesses of the layers below medium 1, " +
+                         FormatG15(total) + " in all");
     if (zGiven)
         throw UsageError("--z " + FormatG15(p.Get(Input::Z)) +
                          " lies below the bottom of medium 2: it must not exceed --z1 + --z2 = " +
@@ -346,7 +384,6 @@ Options ParseOptions(const std::vector<std::string>& args)
         CheckReflectanceOptions(options, seen);
         return options;
     }
-    RefuseStack(options, seen);
     if (seen.count("half-angle") && NamesFlatDisc(args, seen))
         throw UsageError("--half-angle makes a cap; it contradicts --transducer " +
                          std::string(Io::ChoiceOf(Io::ChoiceId::Transducer).off));
@@ -359,6 +396,7 @@ Options ParseOptions(const std::vector<std::string>& args)
     if (!options.profilePath.empty() && options.profilePath == options.tracePath)
         throw UsageError("--profile and --trace name the same file");
     ApplySpeeds(options, seen);
+    ApplyRunStack(options, seen);
     // A depth from a parameter file counts as given; a trace runs over every depth.
     const bool zGiven = seen.count("z") > 0 || fromFile.count("z") > 0;
     CheckCoupling(options, options.command == Command::ExecZ && zGiven);
@@ -456,7 +494,13 @@ std::string UsageText()
         << ChoiceHelp(Io::ChoiceId::Model, "M", " (default) or ",
                       ": the physical model; see\n"
                       "                        the manual's section 4.1, Models\n")
-        << "  --threads N           FFT threads; 0 (default) = one per core, at most 256\n"
+        << "  --layer L, --specimen L  run through a stack of layers, given as reflectance\n"
+           "                        takes it (below), or by the \"layers\" of --params;\n"
+           "                        refined model only\n"
+           "  --wave W              longitudinal, shear or both (default): the part of the\n"
+           "                        field shown in a specimen's layers; both is the root of\n"
+           "                        the summed intensities\n"
+           "  --threads N           FFT threads; 0 (default) = one per core, at most 256\n"
            "  --params FILE         start from a parameter file: one saved by the window, an\n"
            "                        inputs object, or a result document (its inputs); the\n"
            "                        other options override it\n"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/Json.h"
+#include "sim/LayerSpec.h"
 #include "sim/Parameters.h"
 
 namespace Kiv::Application::Cli {
@@ -29,8 +30,8 @@ struct Options
     std::string profilePath;
     std::string tracePath;
     std::string paramsPath; // --params: the parameters the options start from
-    // reflectance: the stack as --layer gave it (compact form, top down), the --specimen below
-    // medium 1, or the "layers" of the --params file; read once the frequency is settled.
+    // The stack as --layer gave it (compact form, top down), the --specimen below medium 1, or
+    // the "layers" of the --params file; read once the frequency is settled.
     std::vector<std::string> layers;
     std::string specimen;
     std::optional<Io::JsonValue> fileLayers;
@@ -54,8 +55,11 @@ Options ParseOptions(const std::vector<std::string>& args);
 // as the window's does. Throws UsageError.
 void CheckCoupling(Options& options, bool zGiven);
 
-// Why a run of exec-z or trace-z (from a --params file or a batch line) refuses "layers".
-std::string StackRunRefusal();
+// Puts a stack into the parameters of a run (Io::ApplyStack). Throws UsageError, its text led by
+// the source of the stack, when a value is out of range or the stack is a specimen under the
+// specified model.
+void ApplyLayers(Parameters& params, const std::vector<LayerSpec>& stack,
+                 const std::string& source);
 
 // The text of --version.
 std::string VersionText();

@@ -6,6 +6,7 @@
 #include "companion/KivException.h"
 #include "companion/NumberFormat.h"
 #include "io/Choices.h"
+#include "io/StackFile.h"
 
 namespace Kiv::Application::Io {
 
@@ -124,6 +125,8 @@ std::string InputsJson(const Parameters& p, const InputsFields& fields, int inde
     input(Input::BeamRange);
     choice(ChoiceId::Method);
     choice(ChoiceId::Model);
+    if (!p.specimen.empty())
+        o.Add("wave", std::string(WaveName(p.wave)));
     if (fields.window) {
         input(Input::LowerThreshold);
         input(Input::UpperThreshold);
@@ -139,6 +142,9 @@ std::string ParameterFileText(const Parameters& p)
 {
     // The version goes first, where a reader looks.
     std::string inputs = InputsJson(p, {.depth = true, .window = true});
+    if (!p.specimen.empty())
+        inputs.insert(inputs.rfind("\n}"),
+                      ",\n  " + JsonString(layersField) + ": " + LayersJson(StackOf(p), 2));
     return "{\n  " + JsonString(versionField) + ": " + std::to_string(parameterFileVersion) + "," +
            inputs.substr(1) + "\n";
 }
@@ -205,6 +211,12 @@ ParametersRead ReadInputs(const JsonValue& object, const Parameters& base,
         } else if (name == "layers") {
             read.layers = value;
             known       = true;
+        } else if (name == "wave") {
+            const auto wave = value.IsString() ? WaveByName(value.String()) : std::nullopt;
+            if (!wave)
+                Bad(name, "\"longitudinal\", \"shear\" or \"both\" is expected");
+            read.params.wave = *wave;
+            known            = true;
         } else if (name == "threads") {
             const int threads = WholeNumberOf(name, value);
             if (threads < 0 || threads > maxThreads)
@@ -247,9 +259,14 @@ ParametersRead ReadParameterFile(std::string_view text, const Parameters& base)
     if (!document.IsObject())
         throw KivException(std::string("the parameters must be a JSON object, not ") +
                            Article(document) + document.TypeName());
-    // A result document: its inputs are the parameters, the rest is what they gave.
-    if (const JsonValue* inputs = document.Find("inputs"))
-        return ReadInputs(*inputs, base);
+    // A result document: its inputs are the parameters, with the layers beside them; the rest
+    // is what they gave.
+    if (const JsonValue* inputs = document.Find("inputs")) {
+        ParametersRead read = ReadInputs(*inputs, base);
+        if (const JsonValue* layers = document.Find("layers"))
+            read.layers = *layers;
+        return read;
+    }
     if (const JsonValue* version = document.Find(versionField)) {
         if (!version->IsNumber() || version->Number() != parameterFileVersion)
             Bad(versionField,

@@ -5,6 +5,7 @@
 #include "companion/KivException.h"
 #include "io/Json.h"
 #include "io/ParameterFile.h"
+#include "io/StackFile.h"
 #include "io/Version.h"
 #include "sim/Geometry.h"
 
@@ -12,7 +13,7 @@ namespace Kiv::Application::Io {
 
 namespace {
 
-std::string UnitsJson()
+std::string UnitsJson(bool specimen)
 {
     JsonObject units(2);
     for (const auto& spec : InputTable())
@@ -33,6 +34,9 @@ std::string UnitsJson()
                       "the source amplitude")
         .Add("profile_x", "um")
         .Add("profile", "% of the source amplitude");
+    if (specimen)
+        units.Add("profile_longitudinal", "% of the source amplitude")
+            .Add("profile_shear", "% of the source amplitude");
     return units.Text();
 }
 
@@ -116,15 +120,19 @@ std::vector<double> ProfileCoordinates(const Parameters& params)
 
 std::string ResultJson(const RunResult& result, const std::string& program)
 {
-    const bool exec = result.command == RunResult::Command::ExecZ;
+    const bool exec     = result.command == RunResult::Command::ExecZ;
+    const bool specimen = !result.params.specimen.empty();
     JsonObject document;
     document.Add("program", program)
         .Add("version", Version::version)
         .Add("command", exec ? "exec-z" : "trace-z")
-        .AddRaw("units", UnitsJson())
-        .AddRaw("inputs", InputsJson(result.params,
-                                     {.depth = exec, .threads = result.threads, .speeds = true}, 2))
-        .Add("pixel_pitch", result.params.P())
+        .AddRaw("units", UnitsJson(specimen))
+        .AddRaw("inputs",
+                InputsJson(result.params,
+                           {.depth = exec, .threads = result.threads, .speeds = true}, 2));
+    if (specimen)
+        document.AddRaw(std::string(layersField), LayersJson(StackOf(result.params), 2));
+    document.Add("pixel_pitch", result.params.P())
         .Add("d2", result.d2)
         .AddRaw("warnings", JsonStrings(result.warnings));
     if (exec) {
@@ -142,6 +150,9 @@ std::string ResultJson(const RunResult& result, const std::string& program)
     const std::vector<double> x =
         result.profile.empty() ? std::vector<double>{} : ProfileCoordinates(result.params);
     document.AddRaw("profile_x", JsonArray(x)).AddRaw("profile", JsonArray(result.profile));
+    if (!result.profileLongitudinal.empty())
+        document.AddRaw("profile_longitudinal", JsonArray(result.profileLongitudinal))
+            .AddRaw("profile_shear", JsonArray(result.profileShear));
     return document.Text() + "\n";
 }
 

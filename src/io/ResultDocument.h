@@ -32,6 +32,8 @@ struct RunResult
     double axisPeak = 0;            // exec-z: largest magnitude of the four samples around the axis
     std::vector<DepthMetrics> rows; // trace-z: every depth, top to bottom
     std::vector<double> profile;    // centre line of the (last) field
+    // The centre lines of its longitudinal and shear parts when it lies in a specimen's layer.
+    std::vector<double> profileLongitudinal, profileShear;
     // What the user should know of the inputs (RunWarnings) and, once the run completed, of its
     // metrics (where the peak height and beam radius cannot describe the field).
     std::vector<std::string> warnings;
@@ -57,8 +59,11 @@ std::string FailureText(const std::string& failure, const Parameters& params);
 // empty when none), the metrics (exec-z) or rows (trace-z), each peak_height, beam_radius,
 // power_density_ratio and axis_peak followed by the quoted peak_maximum and beam_width, for
 // trace-z the focus (depth, amplitude, width_3db, width_6db, depth_of_field; null without one),
-// then profile_x (the lateral coordinate of every profile sample) and profile. Numbers are
-// written in their shortest exact form. The text ends in a newline.
+// then profile_x (the lateral coordinate of every profile sample) and profile. With a specimen
+// the inputs also hold the wave shown, the layers (the whole stack, see StackFile.h) follow the
+// inputs, and profile_longitudinal and profile_shear follow the profile when the last field lies
+// in a specimen's layer. Numbers are written in their shortest exact form. The text ends in a
+// newline.
 std::string ResultJson(const RunResult& result, const std::string& program);
 
 // The lateral coordinate in µm of each of the N profile samples: (i − (N − 1)/2)·W/N.

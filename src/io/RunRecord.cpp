@@ -47,7 +47,10 @@ void RunRecord::Note(const WorkerMessage& message, const BeamState& results)
                                {rowZ_, result_.info, AxisPeakOfTraceRow(results, m.rows - 1)});
                    },
                    [&](const Finished&) {
-                       result_.profile = results.ProfileCopy();
+                       result_.profile             = results.ProfileCopy();
+                       BeamState::WaveLines lines  = results.WaveLinesCopy();
+                       result_.profileLongitudinal = std::move(lines.longitudinal);
+                       result_.profileShear        = std::move(lines.shear);
                        if (const FieldPtr field = results.PropagatedSonic())
                            result_.axisPeak = AxisPeak(*field);
                        result_.d2 = CriticalConeRadius(result_.params).d2;

@@ -1,5 +1,7 @@
 #include "io/StackFile.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -240,6 +242,66 @@ std::string LayersJson(const std::vector<LayerSpec>& layers, int indent)
         out += pad + o.Inline() + (i + 1 < layers.size() ? ",\n" : "\n");
     }
     return out + std::string(static_cast<std::size_t>(indent), ' ') + "]";
+}
+
+namespace {
+
+// The panel's inputs of one medium, in the order of a layer's values.
+struct MediumInputs
+{
+    Input thickness, lambda, impedance, alpha;
+};
+constexpr MediumInputs medium1{Input::Z1, Input::Lambda1, Input::R1, Input::Alpha1};
+constexpr MediumInputs medium2{Input::Z2, Input::Lambda2, Input::R2, Input::Alpha2};
+
+// The values a layer gives a medium's inputs at the frequency f, rounded as the spin boxes
+// hold them.
+std::array<std::pair<Input, double>, 4> InputsOfLayer(const LayerSpec& layer, MediumInputs m,
+                                                      double f)
+{
+    const auto rounded = [](Input id, double v) { return RoundToDecimals(v, Spec(id).decimals); };
+    return {{{m.thickness, rounded(m.thickness, layer.thicknessUm)},
+             {m.lambda, rounded(m.lambda, layer.speedL / f)},
+             {m.impedance, rounded(m.impedance, layer.density * layer.speedL * 1e-6)},
+             {m.alpha, rounded(m.alpha, layer.alphaL)}}};
+}
+
+void SetMedium(Parameters& p, const LayerSpec& layer, std::size_t index, MediumInputs m)
+{
+    for (const auto& [id, value] : InputsOfLayer(layer, m, p.Get(Input::F))) {
+        const InputSpec& spec = Spec(id);
+        if (!InputAccepts(id, value))
+            throw KivException("layer " + std::to_string(index + 1) + " gives " +
+                               std::string(spec.option) + " = " + Kiv::Common::FormatG15(value) +
+                               ", out of its range [" + Kiv::Common::FormatG15(spec.minimum) +
+                               ", " + Kiv::Common::FormatG15(spec.maximum) + "]");
+        p.Set(id, value);
+    }
+}
+
+} // namespace
+
+void ApplyStack(Parameters& p, const std::vector<LayerSpec>& stack)
+{
+    SetMedium(p, stack.at(0), 0, medium1);
+    if (stack.size() == 2 && stack[1].kind == LayerKind::Fluid) {
+        SetMedium(p, stack[1], 1, medium2);
+        p.specimen.clear();
+        return;
+    }
+    p.specimen.assign(stack.begin() + 1, stack.end());
+    for (const auto& [id, value] : InputsOfLayer(stack[1], medium2, p.Get(Input::F)))
+        p.Set(id, std::clamp(value, Spec(id).minimum, Spec(id).maximum));
+}
+
+std::vector<LayerSpec> StackOf(const Parameters& p)
+{
+    std::vector<LayerSpec> stack = PanelLayers(p);
+    if (!p.specimen.empty()) {
+        stack.pop_back();
+        stack.insert(stack.end(), p.specimen.begin(), p.specimen.end());
+    }
+    return stack;
 }
 
 std::vector<LayerSpec> PanelLayers(const Parameters& p)

@@ -46,4 +46,17 @@ std::string LayersJson(const std::vector<LayerSpec>& layers, int indent);
 // The panel's two media as layers: speed λ·f, density R/(λ·f).
 std::vector<LayerSpec> PanelLayers(const Parameters& p);
 
+// The whole stack a run of the parameters goes through: the panel's medium 1 as a layer, then
+// the specimen, or medium 2 without one.
+std::vector<LayerSpec> StackOf(const Parameters& p);
+
+// Puts a checked stack (CheckStack) into the parameters at their frequency. The first layer,
+// the coupling fluid, becomes the panel's medium 1: Z1, λ1 = c/f, R1 = ρ·c and α1, each rounded
+// to its input's decimals as its spin box holds it and refused outside its range. A second
+// fluid with nothing below it becomes medium 2 the same way (the panel's two media, which the
+// specified model runs); anything else becomes the specimen as given, medium 2's inputs showing
+// its first layer as far as their ranges reach. Throws Kiv::Common::KivException naming the
+// layer and the input.
+void ApplyStack(Parameters& p, const std::vector<LayerSpec>& stack);
+
 } // namespace Kiv::Application::Io

@@ -73,8 +73,9 @@ void AxisView::SetUpPlot()
     boundaryText_ = NewLabel(plot, QColor(0, 90, 160), Qt::AlignRight | Qt::AlignTop);
     boundaryText_->position->setTypeX(QCPItemPosition::ptPlotCoords);
     boundaryText_->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
-    depth_ = NewLine(plot, QPen(QColor(60, 160, 60), 1, Qt::DashDotLine));
-    focus_ = NewLine(plot, QPen(QColor(120, 60, 160), 1.5, Qt::DotLine));
+    depth_      = NewLine(plot, QPen(QColor(60, 160, 60), 1, Qt::DashDotLine));
+    focus_      = NewLine(plot, QPen(QColor(120, 60, 160), 1.5, Qt::DotLine));
+    layerMarks_ = std::make_unique<LayerMarkItems>(plot, Qt::Horizontal);
 }
 
 bool AxisView::Refresh(const BeamState&, const TraceRows& rows, const PlotInputs& inputs,
@@ -117,6 +118,7 @@ void AxisView::Draw()
     boundaryText_->position->setCoords(axis_.z1Um, 0.01);
     boundaryText_->setText(QString("Z1 = %1 µm (boundary) ").arg(LabelNumber(axis_.z1Um)));
     PlaceVertical(depth_, depthUm_);
+    layerMarks_->Show(axis_.zUm.empty() ? LayerMarks() : axis_.layers);
     if (autoFit_)
         Fit();
     else
@@ -128,7 +130,9 @@ void AxisView::Fit()
     autoFit_ = true;
     plot_->rescaleAxes();
     if (!axis_.zUm.empty()) {
-        plot_->xAxis->setRange(0, std::max(axis_.zUm.back(), axis_.z1Um + axis_.z2Um));
+        const double bottom =
+            axis_.layers.Empty() ? axis_.z1Um + axis_.z2Um : axis_.layers.bottomUm;
+        plot_->xAxis->setRange(0, std::max(axis_.zUm.back(), bottom));
         plot_->yAxis->setRangeLower(0);
         plot_->yAxis2->setRangeLower(0);
         plot_->yAxis->scaleRange(1.08, plot_->yAxis->range().lower);

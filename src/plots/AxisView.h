@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <QPoint>
 
@@ -39,7 +40,8 @@ class AxisView : public PlotView
     QCPItemText* boundaryText_     = nullptr;
     QCPItemStraightLine* depth_    = nullptr;
     QCPItemStraightLine* focus_    = nullptr;
-    QLabel* focusText_             = nullptr;
+    std::unique_ptr<LayerMarkItems> layerMarks_;
+    QLabel* focusText_ = nullptr;
 
     AxisPlotData axis_;
     bool quoted_              = false;

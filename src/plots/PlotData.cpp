@@ -86,8 +86,9 @@ int AxisPlotData::NearestRow(double z) const
 AxisPlotData MakeAxisData(const TraceRows& rows)
 {
     AxisPlotData data;
-    data.z1Um = rows.Trace().z1Um;
-    data.z2Um = rows.Trace().z2Um;
+    data.z1Um   = rows.Trace().z1Um;
+    data.z2Um   = rows.Trace().z2Um;
+    data.layers = rows.Trace().layers;
     for (const TraceRow& row : rows.Rows()) {
         data.zUm.push_back(row.zUm);
         data.peakHeight.push_back(row.info.PeakHeight());

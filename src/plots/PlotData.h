@@ -7,6 +7,7 @@
 
 #include "beam/BeamInfo.h"
 #include "beam/FocusSummary.h"
+#include "beam/LayerMarks.h"
 #include "beam/TraceRows.h"
 
 namespace Kiv::Application::Plots {
@@ -31,7 +32,8 @@ struct TracePlotData
     double z1Um         = 0;
     double z2Um         = 0;
     double totalDepthUm = 0;
-    int rowsValid       = 0;
+    LayerMarks layers{};
+    int rowsValid = 0;
     std::vector<double> values; // rowsValid × n, row-major, as computed
     std::vector<double> zUm;    // depth of each row: as the run stepped it, else TraceRowDepthUm
 
@@ -51,6 +53,7 @@ struct AxisPlotData
 {
     double z1Um = 0;
     double z2Um = 0;
+    LayerMarks layers{};
     std::vector<double> zUm, peakHeight, axisPeak, beamRadius, powerDensityRatio, peakMaximum,
         beamWidth;
     std::optional<FocusSummary> focus;

@@ -176,3 +176,57 @@ QCPItemText* NewLabel(QCustomPlot* plot, const QColor& color, Qt::Alignment alig
 }
 
 } // namespace Kiv::Application::Plots
+
+namespace Kiv::Application::Plots {
+
+LayerMarkItems::LayerMarkItems(QCustomPlot* plot, Qt::Orientation depthAxis)
+    : plot_(plot), depthAxis_(depthAxis)
+{}
+
+void LayerMarkItems::Show(const LayerMarks& marks)
+{
+    const bool vertical = depthAxis_ == Qt::Vertical;
+    while (labels_.size() < marks.names.size()) {
+        auto* label = NewLabel(plot_, QColor(0, 90, 160), Qt::AlignLeft | Qt::AlignTop);
+        label->position->setType(QCPItemPosition::ptPlotCoords);
+        if (vertical) {
+            label->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
+        } else {
+            // Upright along its boundary, reading upwards, so a thin last layer's name still
+            // fits before the plot's right edge.
+            label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+            label->setRotation(-90);
+            label->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+        }
+        labels_.push_back(label);
+        lines_.push_back(NewLine(plot_, QPen(QColor(0, 200, 255), 1, Qt::DashLine)));
+    }
+    for (std::size_t i = 0; i < labels_.size(); ++i) {
+        const bool shown = i < marks.names.size();
+        // The first layer's label at the surface; the lines of the layers below the second,
+        // the first boundary (Z1) being the view's own.
+        const double top = !shown || i == 0 ? 0 : marks.topsUm[i - 1];
+        labels_[i]->setVisible(shown);
+        lines_[i]->setVisible(shown && i >= 2);
+        if (!shown)
+            continue;
+        labels_[i]->setText(QString::fromStdString(marks.names[i]));
+        if (vertical) {
+            labels_[i]->position->setCoords(0.01, top);
+            PlaceHorizontal(lines_[i], top);
+        } else {
+            labels_[i]->position->setCoords(top, 0.97);
+            PlaceVertical(lines_[i], top);
+        }
+    }
+}
+
+int LayerMarkItems::LabelCount() const
+{
+    int count = 0;
+    for (const QCPItemText* label : labels_)
+        count += label->visible() ? 1 : 0;
+    return count;
+}
+
+} // namespace Kiv::Application::Plots

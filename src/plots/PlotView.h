@@ -1,13 +1,16 @@
 #pragma once
 
 #include <utility>
+#include <vector>
 
 #include <QSize>
 #include <QString>
 #include <QWidget>
 
 #include "beam/BeamState.h"
+#include "beam/LayerMarks.h"
 #include "beam/TraceRows.h"
+#include "sim/Parameters.h"
 
 class QColor;
 class QComboBox;
@@ -35,6 +38,8 @@ struct PlotInputs
     // under the refined model, rather than the peak height and beam radius; every view follows.
     bool quoted        = false;
     double beamRangeDb = -6;
+    LayerMarks layers{}; // of the inputs as they stand
+    Parameters params{}; // the inputs as they stand, for the reflectance of their stack
 };
 
 // One tab of the plot window: a bar of controls, the plot, and a readout of the computed sample
@@ -95,5 +100,22 @@ void PlaceVertical(QCPItemStraightLine* line, double x);
 
 // A label at a plot coordinate on one axis and at a fraction of the axis rect on the other.
 QCPItemText* NewLabel(QCustomPlot* plot, const QColor& color, Qt::Alignment alignment);
+
+// A specimen's boundaries below the first and every layer's name, on a plot whose depth runs
+// along one axis (the vertical one of the trace, the horizontal one of the metrics).
+class LayerMarkItems
+{
+  public:
+    LayerMarkItems(QCustomPlot* plot, Qt::Orientation depthAxis);
+    // Shows these marks, none for the panel's two media (whose one boundary the view draws).
+    void Show(const LayerMarks& marks);
+    int LabelCount() const;
+
+  private:
+    QCustomPlot* plot_;
+    Qt::Orientation depthAxis_;
+    std::vector<QCPItemStraightLine*> lines_;
+    std::vector<QCPItemText*> labels_;
+};
 
 } // namespace Kiv::Application::Plots

@@ -11,6 +11,7 @@
 
 #include "plots/AxisView.h"
 #include "plots/ProfileView.h"
+#include "plots/ReflectanceView.h"
 #include "plots/TraceView.h"
 
 namespace Kiv::Application {
@@ -30,6 +31,7 @@ PlotWindow::PlotWindow(Source source, QWidget* parent)
     tabs_->addTab(trace_ = new TraceView, "Trace");
     tabs_->addTab(axis_ = new AxisView(source_.setDepth), "Along the axis");
     tabs_->addTab(profile_ = new ProfileView, "Across the beam");
+    tabs_->addTab(reflectance_ = new ReflectanceView, "Reflectance");
     layout->addWidget(tabs_);
 
     auto* buttons     = new QHBoxLayout;
@@ -94,13 +96,16 @@ bool PlotWindow::Step()
         inputs.zUm != lastInputs_.zUm || inputs.halfWidth != lastInputs_.halfWidth ||
         inputs.fullWidthUm != lastInputs_.fullWidthUm || inputs.z1Um != lastInputs_.z1Um ||
         inputs.z2Um != lastInputs_.z2Um || inputs.running != lastInputs_.running ||
-        inputs.quoted != lastInputs_.quoted || inputs.beamRangeDb != lastInputs_.beamRangeDb;
+        inputs.quoted != lastInputs_.quoted || inputs.beamRangeDb != lastInputs_.beamRangeDb ||
+        inputs.layers != lastInputs_.layers;
     lastInputs_          = inputs;
     const bool traceDone = trace_->Refresh(*source_.results, *source_.rows, inputs, inputsChanged);
     const bool axisDone  = axis_->Refresh(*source_.results, *source_.rows, inputs, inputsChanged);
     const bool profileDone =
         profile_->Refresh(*source_.results, *source_.rows, inputs, inputsChanged);
-    return traceDone && axisDone && profileDone;
+    const bool reflectanceDone =
+        reflectance_->Refresh(*source_.results, *source_.rows, inputs, inputsChanged);
+    return traceDone && axisDone && profileDone && reflectanceDone;
 }
 
 const TracePlotData& PlotWindow::TraceData() const
@@ -116,6 +121,11 @@ const AxisPlotData& PlotWindow::AxisData() const
 const ProfilePlotData& PlotWindow::ProfileData() const
 {
     return profile_->Data();
+}
+
+const ReflectancePlotData& PlotWindow::ReflectanceData() const
+{
+    return reflectance_->Data();
 }
 
 void PlotWindow::SetDb(Plot plot, bool db)
@@ -155,6 +165,8 @@ PlotView* PlotWindow::ViewOf(Plot plot) const
         return axis_;
     case Plot::Profile:
         return profile_;
+    case Plot::Reflectance:
+        return reflectance_;
     }
     return nullptr;
 }
@@ -194,7 +206,8 @@ QString PlotWindow::ExportCsv(Plot plot, const QString& path)
 
 void PlotWindow::ExportImageClicked()
 {
-    static const char* names[] = {"velmaris_trace", "velmaris_axis", "velmaris_profile"};
+    static const char* names[] = {"velmaris_trace", "velmaris_axis", "velmaris_profile",
+                                  "velmaris_reflectance"};
     const Plot plot            = CurrentPlot();
     QString filter;
     QString path = QFileDialog::getSaveFileName(
@@ -211,8 +224,8 @@ void PlotWindow::ExportImageClicked()
 
 void PlotWindow::ExportDataClicked()
 {
-    static const char* names[] = {"velmaris_trace.csv", "velmaris_axis.csv",
-                                  "velmaris_profile.csv"};
+    static const char* names[] = {"velmaris_trace.csv", "velmaris_axis.csv", "velmaris_profile.csv",
+                                  "velmaris_reflectance.csv"};
     const Plot plot            = CurrentPlot();
     QString path               = QFileDialog::getSaveFileName(
                       this, "Export Plot Data", QDir::home().filePath(QString(names[static_cast<int>(plot)])),

@@ -19,11 +19,14 @@ namespace Kiv::Application {
 namespace Plots {
 class AxisView;
 class ProfileView;
+class ReflectanceView;
+struct ReflectancePlotData;
 class TraceView;
 } // namespace Plots
 
 // The window's plots of the current results: the trace image on true-scale axes, the metrics of
-// the last Trace Z against depth, and the current profile, one tab each. It reads the result
+// the last Trace Z against depth, the current profile, and the plane-wave reflectance of the
+// stack the inputs describe, one tab each. It reads the result
 // state on the window thread, a buffer at a time under that buffer's lock and only long enough
 // to copy, and draws from its copies; a timer brings it up to date while it is shown. Work on a
 // large trace image is done in steps, one per turn of the event loop, so that the window thread
@@ -42,7 +45,7 @@ class PlotWindow : public QWidget
         std::function<void(double zUm)> setDepth; // a click on the axial plot
         std::function<void(const QString&)> showError;
     };
-    enum class Plot { Trace = 0, Axis = 1, Profile = 2 };
+    enum class Plot { Trace = 0, Axis = 1, Profile = 2, Reflectance = 3 };
     static constexpr int refreshIntervalMs = 150;
 
     PlotWindow(Source source, QWidget* parent);
@@ -54,6 +57,7 @@ class PlotWindow : public QWidget
     const Plots::TracePlotData& TraceData() const;
     const Plots::AxisPlotData& AxisData() const;
     const Plots::ProfilePlotData& ProfileData() const;
+    const Plots::ReflectancePlotData& ReflectanceData() const;
 
     void SetDb(Plot plot, bool db);
     void SetKeepAspect(bool keep);
@@ -95,6 +99,7 @@ class PlotWindow : public QWidget
     Plots::TraceView* trace_     = nullptr;
     Plots::AxisView* axis_       = nullptr;
     Plots::ProfileView* profile_ = nullptr;
+    Plots::ReflectanceView* reflectance_ = nullptr;
 };
 
 } // namespace Kiv::Application

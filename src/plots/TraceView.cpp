@@ -123,6 +123,7 @@ void TraceView::SetUpPlot()
     boundaryText_ = NewLabel(plot, QColor(0, 90, 160), Qt::AlignLeft | Qt::AlignBottom);
     depthLine_    = NewLine(plot, QPen(QColor(60, 220, 60), 1.5, Qt::DashDotLine));
     depthText_    = NewLabel(plot, QColor(0, 110, 0), Qt::AlignRight | Qt::AlignBottom);
+    layerMarks_   = std::make_unique<LayerMarkItems>(plot, Qt::Vertical);
     for (QCPItemText* text : {boundaryText_, depthText_}) {
         text->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
         text->position->setTypeY(QCPItemPosition::ptPlotCoords);
@@ -153,6 +154,10 @@ bool TraceView::Copy(const BeamState& results, const TraceRows& rows, const Plot
     } else {
         geometry = RunGeometry{inputs.fullWidthUm,        inputs.z1Um, inputs.z2Um,
                                inputs.z1Um + inputs.z2Um, n,           h};
+        if (!inputs.layers.Empty()) {
+            geometry.totalDepthUm = inputs.layers.bottomUm;
+            geometry.layers       = inputs.layers;
+        }
     }
     // During a run only the rows it reported are complete; once it has ended nothing writes the
     // image, and it is taken whole (a stopped run may have written a row it could not report).
@@ -162,7 +167,8 @@ bool TraceView::Copy(const BeamState& results, const TraceRows& rows, const Plot
     const bool reset = trace_.n != n || trace_.h != h || serial_ != rows.Serial() ||
                        fromRun_ != fromRun || trace_.fullWidthUm != geometry.fullWidthUm ||
                        trace_.z1Um != geometry.z1Um || trace_.z2Um != geometry.z2Um ||
-                       trace_.totalDepthUm != geometry.totalDepthUm || valid < trace_.rowsValid;
+                       trace_.totalDepthUm != geometry.totalDepthUm ||
+                       trace_.layers != geometry.layers || valid < trace_.rowsValid;
     if (reset)
         Reset(geometry, rows.Serial(), fromRun);
     return CopyRows(results, rows, valid, reported);
@@ -185,6 +191,7 @@ void TraceView::Reset(const RunGeometry& geometry, std::uint64_t serial, bool fr
     trace_.z1Um         = geometry.z1Um;
     trace_.z2Um         = geometry.z2Um;
     trace_.totalDepthUm = geometry.totalDepthUm;
+    trace_.layers       = geometry.layers;
     trace_.rowsValid    = 0;
     trace_.values.clear();
     trace_.values.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(h));
@@ -300,6 +307,7 @@ void TraceView::DrawMarks()
     PlaceHorizontal(depthLine_, depthUm_);
     depthText_->position->setCoords(0.99, depthUm_);
     depthText_->setText(QString("Z = %1 µm").arg(LabelNumber(depthUm_)));
+    layerMarks_->Show(trace_.layers);
 }
 
 void TraceView::Fit()

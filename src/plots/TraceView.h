@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "plots/PlotData.h"
 #include "plots/PlotView.h"
@@ -59,6 +60,7 @@ class TraceView : public PlotView
     QCPItemStraightLine* depthLine_    = nullptr;
     QCPItemText* depthText_            = nullptr;
     std::unique_ptr<TraceCells> cells_;
+    std::unique_ptr<LayerMarkItems> layerMarks_;
 
     TracePlotData trace_;
     double depthUm_ = 0; // the current depth Z

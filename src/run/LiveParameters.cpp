@@ -56,6 +56,13 @@ void LiveParameters::SetModel(Model model)
     p_.model = model;
 }
 
+void LiveParameters::SetSpecimen(const std::vector<LayerSpec>& specimen, Wave wave)
+{
+    std::lock_guard lock(mutex_);
+    p_.specimen = specimen;
+    p_.wave     = wave;
+}
+
 void LiveParameters::Replace(const Parameters& p)
 {
     std::lock_guard lock(mutex_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <vector>
 
 #include "sim/Parameters.h"
 
@@ -25,6 +26,8 @@ class LiveParameters
     void Set(Flag f, bool v);
     void SetN(int n);
     void SetModel(Model model);
+    // The layers below medium 1 (none: the panel's medium 2) and the part of the field shown.
+    void SetSpecimen(const std::vector<LayerSpec>& specimen, Wave wave);
     void Replace(const Parameters& p);
 
   private:

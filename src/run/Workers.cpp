@@ -61,6 +61,18 @@ void BeginPropagation(WorkerThread& thread, ModelSource& source)
     assert(fits);
 }
 
+// The centre lines of both parts of the field at the run's last depth when it lies in a
+// specimen's layer, for the result document; none otherwise (a run starts with none).
+void StoreWaveLines(WorkerThread& thread, BeamState& results, const ModelSource* source, double zUm)
+{
+    BeamState::WaveLines lines;
+    if (source)
+        if (auto profiles = source->WaveProfilesAt(zUm))
+            lines = {std::move(profiles->longitudinal), std::move(profiles->shear)};
+    if (auto admit = thread.Admit())
+        results.StoreWaveLines(std::move(lines));
+}
+
 DepthEngine::FirstLeg FirstLegOf(const ModelSource& source)
 {
     return [&source](const LegSettings& settings) { return source.FirstLeg(settings); };
@@ -88,6 +100,7 @@ void Workers::ExecZRun(WorkerThread& thread)
     sim_.ClearBeam(thread);
     sink.Check();
     const RunSpec spec = RunSpec::Of(params_.Snapshot());
+    StoreWaveLines(thread, results_, nullptr, 0);
     RefuseUnfitCone(thread, spec);
     ModelSource source(spec, sink);
     sink.Check();
@@ -97,6 +110,7 @@ void Workers::ExecZRun(WorkerThread& thread)
     const double z = params_.Get(Input::Z);
     DepthEngine engine(spec, sink, FirstLegOf(source), Kiv::SignalProcess::FftThreads());
     engine.ExecZ(z);
+    StoreWaveLines(thread, results_, &source, z);
     thread.InvokeMainAndWaitInfinite(Finished{});
 }
 
@@ -105,6 +119,7 @@ void Workers::TraceZRun(WorkerThread& thread)
     WorkerSink sink(thread, results_);
     sim_.ClearBeam(thread);
     const RunSpec spec = RunSpec::Of(params_.Snapshot());
+    StoreWaveLines(thread, results_, nullptr, 0);
     RefuseUnfitCone(thread, spec);
     ModelSource source(spec, sink);
     BeginPropagation(thread, source);
@@ -122,6 +137,7 @@ void Workers::TraceZRun(WorkerThread& thread)
         sim_.ProfileToBeam(thread, r);
         thread.InvokeMain(RowDone{r + 1});
     }
+    StoreWaveLines(thread, results_, &source, depth.Depth(h - 1));
     thread.InvokeMainAndWaitInfinite(Finished{});
 }
 

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <numbers>
 
+#include "beam/TraceRows.h"
 #include "companion/NumberFormat.h"
 #include "sim/Media.h"
 #include "sim/RefinedWarnings.h"
+#include "sim/Reflectance.h"
 
 namespace Kiv::Application {
 
@@ -114,6 +116,97 @@ std::optional<std::string> CriticalConeRefusal(const Parameters& p)
     if (const auto largest = LargestFittingZ1Um(p))
         return text + "; Z1 ≤ " + FormatG15(*largest) + " µm fits; " + refined;
     return text + " even at Z1 = " + FormatG15(Spec(Input::Z1).minimum) + " µm; " + refined;
+}
+
+std::optional<std::string> SpecimenRefusal(const Parameters& p)
+{
+    if (p.model != Model::Specified || p.specimen.empty())
+        return std::nullopt;
+    return "The specimen is more than the panel's two fluids: the specified model runs through "
+           "medium 1 and medium 2 only; Model ▸ Refined computes a stack of layers and solids.";
+}
+
+namespace {
+
+// "layer 3 (gold)", counted from the transducer down.
+std::string LayerName(const Parameters& p, std::size_t specimenIndex)
+{
+    const std::string& material = p.specimen[specimenIndex].material;
+    return "layer " + std::to_string(specimenIndex + 2) +
+           (material.empty() ? "" : " (" + material + ")");
+}
+
+std::string Degrees(double angle)
+{
+    return Fixed(angle, 3) + "°";
+}
+
+std::optional<std::string> CriticalAngleWarning(const Parameters& p, std::size_t solid,
+                                                const PlaneWaves::StackAngles& angles)
+{
+    const double lens = p.Get(Input::HalfAngle);
+    if (!angles.longitudinal || !(lens > *angles.longitudinal))
+        return std::nullopt;
+    const std::string head =
+        "The lens's half-angle of " + Kiv::Common::FormatG15(lens) + "° lies beyond the ";
+    const std::string of = " of the first solid, " + LayerName(p, solid);
+    if (angles.shear && lens > *angles.shear)
+        return head + "longitudinal and the shear critical angle, " +
+               Degrees(*angles.longitudinal) + " and " + Degrees(*angles.shear) + "," + of +
+               ": its rays steeper than " + Degrees(*angles.shear) +
+               " send no wave into it and come back whole.";
+    return head + "longitudinal critical angle, " + Degrees(*angles.longitudinal) + "," + of +
+           ": its rays steeper than that send only a shear wave into it.";
+}
+
+std::optional<std::string> ThinLayerWarning(const Parameters& p)
+{
+    if (p.H() < 2)
+        return std::nullopt;
+    const double step = TraceRowDepthUm(1, p.H(), p.TotalDepth());
+    std::vector<std::string> thin; // "3 (gold, 0.5 µm)"
+    for (std::size_t i = 0; i < p.specimen.size(); ++i) {
+        const LayerSpec& layer = p.specimen[i];
+        if (layer.thicknessUm < step)
+            thin.push_back(std::to_string(i + 2) + " (" +
+                           (layer.material.empty() ? "" : layer.material + ", ") +
+                           Kiv::Common::FormatG15(layer.thicknessUm) + " µm)");
+    }
+    if (thin.empty())
+        return std::nullopt;
+    const bool one   = thin.size() == 1;
+    std::string text = one ? "Layer " : "Layers ";
+    for (std::size_t i = 0; i < thin.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == thin.size() ? " and " : ", ") + thin[i];
+    return text + (one ? " is" : " are") + " thinner than a trace's depth step of " +
+           Fixed(step, 3) + " µm: a trace may show no row of " + (one ? "it" : "them") +
+           "; Exec Z reaches any depth.";
+}
+
+} // namespace
+
+std::vector<std::string> SpecimenWarnings(const Parameters& p)
+{
+    std::vector<std::string> warnings;
+    if (p.model != Model::Refined || p.specimen.empty())
+        return warnings;
+    const Media media = MediaOf(p);
+    std::size_t solid = 0;
+    while (solid < p.specimen.size() && p.specimen[solid].kind != LayerKind::Solid)
+        ++solid;
+    const PlaneWaves::StackAngles angles = PlaneWaves::AnglesOf(media);
+    const bool lens                      = p.Get(Flag::HalfAngle);
+    if (lens)
+        if (auto warning = CriticalAngleWarning(p, solid, angles))
+            warnings.push_back(std::move(*warning));
+    if (auto warning = ThinLayerWarning(p))
+        warnings.push_back(std::move(*warning));
+    if (lens && angles.rayleigh && p.Get(Input::HalfAngle) > *angles.rayleigh)
+        warnings.push_back("The Rayleigh angle of the first solid, " + LayerName(p, solid) + ", " +
+                           Degrees(*angles.rayleigh) + ", lies inside the lens's half-angle of " +
+                           Kiv::Common::FormatG15(p.Get(Input::HalfAngle)) +
+                           "°: the leaky Rayleigh wave launched there is what V(z) is made of.");
+    return warnings;
 }
 
 double TotalDepthUm(double z1Um, double z2Um)
@@ -230,10 +323,13 @@ std::optional<std::string> ResolutionWarning(const Parameters& p)
 std::vector<std::string> InputWarnings(const Parameters& p)
 {
     std::vector<std::string> warnings;
-    for (auto warning :
-         {ResolutionWarning(p), CriticalConeRefusal(p), RimWaveWarning(p), BeamWidthWarning(p)})
+    const auto refusal = SpecimenRefusal(p);
+    for (auto warning : {ResolutionWarning(p), refusal ? refusal : CriticalConeRefusal(p),
+                         RimWaveWarning(p), BeamWidthWarning(p)})
         if (warning)
             warnings.push_back(std::move(*warning));
+    for (std::string& warning : SpecimenWarnings(p))
+        warnings.push_back(std::move(warning));
     return warnings;
 }
 

@@ -45,6 +45,18 @@ std::optional<double> LargestFittingZ1Um(const Parameters& p);
 // or the model is the refined one.
 std::optional<std::string> CriticalConeRefusal(const Parameters& p);
 
+// Under the specified model, when the parameters carry a specimen (Parameters::specimen: a
+// solid, or more layers than medium 2), one sentence saying that the model runs through the
+// panel's two fluids only and that the refined model computes a specimen. None otherwise.
+std::optional<std::string> SpecimenRefusal(const Parameters& p);
+
+// Under the refined model with a specimen, the sentences that help read its runs: a lens whose
+// half-angle lies beyond a critical angle of the first solid below the coupling fluid (its
+// steeper rays send that wave no energy), specimen layers thinner than a trace's depth step
+// (Z1 + the thicknesses over H − 1 rows), and a Rayleigh angle inside the lens's half-angle
+// (the leaky Rayleigh wave it launches is what V(z) is made of).
+std::vector<std::string> SpecimenWarnings(const Parameters& p);
+
 // Z1 + Z2 on the exact decimal values of the two spin boxes: the bottom of medium 2.
 double TotalDepthUm(double z1Um, double z2Um);
 
@@ -80,8 +92,9 @@ double ResolvablePitchUm(const Parameters& p);
 // W (or that none would); none when the pitch is fine. Both models read it.
 std::optional<std::string> ResolutionWarning(const Parameters& p);
 
-// Every sentence the inputs call for before a run: the resolution warning, the cone's refusal,
-// then where the refined model cannot be exact at this grid (sim/RefinedWarnings.h).
+// Every sentence the inputs call for before a run: the resolution warning, then the
+// specimen's refusal or else the cone's, where the refined model cannot be exact at this grid
+// (sim/RefinedWarnings.h), then the specimen's warnings.
 std::vector<std::string> InputWarnings(const Parameters& p);
 
 } // namespace Kiv::Application

@@ -1,15 +1,25 @@
 #include "sim/Media.h"
 
 #include <cmath>
+#include <string>
+
+#include "sim/Materials.h"
 
 namespace Kiv::Application {
 
 Media MediaOf(const Parameters& p)
 {
-    return {
+    Media media{
         {p.Get(Input::Z1), p.Get(Input::Lambda1), p.Get(Input::Alpha1), p.Get(Input::R1)},
-        {p.Get(Input::Z2), p.Get(Input::Lambda2), p.Get(Input::Alpha2), p.Get(Input::R2)},
     };
+    if (p.specimen.empty()) {
+        media.push_back(
+            {p.Get(Input::Z2), p.Get(Input::Lambda2), p.Get(Input::Alpha2), p.Get(Input::R2)});
+        return media;
+    }
+    for (const LayerSpec& layer : p.specimen)
+        media.push_back(LayerOf(layer, p.Get(Input::F)));
+    return media;
 }
 
 double LayerTopUm(const Media& media, std::size_t i)
@@ -26,6 +36,25 @@ std::size_t LayerAt(const Media& media, double zUm)
     while (i + 1 < media.size() && zUm > LayerTopUm(media, i + 1))
         ++i;
     return i;
+}
+
+LayerMarks LayerMarksOf(const Parameters& p)
+{
+    LayerMarks marks;
+    if (p.specimen.empty())
+        return marks;
+    marks.names.push_back("1 coupling fluid");
+    double top = p.Get(Input::Z1);
+    for (std::size_t i = 0; i < p.specimen.size(); ++i) {
+        const LayerSpec& layer = p.specimen[i];
+        marks.topsUm.push_back(top);
+        top += layer.thicknessUm;
+        marks.names.push_back(
+            std::to_string(i + 2) + " " +
+            (layer.material.empty() ? std::string(LayerKindName(layer.kind)) : layer.material));
+    }
+    marks.bottomUm = p.TotalDepth();
+    return marks;
 }
 
 bool ImpedancesAct(const Parameters& p)

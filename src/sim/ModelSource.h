@@ -8,6 +8,7 @@
 #include "sim/RunSink.h"
 #include "sim/RunSpec.h"
 #include "sim/Sources.h"
+#include "sim/StackLegs.h"
 
 namespace Kiv::Application {
 
@@ -18,7 +19,8 @@ class ModelSource
 {
   public:
     // Builds the source on the run: progress and stop checks go through the sink; a stop
-    // throws RunStopped.
+    // throws RunStopped. A specimen under the specified model throws a KivException
+    // (SpecimenRefusal).
     ModelSource(const RunSpec& spec, RunSink& sink);
 
     // Cuts the specified model's source to the critical cone of the first boundary; false when
@@ -27,10 +29,15 @@ class ModelSource
 
     std::unique_ptr<const LayerLeg> FirstLeg(const LegSettings& settings) const;
 
+    // The centre lines of both parts of the field at depth z µm in a specimen's layer, once the
+    // run's legs have reached it; none without a specimen or above it.
+    std::optional<WaveProfiles> WaveProfilesAt(double zUm) const;
+
   private:
     const RunSpec& spec_;
     std::optional<Source> field_;       // the specified model's field and d2
     Kiv::Image::SimpleImageC spectrum_; // the refined model's padded spectrum
+    std::unique_ptr<SpecimenLegs> specimen_;
 };
 
 } // namespace Kiv::Application

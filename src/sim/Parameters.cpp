@@ -110,9 +110,35 @@ std::optional<Model> ModelByName(std::string_view name)
     return std::nullopt;
 }
 
+std::string_view WaveName(Wave wave)
+{
+    switch (wave) {
+    case Wave::Longitudinal:
+        return "longitudinal";
+    case Wave::Shear:
+        return "shear";
+    case Wave::Both:
+        break;
+    }
+    return "both";
+}
+
+std::optional<Wave> WaveByName(std::string_view name)
+{
+    for (Wave w : {Wave::Longitudinal, Wave::Shear, Wave::Both})
+        if (name == WaveName(w))
+            return w;
+    return std::nullopt;
+}
+
 double Parameters::TotalDepth() const
 {
-    return TotalDepthUm(Get(Input::Z1), Get(Input::Z2));
+    if (specimen.empty())
+        return TotalDepthUm(Get(Input::Z1), Get(Input::Z2));
+    double bottom = Get(Input::Z1);
+    for (const LayerSpec& layer : specimen)
+        bottom += layer.thicknessUm;
+    return bottom;
 }
 
 double Parameters::AttenuationPerUm(double alpha) const

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
+
+#include "sim/LayerSpec.h"
 
 namespace Kiv::Application {
 
@@ -55,6 +58,19 @@ enum class Model {
 std::string_view ModelName(Model model);
 std::optional<Model> ModelByName(std::string_view name);
 
+// The part of the field a run shows in the layers of a specimen below the coupling fluid: the
+// longitudinal wave, the shear wave (none in a fluid), or both as the root of their summed
+// intensities. The coupling fluid always shows its incident beam.
+enum class Wave {
+    Longitudinal,
+    Shear,
+    Both,
+};
+
+// The wave's name in parameter files, the front end and the JSON documents.
+std::string_view WaveName(Wave wave);
+std::optional<Wave> WaveByName(std::string_view name);
+
 // One row of the input table: the window, the batch front end and validation all read it.
 struct InputSpec
 {
@@ -100,6 +116,11 @@ struct Parameters
     std::array<bool, flagCount> flags{};
     int fullPixelWidth = 512; // N
     Model model        = Model::Specified;
+    // What lies below medium 1 when it is more than the panel's medium 2 (a specimen): its
+    // layers top down, the first in medium 2's place, the last reaching down without end (its
+    // thickness the depth shown of it). Empty: medium 2 as the panel gives it.
+    std::vector<LayerSpec> specimen;
+    Wave wave = Wave::Both;
 
     static Parameters Defaults();
 
@@ -117,7 +138,8 @@ struct Parameters
     double C() const { return (fullPixelWidth - 1) / 2.0; }
     // Aperture radius d2 in pixels (ApertureRadiusPixels).
     double D2() const;
-    // Z1 + Z2 summed on the exact decimal values (TotalDepthUm).
+    // The bottom of the media: Z1 + Z2 summed on the exact decimal values (TotalDepthUm), or
+    // with a specimen Z1 and its thicknesses summed top down, as the layers' tops are.
     double TotalDepth() const;
     // Amplitude attenuation per µm of an attenuation constant as entered, at the frequency f:
     // ((alpha·f)·f)·1e-9.

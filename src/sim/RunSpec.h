@@ -28,6 +28,8 @@ struct RunSpec
     static RunSpec Of(const Parameters& p);
 
     Model GetModel() const { return params.model; }
+    // Whether the media below medium 1 are a specimen's layers rather than medium 2.
+    bool HasSpecimen() const { return !params.specimen.empty(); }
     int N() const { return params.N(); }
     double WidthUm() const { return params.Get(Input::FullWidth); }
     bool Attenuates() const { return params.Get(Flag::Attenuation); }

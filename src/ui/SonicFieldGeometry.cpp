@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 
@@ -80,7 +82,7 @@ SonicFieldLayout LayoutSonicField(const SonicFieldInputs& in)
 {
     const int w        = in.width;
     const int h        = in.height;
-    const double total = TotalDepthUm(in.z1Um, in.z2Um);
+    const double total = in.layers.Empty() ? TotalDepthUm(in.z1Um, in.z2Um) : in.layers.bottomUm;
     SonicFieldLayout out;
     out.tw = static_cast<int>(General::Round(w * in.dUm) / in.fullWidthUm);
     out.tx = General::Round(w / 2.0 - out.tw / 2);
@@ -111,6 +113,11 @@ void DrawSonicField(QPainter& painter, const SonicFieldInputs& in)
     painter.setPen(LinePen(orange, true));
     painter.drawLine(0, top, w, top);
     painter.drawLine(0, g.yb, w, g.yb);
+    for (double top : in.layers.topsUm) {
+        const int y = ViewRowOfDepth(top, in.height, in.layers.bottomUm);
+        painter.drawLine(0, y, w, y);
+    }
+    DrawLayerLabels(painter, in.layers, w, in.height);
     painter.setPen(LinePen(yellow, false));
     painter.drawLine(0, g.yz, w, g.yz);
     if (!in.criticalCone) {
@@ -133,10 +140,36 @@ void DrawSonicField(QPainter& painter, const SonicFieldInputs& in)
     painter.restore();
 }
 
+void DrawLayerLabels(QPainter& painter, const LayerMarks& marks, int w, int h)
+{
+    if (marks.Empty())
+        return;
+    painter.save();
+    QFont font = painter.font();
+    font.setPointSizeF(7.5);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    for (std::size_t i = 0; i < marks.names.size(); ++i) {
+        const int y        = i == 0 ? top : ViewRowOfDepth(marks.topsUm[i - 1], h, marks.bottomUm);
+        const QString name = QString::fromStdString(marks.names[i]);
+        // A dark plate under the name keeps it legible over a bright trace.
+        const QRect box(3, y + 2, std::min(metrics.horizontalAdvance(name) + 4, w - 3),
+                        metrics.height());
+        painter.fillRect(box, QColor(0, 0, 0, 160));
+        painter.setPen(orange);
+        painter.drawText(box.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, name);
+    }
+    painter.restore();
+}
+
 double DepthOfClick(int y, int h, double z1Um, double z2Um)
 {
-    const double total = TotalDepthUm(z1Um, z2Um);
-    const int span     = h - 1 - top; // rows over which the depth line is drawn
+    return DepthOfClickWithin(y, h, TotalDepthUm(z1Um, z2Um));
+}
+
+double DepthOfClickWithin(int y, int h, double total)
+{
+    const int span = h - 1 - top; // rows over which the depth line is drawn
     double z;
     if (span <= 0)
         z = y > top ? total : 0;

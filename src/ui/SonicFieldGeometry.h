@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "beam/LayerMarks.h"
+
 class QPainter;
 
 namespace Kiv::Application {
@@ -23,6 +25,8 @@ struct SonicFieldInputs
     // The specified model cuts the field to the critical cone at the boundary; the refined
     // one transmits every plane wave by its own angle and has no cone to draw.
     bool criticalCone = true;
+    // A specimen's boundaries and names; the view then reaches down to its bottom, not Z1 + Z2.
+    LayerMarks layers{};
 };
 
 // The view's numbers in pixels. The aperture bar's ax and aw are as computed, before they are
@@ -42,13 +46,19 @@ struct SonicFieldLayout
 // row h − 1 for depth Z1 + Z2.
 SonicFieldLayout LayoutSonicField(const SonicFieldInputs& in);
 
-// Draws the whole view onto a w × h device: background, transducer, surface, boundary, depth
-// line, aperture bar and critical-angle cone, in this order; the last two only with
-// criticalCone.
+// Draws the whole view onto a w × h device: background, transducer, surface, boundary (a
+// specimen's every boundary, each layer labelled), depth line, aperture bar and critical-angle
+// cone, in this order; the last two only with criticalCone.
 void DrawSonicField(QPainter& painter, const SonicFieldInputs& in);
+
+// Writes each layer's name at the top of its band on a view w × h whose rows stand for depths
+// as the geometry view's (ViewRowOfDepth down to the marks' bottom); nothing without marks.
+void DrawLayerLabels(QPainter& painter, const LayerMarks& marks, int w, int h);
 
 // Depth in whole µm, within [0, Z1 + Z2], that a click on row y sets: its depth line is drawn
 // on that row.
 double DepthOfClick(int y, int h, double z1Um, double z2Um);
+// The same within [0, totalUm], for a view reaching down to a specimen's bottom.
+double DepthOfClickWithin(int y, int h, double totalUm);
 
 } // namespace Kiv::Application

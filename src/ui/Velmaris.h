@@ -37,6 +37,7 @@ namespace Kiv::Application {
 
 class BeamView;
 class DocumentOpener;
+class LayerEditor;
 class PlotWindow;
 class SonicFieldView;
 class SpinBoxStyle;
@@ -102,6 +103,11 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     // the field, the focus of a Trace Z, and the offer to fit the thresholds to a run whose
     // largest amplitude lies above TU.
     std::vector<std::string> RunNotes() const;
+
+    // Model > Layers shows its editor through this, which returns the dialog's result; tests
+    // fill the table here instead of a user.
+    using LayerEditorRunner = std::function<int(LayerEditor& editor)>;
+    void SetLayerEditorRunner(LayerEditorRunner runner) { layerEditorRunner = std::move(runner); }
 
     // Help > View Help opens the manual through this; tests put a fake here so that no viewer
     // starts.
@@ -170,6 +176,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void numLambda1_ValueChanged();
     void numZ2_ValueChanged();
     void numLambda2_ValueChanged();
+    void numR2_ValueChanged();
+    void numAlpha2_ValueChanged();
     void numZ_ValueChanged();
     void chkNumericalIntegraltion_Click();
     void numBeamRange_ValueChanged();
@@ -179,6 +187,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void numUpperThreshold_ValueChanged();
     void AllocateBeam();
     void LimitZToTotalDepth();
+    // The marks of the specimen the views draw, with Z1 as its box holds it.
+    LayerMarks ShownLayerMarks() const;
     void ShowImpedances();
     void DisplayBeamInfo(const BeamInfo& info);
     void SetProgressMaximum(std::int64_t count);
@@ -248,6 +258,14 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void ApplyModel(Model model);
     void ShowBeamInfo();
     void ShowIdleStatus();
+
+    // The stack of layers (VelmarisLayers.cpp).
+    void itmLayers_Click();
+    QString ApplyStackFromEditor(const std::vector<LayerSpec>& stack, Wave wave, bool dryRun);
+    void ShowSpecimen();
+    void EditFirstLayer(Input id);
+    void ShowFirstLayer();
+    void numF_ValueChanged();
     void lblProgress_LinkActivated(const QString& link);
     double LastFieldWidthUm() const;
 
@@ -256,6 +274,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     bool isHalfWidth    = PrivateDefault::isHalfWidth;
     bool loaded         = false;
     bool inputsEnabled  = true; // false while a run holds the inputs (EnableExecView)
+    // true while ApplyParameters sets the boxes: what they then show is not typed.
+    bool applyingParameters = false;
 
     LiveParameters liveParameters;
     BeamState beamState;
@@ -264,6 +284,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     ErrorPresenter noticePresenter;
     std::unique_ptr<DocumentOpener> documentOpener;
     FileChooser fileChooser;
+    LayerEditorRunner layerEditorRunner;
     QString fileDirectory;
     Io::RunRecord runRecord;
     TraceRows traceRows;
@@ -290,6 +311,7 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     QActionGroup* grpModel                    = nullptr;
     QAction* itmModelSpecified                = nullptr;
     QAction* itmModelRefined                  = nullptr;
+    QAction* itmLayers                        = nullptr;
     QMenu* itmHelp                            = nullptr;
     QMenu* itmExport                          = nullptr;
     QAction* itmOpenParameters                = nullptr;

@@ -264,6 +264,9 @@ void Velmaris::ConnectHandlers()
     connect(numLambda1, &Spin::valueChanged, this, &Velmaris::numLambda1_ValueChanged);
     connect(numZ2, &Spin::valueChanged, this, &Velmaris::numZ2_ValueChanged);
     connect(numLambda2, &Spin::valueChanged, this, &Velmaris::numLambda2_ValueChanged);
+    connect(numR2, &Spin::valueChanged, this, &Velmaris::numR2_ValueChanged);
+    connect(numAlpha2, &Spin::valueChanged, this, &Velmaris::numAlpha2_ValueChanged);
+    connect(numF, &Spin::valueChanged, this, &Velmaris::numF_ValueChanged);
     connect(numZ, &Spin::valueChanged, this, &Velmaris::numZ_ValueChanged);
     connect(chkNumericalIntegraltion, &QCheckBox::clicked, this,
             &Velmaris::chkNumericalIntegraltion_Click);

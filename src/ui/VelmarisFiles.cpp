@@ -22,6 +22,7 @@
 #include "io/OutputSet.h"
 #include "io/ParameterFile.h"
 #include "io/ResultDocument.h"
+#include "io/StackFile.h"
 #include "ui/BeamView.h"
 #include "ui/SonicFieldView.h"
 #include "ui/Velmaris.h"
@@ -180,10 +181,11 @@ void Velmaris::itmOpenParameters_Click()
     try {
         // Fields a file leaves out keep what the panel holds.
         loaded = Io::ReadParameterFile(file.bytes, PanelParameters());
+        // A file without a stack means the panel's two media, whatever the window held.
+        loaded.params.specimen.clear();
         if (loaded.layers)
-            throw Kiv::Common::KivException(
-                "field \"layers\": the window holds the panel's two media only; velmaris-sim "
-                "reflectance computes the plane waves of a stack");
+            Io::ApplyStack(loaded.params,
+                           Io::ReadLayers(*loaded.layers, loaded.params.Get(Input::F)));
     } catch (const Kiv::Common::KivException& e) {
         return refuse(e.Message());
     }
@@ -199,6 +201,11 @@ void Velmaris::itmOpenParameters_Click()
 // handlers run as for typed values, so an invalid pair comes out as typing it would.
 void Velmaris::ApplyParameters(const Parameters& p)
 {
+    // The stack first, so that Z's maximum follows the layers from the first box set on; the
+    // boxes of medium 2 then show its first layer and must not edit it.
+    liveParameters.SetSpecimen(p.specimen, p.wave);
+    LimitZToTotalDepth();
+    applyingParameters = true;
     const auto set     = [this, &p](Input id) { SpinOf(id)->setValue(p.Get(id)); };
     const auto setPair = [&](Input low, Input high) {
         // The lower value first when it stays below the present upper one.
@@ -232,9 +239,9 @@ void Velmaris::ApplyParameters(const Parameters& p)
     // A box already at its new value sends no change; Z may still hold a trace row's depth.
     for (const InputSpec& spec : InputTable())
         liveParameters.Set(spec.id, SpinOf(spec.id)->value());
+    applyingParameters = false;
     ApplyModel(p.model);
-    picSonicField->update();
-    picBeam->update();
+    ShowSpecimen();
 }
 
 void Velmaris::itmSaveParameters_Click()

@@ -30,6 +30,10 @@ void Velmaris::CreateModelMenu()
         add("itmModelSpecified", "As &specified", &Velmaris::itmModelSpecified_Click);
     itmModelRefined = add("itmModelRefined", "&Refined", &Velmaris::itmModelRefined_Click);
     itmModelSpecified->setChecked(true);
+    itmModel->addSeparator();
+    itmLayers = itmModel->addAction("&Layers...");
+    itmLayers->setObjectName("itmLayers");
+    connect(itmLayers, &QAction::triggered, this, &Velmaris::itmLayers_Click);
 }
 
 void Velmaris::itmModelSpecified_Click()

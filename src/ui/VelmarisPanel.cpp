@@ -94,11 +94,14 @@ void Velmaris::ShowImpedances()
         w->setVisible(visible);
 }
 
-// Z may not pass the bottom of medium 2; lowering the maximum drops a deeper Z onto it, and
-// that change runs Z's own handler.
+// Z may not pass the bottom of medium 2, or of a specimen's last layer; lowering the maximum
+// drops a deeper Z onto it, and that change runs Z's own handler.
 void Velmaris::LimitZToTotalDepth()
 {
-    numZ->setMaximum(TotalDepthUm(numZ1->value(), numZ2->value()));
+    Parameters p = liveParameters.Snapshot();
+    p.Set(Input::Z1, numZ1->value());
+    p.Set(Input::Z2, numZ2->value());
+    numZ->setMaximum(p.TotalDepth());
 }
 
 void Velmaris::numZ1_ValueChanged()
@@ -114,6 +117,7 @@ void Velmaris::numZ2_ValueChanged()
 {
     if (onlyViewUpdate)
         return;
+    EditFirstLayer(Input::Z2);
     LimitZToTotalDepth();
     picSonicField->update();
     picBeam->update();
@@ -126,7 +130,18 @@ void Velmaris::numLambda1_ValueChanged()
 
 void Velmaris::numLambda2_ValueChanged()
 {
+    EditFirstLayer(Input::Lambda2);
     picSonicField->update();
+}
+
+void Velmaris::numR2_ValueChanged()
+{
+    EditFirstLayer(Input::R2);
+}
+
+void Velmaris::numAlpha2_ValueChanged()
+{
+    EditFirstLayer(Input::Alpha2);
 }
 
 void Velmaris::numZ_ValueChanged()

@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include "plots/PlotWindow.h"
+#include "sim/Media.h"
 #include "ui/SonicFieldView.h"
 #include "ui/Velmaris.h"
 
@@ -61,9 +62,16 @@ void Velmaris::NotePlotRunStart(bool trace)
     const int decimals = std::max(Spec(Input::Z1).decimals, Spec(Input::Z2).decimals);
     const double z1    = liveParameters.Get(Input::Z1);
     const double z2    = liveParameters.Get(Input::Z2);
-    traceRows.BeginRun(trace, RunGeometry{liveParameters.Get(Input::FullWidth), z1, z2,
-                                          DecimalSum(z1, z2, decimals), beamState.ProfileLength(),
-                                          beamState.BeamHeight()});
+    RunGeometry geometry{liveParameters.Get(Input::FullWidth),
+                         z1,
+                         z2,
+                         DecimalSum(z1, z2, decimals),
+                         beamState.ProfileLength(),
+                         beamState.BeamHeight()};
+    geometry.layers = LayerMarksOf(liveParameters.Snapshot());
+    if (!geometry.layers.Empty())
+        geometry.totalDepthUm = geometry.layers.bottomUm;
+    traceRows.BeginRun(trace, geometry);
 }
 
 // Opens the plot window beside this one, or brings it forward; it stays until closed and
@@ -83,6 +91,8 @@ void Velmaris::itmPlots_Click()
             inputs.halfWidth   = isHalfWidth;
             inputs.quoted      = liveParameters.GetModel() == Model::Refined;
             inputs.beamRangeDb = numBeamRange->value();
+            inputs.params      = liveParameters.Snapshot();
+            inputs.layers      = LayerMarksOf(inputs.params);
             inputs.running     = btnExecZ->text() == QLatin1String(Msg::rstrStop) ||
                              btnTraceZ->text() == QLatin1String(Msg::rstrStop);
             return inputs;

@@ -144,6 +144,7 @@ void Velmaris::EnableExecView(bool enabled)
     btnExit->setEnabled(enabled);
     EnableFileItems(enabled);
     grpModel->setEnabled(enabled);
+    itmLayers->setEnabled(enabled);
     // Back to idle, the status text says again what the inputs and the last run have to say.
     if (enabled)
         ShowIdleStatus();

@@ -9,6 +9,7 @@
 
 #include "beam/ProfileText.h"
 #include "beam/render/MakeBeam.h"
+#include "sim/Media.h"
 #include "ui/BeamView.h"
 #include "ui/SonicFieldGeometry.h"
 #include "ui/SonicFieldView.h"
@@ -28,6 +29,7 @@ BeamViewInputs Velmaris::BeamInputs() const
     view.isHalfWidth     = isHalfWidth;
     view.showSonicBeam   = chkShowSonicBeam->isChecked();
     view.showBeamProfile = chkShowBeamProfile->isChecked();
+    view.layers          = ShownLayerMarks();
     return view;
 }
 
@@ -35,13 +37,23 @@ BeamViewInputs Velmaris::BeamInputs() const
 // bilinear filter, row for row.
 void Velmaris::picBeam_Paint(QPainter& painter)
 {
-    const QImage image = MakeBeam(BeamInputs(), beamState);
+    const BeamViewInputs view = BeamInputs();
+    const QImage image        = MakeBeam(view, beamState);
     if (image.isNull()) {
         painter.fillRect(picBeam->rect(), Qt::black);
         return;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawPixmap(picBeam->rect(), QPixmap::fromImage(image));
+    // Drawn at the view's width: in the rendering N wide they would stretch with it.
+    DrawLayerLabels(painter, view.layers, picBeam->width(), picBeam->height());
+}
+
+LayerMarks Velmaris::ShownLayerMarks() const
+{
+    Parameters p = liveParameters.Snapshot();
+    p.Set(Input::Z1, numZ1->value());
+    return LayerMarksOf(p);
 }
 
 void Velmaris::picBeam_Layout()
@@ -62,6 +74,7 @@ void Velmaris::picSonicField_Paint(QPainter& painter)
     in.lambda1Um    = numLambda1->value();
     in.lambda2Um    = numLambda2->value();
     in.criticalCone = liveParameters.GetModel() == Model::Specified;
+    in.layers       = ShownLayerMarks();
     DrawSonicField(painter, in);
 }
 
@@ -69,7 +82,10 @@ void Velmaris::picSonicField_Paint(QPainter& painter)
 // handler stays quiet, so the view is repainted once, here.
 void Velmaris::picSonicField_MouseDown(int y)
 {
-    SetZAsViewUpdate(DepthOfClick(y, picSonicField->height(), numZ1->value(), numZ2->value()));
+    const LayerMarks layers = ShownLayerMarks();
+    const int h             = picSonicField->height();
+    SetZAsViewUpdate(layers.Empty() ? DepthOfClick(y, h, numZ1->value(), numZ2->value())
+                                    : DepthOfClickWithin(y, h, layers.bottomUm));
     picSonicField->update();
 }
 

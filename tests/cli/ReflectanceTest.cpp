@@ -136,8 +136,10 @@ TEST(Reflectance, RefusesWhatItCannotCompute)
         {{"reflectance", "--angle-step", "0"}, "--angle-step 0 is out of range"},
         {{"reflectance", "--angle-max", "90"}, "--angle-max 90 is out of range"},
         {{"reflectance", "--grid", "256"}, "--grid belongs to exec-z and trace-z"},
-        {{"exec-z", "--specimen", "steel"}, "--specimen belongs to reflectance"},
-        {{"trace-z", "--params", stackFile}, "exec-z and trace-z run through the panel's"},
+        // Runs take a stack under the refined model only, and say which model to choose.
+        {{"exec-z", "--specimen", "steel"}, "--specimen: a stack of solids"},
+        {{"trace-z", "--params", stackFile}, "refined model only; use --model refined"},
+        {{"exec-z", "--angle-step", "1"}, "--angle-step belongs to reflectance"},
     };
     for (const Case& c : cases) {
         std::string line;

@@ -8,6 +8,7 @@
 #include "companion/KivException.h"
 #include "io/Json.h"
 #include "io/ParameterFile.h"
+#include "sim/Materials.h"
 
 namespace Kiv::Application::Io {
 namespace {
@@ -123,6 +124,86 @@ TEST(StackFile, ParameterFileCarriesItsLayers)
     ASSERT_EQ(stack.size(), 2u);
     EXPECT_EQ(stack[1].material, "sapphire");
     EXPECT_FALSE(ReadParameterFile(R"({"frequency": 200})").layers);
+}
+
+// A stack put into the parameters: its coupling fluid is the panel's medium 1 as the spin boxes
+// hold it; a second fluid alone is medium 2 (the panel's two media, no specimen); anything else
+// is the specimen as given, medium 2's boxes showing its first layer within their ranges.
+TEST(StackFile, StackGoesIntoThePanelAndTheSpecimen)
+{
+    const LayerSpec water{LayerKind::Fluid, 2500, 1482, 0, 998, 25.3, 0, ""};
+    const LayerSpec oil{LayerKind::Fluid, 120, 1740.4, 0, 870, 3.3, 0, ""};
+    Parameters p = Parameters::Defaults();
+    ApplyStack(p, {water, oil});
+    EXPECT_TRUE(p.specimen.empty());
+    EXPECT_EQ(p.Get(Input::Z1), 2500);
+    EXPECT_EQ(p.Get(Input::Lambda1), 14.82);
+    EXPECT_EQ(p.Get(Input::R1), 1.48); // 998·1482 = 1.479 E+6 kg/(m² s)
+    EXPECT_EQ(p.Get(Input::Alpha1), 25.3);
+    EXPECT_EQ(p.Get(Input::Lambda2), 17.4); // 17.404 to the box's two decimals
+    EXPECT_EQ(p.Get(Input::Z2), 120);
+
+    const LayerSpec film = LayerSpecOf(*MaterialByName("gold"), 0.5);
+    const LayerSpec die  = LayerSpecOf(*MaterialByName("silicon"), 300);
+    ApplyStack(p, {water, film, die});
+    EXPECT_EQ(p.specimen, (std::vector<LayerSpec>{film, die}));
+    EXPECT_EQ(p.Get(Input::Z2), 1); // 0.5 µm is below the box's range
+    EXPECT_EQ(p.Get(Input::Lambda2), 32.4);
+    EXPECT_EQ(p.TotalDepth(), 2800.5);
+    const std::vector<LayerSpec> stack = StackOf(p);
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_EQ(stack[1], film);
+    EXPECT_NEAR(stack[0].speedL, 1482, 1e-12);
+
+    // Back to the panel's two media: the specimen goes.
+    ApplyStack(p, {water, oil});
+    EXPECT_TRUE(p.specimen.empty());
+}
+
+TEST(StackFile, StackOutsideThePanelsRangesIsRefused)
+{
+    const LayerSpec die = LayerSpecOf(*MaterialByName("silicon"), 300);
+    struct Case
+    {
+        LayerSpec coupling;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {{LayerKind::Fluid, 0.4, 1500, 0, 1000, 0, 0, ""}, "layer 1 gives z1 = 0, out of"},
+        {{LayerKind::Fluid, 100, 1500, 0, 1e5, 0, 0, ""}, "layer 1 gives r1 = 150"},
+        {{LayerKind::Fluid, 100, 5, 0, 1000, 0, 0, ""}, "layer 1 gives lambda1 = 0.05"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Parameters p = Parameters::Defaults();
+        try {
+            ApplyStack(p, {c.coupling, die});
+            ADD_FAILURE() << "accepted";
+        } catch (const KivException& e) {
+            EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
+        }
+    }
+}
+
+// The window's parameter file and the result document carry a specimen, and the wave shown,
+// back to the same parameters.
+TEST(StackFile, ParameterFileKeepsTheSpecimenAndTheWave)
+{
+    Parameters p = Parameters::Defaults();
+    p.model      = Model::Refined;
+    p.wave       = Wave::Shear;
+    ApplyStack(p, {LayerSpecOf(*MaterialByName("water"), 2000),
+                   LayerSpecOf(*MaterialByName("gold"), 0.35),
+                   {LayerKind::Solid, 20, 2500, 1100, 1200, 7, 9, ""}});
+    const ParametersRead read = ReadParameterFile(ParameterFileText(p));
+    ASSERT_TRUE(read.layers);
+    Parameters back = read.params;
+    ApplyStack(back, ReadLayers(*read.layers, back.Get(Input::F)));
+    EXPECT_EQ(back.specimen, p.specimen);
+    EXPECT_EQ(back.wave, Wave::Shear);
+    EXPECT_EQ(back.values, p.values);
+    EXPECT_FALSE(ReadParameterFile(ParameterFileText(Parameters::Defaults())).layers);
+    EXPECT_EQ(ParameterFileText(Parameters::Defaults()).find("wave"), std::string::npos);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "oracle/LiteralPropagate.h"
 #include "sim/RefinedTestSupport.h"
 #include "sim/SimTestSupport.h"
+#include "sim/StackLegs.h"
 
 namespace Kiv::Application {
 namespace {
@@ -157,6 +158,10 @@ INSTANTIATE_TEST_SUITE_P(Depth, SpectralRowsTest,
 // each time; the drift stays far below what the field comparisons above can see, so the rows at
 // which a fresh one is made are checked here: each lane's first row in a layer, then every
 // 33rd row of that lane.
+// A specimen's up-going waves are carried on only as far as their growth allows.
+static_assert(DepthEngine::reseedRows + 1 <= SpecimenLegs::maxCarriedDepths,
+              "a lane would carry a specimen's up-going waves further than they may grow");
+
 TEST(DepthEngine, MakesAFreshTransferFunctionOnSchedule)
 {
     static_assert(DepthEngine::reseedRows == 32);

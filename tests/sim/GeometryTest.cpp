@@ -1,11 +1,14 @@
 #include "sim/Geometry.h"
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "sim/Materials.h"
 #include "sim/Media.h"
 
 namespace Kiv::Application {
@@ -258,6 +261,86 @@ TEST(Geometry, ResolutionWarningNamesAWidthOrAGridThatWould)
             EXPECT_EQ(ResolutionWarning(p), warning);
         }
     }
+}
+
+// An angle as the warnings write it, to three digits: Snell's law in the coupling fluid of
+// 1500 m/s, sin θ = 1500/c.
+std::string AngleOf(double speed)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f°", std::asin(1500 / speed) * 180 / 3.141592653589793);
+    return text;
+}
+
+// Below a lens of the defaults (D = 2400, Z1 = 3000, water of λ1 = 15 µm at 100 MHz), under
+// the refined model, a specimen of aluminium (cL = 6420, cS = 3040, cR = 2850 m/s) and a gold
+// film: each case and the sentences it calls for, in order.
+TEST(Geometry, SpecimenWarningsOfALensAndItsLayers)
+{
+    const LayerSpec aluminium = LayerSpecOf(*MaterialByName("aluminium"), 300);
+    const LayerSpec film      = LayerSpecOf(*MaterialByName("gold"), 0.5);
+    struct Case
+    {
+        const char* name;
+        std::optional<double> halfAngle; // none: a flat disc
+        std::vector<LayerSpec> specimen;
+        std::vector<std::string> expected; // a phrase of each sentence, in order
+    };
+    const std::vector<Case> cases{
+        {"flat disc", std::nullopt, {aluminium}, {}},
+        {"lens inside every critical angle", 12, {aluminium}, {}},
+        {"lens past the longitudinal one",
+         22,
+         {aluminium},
+         {"longitudinal critical angle, " + AngleOf(6420) +
+          ", of the first solid, layer 2 "
+          "(aluminium): its rays steeper"}},
+        {"lens past both and the Rayleigh angle",
+         35,
+         {aluminium},
+         {"the shear critical angle, " + AngleOf(6420) + " and " + AngleOf(3040),
+          "Rayleigh angle of the first solid, layer 2 (aluminium), " + AngleOf(2850)}},
+        {"film thinner than a row",
+         12,
+         {film, aluminium},
+         {"Layer 2 (gold, 0.5 µm) is thinner than a trace's depth step of 6.61 µm"}},
+        // Gold's shear wave (1200 m/s) is slower than the water: it has no critical angle.
+        {"first solid below the film",
+         30,
+         {film, aluminium},
+         {"longitudinal critical angle, " + AngleOf(3240) + ", of the first solid, layer 2 (gold)",
+          "Layer 2 (gold, 0.5 µm)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parameters p = Parameters::Defaults();
+        p.model      = Model::Refined;
+        p.Set(Flag::HalfAngle, c.halfAngle.has_value());
+        p.Set(Input::HalfAngle, c.halfAngle.value_or(22));
+        p.specimen          = c.specimen;
+        const auto warnings = SpecimenWarnings(p);
+        ASSERT_EQ(warnings.size(), c.expected.size());
+        for (std::size_t i = 0; i < warnings.size(); ++i)
+            EXPECT_NE(warnings[i].find(c.expected[i]), std::string::npos) << warnings[i];
+        EXPECT_EQ(InputWarnings(p), warnings);
+    }
+}
+
+// A specimen under the specified model is refused in one sentence that names the model to
+// choose, in place of the cone's refusal; the refined model and the panel's media have none.
+TEST(Geometry, SpecimenUnderTheSpecifiedModelIsRefused)
+{
+    Parameters p = Parameters::Defaults();
+    p.Set(Input::Lambda2, 10); // no critical angle: the cone alone would refuse
+    EXPECT_FALSE(SpecimenRefusal(p));
+    p.specimen         = {LayerSpecOf(*MaterialByName("steel"), 300)};
+    const auto refusal = SpecimenRefusal(p);
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(refusal->find("Model ▸ Refined"), std::string::npos);
+    EXPECT_EQ(InputWarnings(p), std::vector<std::string>{*refusal});
+    p.model = Model::Refined;
+    EXPECT_FALSE(SpecimenRefusal(p));
+    EXPECT_EQ(p.TotalDepth(), 3300);
 }
 
 } // namespace

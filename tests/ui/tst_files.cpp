@@ -395,10 +395,10 @@ class FilesTest : public QObject, public WindowFixture
             << QByteArray(R"({"z1": 1000, "lambda1": 0, "lambda2": -1})") << "\"lambda1\"";
         QTest::newRow("unknown field")
             << QByteArray(R"({"z1": 1000, "depth": 100})") << "\"depth\"";
-        QTest::newRow("a stack of layers")
+        QTest::newRow("a layer without its thickness")
             << QByteArray(R"({"z1": 1000, "layers": [{"material": "water", "thickness": 1000},
-                                                     {"material": "silicon", "thickness": 50}]})")
-            << "\"layers\"";
+                                                     {"material": "silicon"}]})")
+            << "thickness";
         QTest::newRow("no such file") << QByteArray() << "missing.json";
     }
 
@@ -591,21 +591,36 @@ class FilesTest : public QObject, public WindowFixture
     }
 
     // The document the front end prints for the window's saved parameters, down to each trace
-    // row; only the writing program differs.
+    // row; only the writing program differs. Through a specimen too: its layers, the part shown
+    // and both parts' centre lines.
     void exportResultsAsFrontEnd_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("specimen");
         QTest::newRow("Exec Z") << "btnExecZ"
-                                << "exec-z";
+                                << "exec-z" << false;
         QTest::newRow("Trace Z") << "btnTraceZ"
-                                 << "trace-z";
+                                 << "trace-z" << false;
+        QTest::newRow("Exec Z in aluminium") << "btnExecZ"
+                                             << "exec-z" << true;
+        QTest::newRow("Trace Z into aluminium") << "btnTraceZ"
+                                                << "trace-z" << true;
     }
 
     void exportResultsAsFrontEnd()
     {
         QFETCH(QString, button);
         QFETCH(QString, command);
+        QFETCH(bool, specimen);
+        if (specimen) {
+            const QString stack = dir.filePath("stack.json");
+            QVERIFY(WriteAll(stack, R"({"model": "refined", "wave": "longitudinal", "layers": [
+                {"kind": "fluid", "thickness": 1200, "speed": 1500, "density": 1000},
+                {"material": "aluminium", "thickness": 300}]})"));
+            Trigger("itmOpenParameters", stack);
+            QVERIFY(errors.isEmpty());
+        }
         SmallGrid();
         Spin("numZ")->setValue(1234.5);
         const QString parameters = dir.filePath("front-end.json");
@@ -631,6 +646,8 @@ class FilesTest : public QObject, public WindowFixture
         QVERIFY2(SameJson(exported, expected, "document", why), qPrintable(why));
         if (command == "trace-z")
             QCOMPARE(exported.value("rows").toArray().size(), 20);
+        QCOMPARE(exported.contains("layers"), specimen);
+        QCOMPARE(exported.value("profile_longitudinal").toArray().size(), specimen ? 256 : 0);
     }
 
     // An export to a pipe never holds the window up: a pipe nothing reads is refused at once,

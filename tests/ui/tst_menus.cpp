@@ -232,16 +232,21 @@ class MenusTest : public QObject, public WindowFixture
     }
 
     // Model comes between View and Help with two exclusive items, "As specified" checked at
-    // start. The choice reaches the live parameters, the labels of the result boxes and the
-    // geometry view, which has no critical cone under the refined model; choosing an item
-    // twice changes nothing.
+    // start, and below them the layer editor. The choice reaches the live parameters, the labels of
+    // the result boxes and the geometry view, which has no critical cone under the refined model;
+    // choosing an item twice changes nothing.
     void modelMenu()
     {
         QStringList titles;
         for (QAction* menu : window->menuBar()->actions())
             titles << menu->text();
         QCOMPARE(titles, QStringList({"&File", "&View", "&Model", "&Help"}));
-        QCOMPARE(Find<QMenu>("itmModel")->actions(), QList<QAction*>({Specified(), Refined()}));
+        const QList<QAction*> items = Find<QMenu>("itmModel")->actions();
+        QCOMPARE(items.size(), 4);
+        QCOMPARE(items.mid(0, 2), QList<QAction*>({Specified(), Refined()}));
+        QVERIFY(items[2]->isSeparator());
+        QCOMPARE(items[3], Find<QAction>("itmLayers"));
+        QVERIFY(!items[3]->isCheckable());
 
         struct Step
         {

@@ -124,7 +124,10 @@ QImage MakeBeam(const BeamViewInputs& view, const BeamState& state)
     DrawTrace(image, view, state);
 
     DrawDottedRow(image, transducerHeight, orange);
-    DrawDottedRow(image, ViewRowOfDepth(view.z1Um, h, view.z1Um + view.z2Um), orange);
+    if (view.layers.Empty())
+        DrawDottedRow(image, ViewRowOfDepth(view.z1Um, h, view.z1Um + view.z2Um), orange);
+    for (double top : view.layers.topsUm)
+        DrawDottedRow(image, ViewRowOfDepth(top, h, view.layers.bottomUm), orange);
 
     if (!view.showBeamProfile)
         return image;

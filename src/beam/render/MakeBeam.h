@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "beam/BeamState.h"
+#include "beam/LayerMarks.h"
 #include "beam/render/ViewRows.h"
 
 namespace Kiv::Application {
@@ -20,12 +21,14 @@ struct BeamViewInputs
     bool isHalfWidth      = false;
     bool showSonicBeam    = true;
     bool showBeamProfile  = true;
+    // A specimen's boundaries, each drawn as Z1's, over depths down to its bottom.
+    LayerMarks layers{};
 };
 
 // The beam view as a 24-bit image N wide (the trace image's width) and h high: the trace image
-// in grey levels from TL to TU, the surface and boundary lines, and on request the profile
-// curve and the half-width line. Reads the trace image under its lock, then the profile under
-// its own. An h below 1 gives a null image.
+// in grey levels from TL to TU, the surface and boundary lines (a specimen's every boundary), and
+// on request the profile curve and the half-width line. Reads the trace image under its lock, then
+// the profile under its own. An h below 1 gives a null image.
 QImage MakeBeam(const BeamViewInputs& view, const BeamState& state);
 
 // Row of amplitude v on a view h high: TU at row 0, TL at row h − 1, not clamped.
