@@ -12,6 +12,7 @@
 #include "sim/GridPool.h"
 #include "sim/MirrorQuarter.h"
 #include "sim/NumericalIntegration.h"
+#include "sim/RefinedKernel.h"
 #include "sim/RefinedModel.h"
 
 namespace Kiv::Application {
@@ -72,6 +73,14 @@ struct RunShared
     {
         return spec.Attenuates() ? spec.params.AttenuationPerUm(spec.media[i].alpha) : 0;
     }
+    // Whether the boundary below layer i is none at all to a sound wave.
+    bool SameMediumBelow(std::size_t i) const
+    {
+        const Layer& a = spec.media[i];
+        const Layer& b = spec.media[i + 1];
+        return !a.IsSolid() && !b.IsSolid() && a.lambdaUm == b.lambdaUm &&
+               a.impedance == b.impedance && Attenuation(i) == Attenuation(i + 1);
+    }
     // Every shown field of the model is mirror-symmetric, bit for bit (both halves of the window
     // are read from one quarter of the padded field): measured on one quarter.
     BeamMeasure Measure(const SimpleImageC& field) const
@@ -87,16 +96,32 @@ struct RunShared
     const BelowFirstLayer below;
 };
 
+// Where the Rayleigh kernel carries the field: the source's velocity spectrum, weighed for the
+// window, and the depth of a leg's top below the source, through layers of one medium.
+struct KernelPath
+{
+    std::shared_ptr<const SimpleImageC> weighedVelocity;
+    double topUm = 0;
+};
+
 // The leg of one layer by the angular spectrum.
 class SpectralLeg final : public LayerLeg
 {
   public:
     SpectralLeg(std::shared_ptr<const RunShared> run, std::size_t index, SimpleImageC entering,
-                std::vector<Refined::BandLimit::Leg> above = {})
+                std::vector<Refined::BandLimit::Leg> above = {},
+                std::optional<KernelPath> kernel           = std::nullopt)
         : run_(std::move(run)), index_(index), lambda_(run_->spec.media[index].lambdaUm),
-          entering_(std::move(entering)), weighed_(entering_), above_(std::move(above))
+          entering_(std::move(entering)), weighed_(entering_), above_(std::move(above)),
+          kernel_(std::move(kernel))
     {
         Refined::WeighForWindow(weighed_, run_->grid);
+        if (index_ == 0 && Refined::KernelResolves(run_->grid, lambda_)) {
+            auto velocity = std::make_shared<SimpleImageC>(Refined::VelocitySpectrum(
+                entering_, run_->grid, lambda_, run_->Attenuation(index_)));
+            Refined::WeighForWindow(*velocity, run_->grid);
+            kernel_ = KernelPath{std::move(velocity), 0};
+        }
         if (run_->settings.strideUm > 0)
             step_ = Refined::Transfer(run_->grid, lambda_, run_->settings.strideUm,
                                       run_->Attenuation(index_));
@@ -105,12 +130,14 @@ class SpectralLeg final : public LayerLeg
     int MaxLanes() const override { return 2; }
     std::unique_ptr<LaneState> MakeLane() const override
     {
-        return std::make_unique<Lane>(run_->grid, run_->settings.fftThreads);
+        return std::make_unique<Lane>(run_->grid, run_->settings.fftThreads, kernel_.has_value());
     }
     bool Prepare(const RunStop& stop) const override
     {
-        return Kiv::SignalProcess::AwaitPlans(run_->grid.n, run_->settings.fftThreads, false, true,
-                                              stop.AsPoll());
+        const int threads = run_->settings.fftThreads;
+        return Kiv::SignalProcess::AwaitPlans(run_->grid.n, threads, false, true, stop.AsPoll()) &&
+               (!kernel_ ||
+                Kiv::SignalProcess::AwaitEvenPlans(2 * run_->grid.n, threads, stop.AsPoll()));
     }
 
     DepthField FieldAt(double dz, LaneState& state, TransferKind transfer,
@@ -119,7 +146,9 @@ class SpectralLeg final : public LayerLeg
         auto& lane = static_cast<Lane&>(state);
         const Refined::BandLimit band(run_->grid, above_, lambda_, dz);
         FieldPtr field = run_->pool->Take();
-        if (transfer == TransferKind::Carried) {
+        if (ByKernelAt(dz)) {
+            ByKernel(dz, lane, *field);
+        } else if (transfer == TransferKind::Carried) {
             lane.windows.MakeWeighedCarried(lane.transfer, step_, &band, *field);
         } else {
             lane.transfer = Refined::Transfer(run_->grid, lambda_, dz, run_->Attenuation(index_));
@@ -149,26 +178,57 @@ class SpectralLeg final : public LayerLeg
         const Refined::BandLimit band(run_->grid, above_, lambda_, thickness);
         Crossing crossing;
         crossing.arriving = run_->pool->Take();
-        Refined::WindowMaker(run_->grid, run_->settings.fftThreads)
-            .Make(arriving, nullptr, &band, *crossing.arriving);
+        if (ByKernelAt(thickness)) {
+            Lane lane(run_->grid, run_->settings.fftThreads, true);
+            ByKernel(thickness, lane, *crossing.arriving);
+        } else {
+            Refined::WindowMaker(run_->grid, run_->settings.fftThreads)
+                .Make(arriving, nullptr, &band, *crossing.arriving);
+        }
         if (index_ == 0 && run_->below) {
             crossing.below = run_->below(std::move(arriving), band.legs);
             return crossing;
         }
         Refined::TransmitPlaneWaves(arriving, run_->grid, media[index_], media[index_ + 1]);
-        crossing.below =
-            std::make_unique<SpectralLeg>(run_, index_ + 1, std::move(arriving), band.legs);
+        // Below a boundary that is none, the kernel carries on from the source.
+        std::optional<KernelPath> kernel;
+        if (kernel_ && run_->SameMediumBelow(index_))
+            kernel = KernelPath{kernel_->weighedVelocity, kernel_->topUm + thickness};
+        crossing.below = std::make_unique<SpectralLeg>(run_, index_ + 1, std::move(arriving),
+                                                       band.legs, std::move(kernel));
         return crossing;
     }
 
   private:
     struct Lane final : LaneState
     {
-        Lane(const Refined::PaddedGrid& grid, int threads) : windows(grid, threads) {}
+        Lane(const Refined::PaddedGrid& grid, int threads, bool byKernel) : windows(grid, threads)
+        {
+            if (byKernel)
+                kernel.emplace(grid, threads);
+        }
         Refined::WindowMaker windows;
+        std::optional<Refined::KernelTransfer> kernel;
         // The weighed entering spectrum times the transfer function at the lane's last depth.
         SimpleImageC transfer;
     };
+
+    // Within two pitches of the source the sampled kernel, as sharp as 1/R, no longer sums to
+    // its integral (its neighbouring samples weigh in by about e^(−2π·z/pitch)); the transfer
+    // function is exact there, where its band limit has not begun to cut.
+    bool ByKernelAt(double dz) const
+    {
+        return kernel_ && kernel_->topUm + dz >= 2 * run_->grid.PitchUm();
+    }
+
+    // The shown field dz below the source by the sampled Rayleigh kernel: every depth afresh,
+    // as the kernel's spectrum is no power of one step's.
+    void ByKernel(double dz, Lane& lane, SimpleImageC& field) const
+    {
+        lane.kernel->Make(kernel_->topUm + dz, lambda_, run_->Attenuation(index_), lane.transfer);
+        Refined::MultiplyInto(lane.transfer, *kernel_->weighedVelocity);
+        lane.windows.MakeWeighed(lane.transfer, nullptr, field);
+    }
 
     const std::shared_ptr<const RunShared> run_;
     const std::size_t index_;
@@ -177,6 +237,8 @@ class SpectralLeg final : public LayerLeg
     SimpleImageC weighed_;        // the same, weighed for the window's transform
     const std::vector<Refined::BandLimit::Leg> above_; // the legs down to the layer's top
     SimpleImageC step_;                                // transfer function over one stride
+    // Where the Rayleigh kernel carries the field down to this layer and through it.
+    std::optional<KernelPath> kernel_;
 };
 
 // The leg of one layer by numerical integration of the padded field. One lane: the integration
