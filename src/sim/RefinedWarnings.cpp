@@ -24,11 +24,25 @@ std::string Degrees(double radians)
     return FormatG15(std::round(radians / degree * 10) / 10);
 }
 
+// Where the sampled Rayleigh kernel carries the field down (the source's own medium, on a pitch
+// within half its wavelength), the field at a point of the window is the whole integral over
+// the source: waves that leave the window take nothing from it.
+bool KernelCarries(const Parameters& p, double z)
+{
+    if (!(p.P() <= p.Get(Input::Lambda1) / 2))
+        return false;
+    if (z <= p.Get(Input::Z1))
+        return true;
+    const bool sameLoss = !p.Get(Flag::Attenuation) || p.Get(Input::Alpha1) == p.Get(Input::Alpha2);
+    return p.specimen.empty() && p.Get(Input::Lambda1) == p.Get(Input::Lambda2) &&
+           p.Get(Input::R1) == p.Get(Input::R2) && sameLoss;
+}
+
 } // namespace
 
 std::optional<std::string> BeamWidthWarning(const Parameters& p)
 {
-    if (p.model != Model::Refined)
+    if (p.model != Model::Refined || KernelCarries(p, p.Get(Input::Z)))
         return std::nullopt;
     const bool cap     = p.Get(Flag::HalfAngle);
     const double a     = p.Get(Input::D) / 2;

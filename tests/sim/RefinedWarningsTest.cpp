@@ -89,5 +89,25 @@ TEST(RefinedWarnings, TheBowlsConeClosesAtItsFocus)
     EXPECT_FALSE(BeamWidthWarning(slow));
 }
 
+// On a pitch within half a wavelength the sampled Rayleigh kernel carries the source's own
+// medium: waves that leave a window barely wider than the disc take nothing from its points, and
+// a boundary that is none changes nothing. Below a boundary of another medium the band-limited
+// plane waves cut them again.
+TEST(RefinedWarnings, NoneWhereTheKernelCarriesTheField)
+{
+    Inputs narrow{"narrow", Model::Refined, false, 600, 660, 22, 10000, 3000, 60, 256};
+    EXPECT_FALSE(BeamWidthWarning(Of(narrow)));
+    narrow.z1        = 1000;
+    Parameters split = Of(narrow);
+    split.Set(Input::R2, split.Get(Input::R1));
+    EXPECT_FALSE(BeamWidthWarning(split));
+    Parameters slower = split;
+    slower.Set(Input::Lambda2, 30);
+    EXPECT_TRUE(BeamWidthWarning(slower));
+    Parameters coarse     = split;
+    coarse.fullPixelWidth = 8; // a pitch of 82.5 µm: the transfer function carries it
+    EXPECT_TRUE(BeamWidthWarning(coarse));
+}
+
 } // namespace
 } // namespace Kiv::Application
