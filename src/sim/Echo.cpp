@@ -12,21 +12,23 @@
 #include "sim/LayeredStack.h"
 #include "sim/RefinedModel.h"
 #include "sim/Reflectance.h"
+#include "sim/ReflectionTable.h"
 
 namespace Kiv::Application::Echo {
 
 namespace {
 
 constexpr double degree = pi / 180;
-// The widest panel anywhere, and the panels within narrowSpan of a leaky surface wave's angle:
+// The widest panel anywhere, and the widest within narrowSpan of a leaky surface wave's angle:
 // R turns by 2π there over a few tenths of a degree for a light solid under water, less for a
 // heavy one.
 constexpr double widestPanel = 0.25 * degree;
 constexpr double narrowPanel = 0.02 * degree;
-constexpr double narrowSpan  = 2 * degree;
 // Positions between two exact phases in EchoSum::Along; the rotation in between drifts by
 // about 1e-16 per step.
 constexpr int phaseAnchor = 64;
+// A table's samples, split intervals included, come to about three times its base.
+constexpr std::size_t tableGain = 4;
 
 struct Nodes
 {
@@ -35,25 +37,15 @@ struct Nodes
 };
 
 // Composite Gauss–Legendre over [0, π/2], split at every cut, each stretch in equal panels no
-// wider than its width: narrow within narrowSpan of a narrow angle, else wide.
+// wider than its width: narrow near a narrow angle, else wide.
 Nodes PanelNodes(double wide, double narrow, const std::vector<double>& kinks,
                  const std::vector<double>& narrowAngles)
 {
-    std::vector<double> cuts{0, pi / 2};
-    for (double kink : kinks)
-        cuts.push_back(kink);
-    for (double angle : narrowAngles) {
-        cuts.push_back(angle - narrowSpan);
-        cuts.push_back(angle + narrowSpan);
-    }
-    std::erase_if(cuts, [](double c) { return !(c >= 0 && c <= pi / 2); });
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    const std::vector<double> cuts = AngleCuts(kinks, narrowAngles);
     Nodes nodes;
     for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
-        const double lo = cuts[c], hi = cuts[c + 1], mid = (lo + hi) / 2;
-        const bool near   = std::any_of(narrowAngles.begin(), narrowAngles.end(),
-                                        [mid](double a) { return std::abs(mid - a) < narrowSpan; });
+        const double lo = cuts[c], hi = cuts[c + 1];
+        const bool near   = NearNarrow((lo + hi) / 2, narrowAngles);
         const int panels  = static_cast<int>(std::ceil((hi - lo) / (near ? narrow : wide)));
         const double half = (hi - lo) / panels / 2;
         for (int panel = 0; panel < panels; ++panel) {
@@ -122,6 +114,11 @@ Scene SceneOf(const Lens& lens, const std::vector<LayerSpec>& layers, double fre
     return scene;
 }
 
+Scene MirrorOf(const Scene& scene)
+{
+    return {scene.lens, scene.k, [](double) { return Complex(1, 0); }, {}, {}};
+}
+
 LensTerms MakeLensTerms(const Scene& scene, double zMaxUm, RunStop* stop, double density)
 {
     const double k = scene.k.real(), loss = scene.k.imag();
@@ -134,7 +131,8 @@ LensTerms MakeLensTerms(const Scene& scene, double zMaxUm, RunStop* stop, double
     const Nodes nodes   = PanelNodes(std::min(3 * pi / rate, widestPanel) / density,
                                      narrowPanel / density, scene.kinksRad, scene.narrowRad);
     const std::size_t n = nodes.theta.size();
-    LensTerms terms{std::vector<double>(n), std::vector<Complex>(n), std::vector<Complex>(n)};
+    LensTerms terms{nodes.theta, std::vector<double>(n), std::vector<Complex>(n),
+                    std::vector<Complex>(n)};
     std::vector<double> power(n);
     // A bowl's source integral takes hundreds of steps per node: two threads share the nodes.
     Kiv::Common::SideBySide helper;
@@ -161,15 +159,25 @@ LensTerms MakeLensTerms(const Scene& scene, double zMaxUm, RunStop* stop, double
     return terms;
 }
 
-EchoSum::EchoSum(const LensTerms& lens, const std::function<Complex(double kappa)>& reflection,
-                 RunStop* stop)
+EchoSum::EchoSum(const LensTerms& lens, const Scene& scene, RunStop* stop)
     : twoIKz_(lens.twoIKz), term_(lens.term)
 {
     const std::size_t n = term_.size();
+    // A table of R pays when the nodes outnumber its samples several times over; a stack whose
+    // R needs more samples than half the nodes is asked at every node.
+    if (n > tableGain * ReflectionTable::BaseSamples(scene.kinksRad, scene.narrowRad)) {
+        const ReflectionTable table(scene.reflection, scene.k.real(), scene.kinksRad,
+                                    scene.narrowRad, n / 2, stop);
+        if (table.Complete()) {
+            for (std::size_t j = 0; j < n; ++j)
+                term_[j] *= table.At(lens.theta[j]);
+            return;
+        }
+    }
     Kiv::Common::SideBySide helper;
     helper.RunBoth([&](int part) {
         for (std::size_t j = part; j < n && !StopSeen(stop); j += 2)
-            term_[j] *= reflection(lens.kappa[j]);
+            term_[j] *= scene.reflection(lens.kappa[j]);
     });
     if (stop)
         stop->Check();
@@ -216,8 +224,8 @@ VzCurve ComputeVz(const Parameters& p, const std::vector<LayerSpec>& layers, dou
     VzCurve curve;
     for (int i = 0; i < count; ++i)
         curve.zUm.push_back(zFromUm + i * dz);
-    curve.v      = EchoSum(lens, scene.reflection, stop).Along(zFromUm, dz, count);
-    curve.mirror = EchoSum(lens, [](double) { return Complex(1, 0); }).Along(zFromUm, dz, count);
+    curve.v                = EchoSum(lens, scene, stop).Along(zFromUm, dz, count);
+    curve.mirror           = EchoSum(lens, MirrorOf(scene)).Along(zFromUm, dz, count);
     curve.normalReflection = scene.reflection(0);
     return curve;
 }

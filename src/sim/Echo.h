@@ -42,6 +42,9 @@ struct Scene
     std::vector<double> narrowRad;
 };
 
+// The same lens over a perfect reflector, R = 1: its own response.
+Scene MirrorOf(const Scene& scene);
+
 // The scene of a stack of layers (the coupling fluid first) at f MHz, each layer attenuating by
 // its constants when attenuation is on. The coupling fluid's thickness plays no part.
 Scene SceneOf(const Lens& lens, const std::vector<LayerSpec>& layers, double frequencyMHz,
@@ -53,10 +56,11 @@ Scene SceneOf(const Lens& lens, const std::vector<LayerSpec>& layers, double fre
 // velocity the lens sends: ∫ (k/kz)·S(κ)²·R(κ)·e^{2i·kz·z} κ dκ, S the source integral
 // (Refined::SourceIntegral), divided by the power the lens radiates, k²·∫ |S|² sin θ dθ, so that
 // a reflector that sent every radiated plane wave back in phase would give V = 1. Each node holds
-// its κ, 2i·kz and weight·(k/kz)·S²·κ·dκ/dθ over that power. Evanescent waves are left out: they
+// its θ, κ, 2i·kz and weight·(k/kz)·S²·κ·dκ/dθ over that power. Evanescent waves are left out: they
 // carry no power to the specimen and, a few wavelengths below the rim plane, no signal back.
 struct LensTerms
 {
+    std::vector<double> theta;
     std::vector<double> kappa;
     std::vector<Complex> twoIKz;
     std::vector<Complex> term;
@@ -69,12 +73,12 @@ struct LensTerms
 LensTerms MakeLensTerms(const Scene& scene, double zMaxUm, RunStop* stop = nullptr,
                         double density = 1);
 
-// V over a reflector: V(z) = Σ_j term_j·R(κ_j)·e^{2i·kz_j·z}.
+// V over the scene's reflector: V(z) = Σ_j term_j·R(κ_j)·e^{2i·kz_j·z}, R from a table
+// (ReflectionTable) where the nodes are many.
 class EchoSum
 {
   public:
-    EchoSum(const LensTerms& lens, const std::function<Complex(double kappa)>& reflection,
-            RunStop* stop = nullptr);
+    EchoSum(const LensTerms& lens, const Scene& scene, RunStop* stop = nullptr);
 
     Complex At(double zUm) const;
     // V at z0 + i·dz for i = 0 … count − 1.
