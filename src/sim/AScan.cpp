@@ -45,6 +45,14 @@ Complex Pulse::At(double fMHz) const
     return (1 - u) * givenAmplitude[j - 1] + u * givenAmplitude[j];
 }
 
+Pulse GaussianPulse(double centreMHz, double bandwidthMHz)
+{
+    Pulse pulse;
+    pulse.centreMHz    = centreMHz;
+    pulse.bandwidthMHz = bandwidthMHz;
+    return pulse;
+}
+
 std::pair<double, double> Pulse::Band() const
 {
     if (!givenMHz.empty())

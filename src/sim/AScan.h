@@ -27,6 +27,8 @@ struct Pulse
     double RmsBandwidthMHz() const;
 };
 
+Pulse GaussianPulse(double centreMHz, double bandwidthMHz);
+
 // Throws a KivException unless the Gaussian has a positive centre and width, or the samples are
 // at least two, increasing, at 0 MHz or above, with some amplitude.
 void CheckPulse(const Pulse& pulse);
