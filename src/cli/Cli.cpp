@@ -14,6 +14,7 @@
 
 #include "cli/BatchLines.h"
 #include "cli/BatchRun.h"
+#include "cli/EchoRun.h"
 #include "cli/Options.h"
 #include "cli/Reflectance.h"
 #include "companion/Fft.h"
@@ -106,6 +107,30 @@ int WriteReflectance(const Options& options)
     return 0;
 }
 
+// A vz or ascan document on standard output; a signal stops the computation at once.
+int WriteEcho(const Options& options)
+{
+    Io::OutputSet outputs;
+    InterruptStop stop(interruptSignal);
+    std::string text;
+    try {
+        outputs.AddDescriptor(STDOUT_FILENO, "standard output");
+        text = EchoJson(options, &stop, programName);
+    } catch (const RunStopped&) {
+        return FailInterrupted();
+    } catch (const UsageError& e) {
+        return Fail(2, e.what());
+    } catch (const std::exception& e) {
+        return Fail(1, e.what());
+    }
+    try {
+        outputs.Commit({text}, Interrupted);
+    } catch (const std::exception& e) {
+        return Interrupted() ? FailInterrupted() : Fail(1, e.what());
+    }
+    return 0;
+}
+
 } // namespace
 
 int Main(int argc, char** argv)
@@ -124,6 +149,8 @@ int Main(int argc, char** argv)
     if (options.command == Command::Reflectance)
         return WriteReflectance(options);
     InstallInterruptHandlers();
+    if (options.command == Command::Vz || options.command == Command::AScan)
+        return WriteEcho(options);
     if (options.batch) {
         // Standard input closed or a directory would read as no lines at all.
         struct stat input

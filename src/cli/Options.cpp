@@ -95,6 +95,12 @@ bool Apply(Options& options, const std::string& name, const std::string& value)
             throw UsageError("--" + name + " " + value + " is out of range " +
                              (name == "angle-step" ? "(0, 10]" : "[0, 90)"));
         (name == "angle-step" ? options.angleStep : options.angleMax) = angle;
+    } else if (IsEchoValue(name)) {
+        SetEchoValue(options, name, ParseNumber(name, value), "--" + name + " " + value);
+    } else if (name == "pulse") {
+        if (value.empty())
+            throw UsageError("--pulse needs a file name");
+        options.pulsePath = value;
     } else if (name == "params") {
         // Read before every other option; see ParseOptions.
     } else if (name == "profile" || name == "trace") {
@@ -204,12 +210,47 @@ void CheckReflectanceOptions(const Options& options, const std::set<std::string>
         throw UsageError("--specimen puts one layer below medium 1; it contradicts --layer");
 }
 
+// The options vz and ascan read: the stack, the lens, the inputs of the panel's media, and
+// their own.
+void CheckEchoOptions(const Options& options, const std::set<std::string>& seen)
+{
+    static const std::set<std::string> common{
+        "params",     "layer",       "specimen",       "frequency",
+        "z1",         "z2",          "lambda1",        "lambda2",
+        "speed1",     "speed2",      "alpha1",         "alpha2",
+        "r1",         "r2",          "diameter",       "half-angle",
+        "transducer", "attenuation", "no-attenuation", "quiet",
+        "threads"};
+    static const std::set<std::string> vz{"z-from", "z-to", "steps"};
+    static const std::set<std::string> ascan{"centre-frequency", "bandwidth", "frequencies",
+                                             "pulse"};
+    const bool isVz = options.command == Command::Vz;
+    for (const auto& name : seen)
+        if (!common.count(name) && !(isVz ? vz : ascan).count(name))
+            throw UsageError("--" + name + " belongs to " +
+                             ((isVz ? ascan : vz).count(name) ? (isVz ? "ascan" : "vz")
+                              : name.rfind("angle-", 0) == 0  ? "reflectance"
+                                                              : "exec-z and trace-z") +
+                             " (see --help)");
+    if (seen.count("attenuation") && seen.count("no-attenuation"))
+        throw UsageError("--attenuation and --no-attenuation contradict each other");
+    if (!options.specimen.empty() && !options.layers.empty())
+        throw UsageError("--specimen puts one layer below medium 1; it contradicts --layer");
+    if (!options.pulsePath.empty() && (seen.count("centre-frequency") || seen.count("bandwidth")))
+        throw UsageError("--pulse gives the whole spectrum; it contradicts --centre-frequency and "
+                         "--bandwidth");
+}
+
 // exec-z and trace-z run through the panel's two media only.
 void RefuseStack(const Options& options, const std::set<std::string>& seen)
 {
     for (const char* name : {"layer", "specimen", "angle-step", "angle-max"})
         if (seen.count(name))
             throw UsageError(std::string("--") + name + " belongs to reflectance (see --help)");
+    for (const char* name :
+         {"z-from", "z-to", "steps", "centre-frequency", "bandwidth", "frequencies", "pulse"})
+        if (seen.count(name))
+            throw UsageError(std::string("--") + name + " belongs to vz and ascan (see --help)");
     if (options.fileLayers)
         throw UsageError("--params " + options.paramsPath + ": " + StackRunRefusal());
 }
@@ -241,6 +282,37 @@ std::string StackRunRefusal()
            "velmaris-sim reflectance computes the plane waves of a stack";
 }
 
+bool IsEchoValue(const std::string& option)
+{
+    return option == "z-from" || option == "z-to" || option == "steps" || option == "frequencies" ||
+           option == "centre-frequency" || option == "bandwidth";
+}
+
+void SetEchoValue(Options& options, const std::string& option, double value,
+                  const std::string& what)
+{
+    const bool count = option == "steps" || option == "frequencies";
+    if (count && value != std::floor(value))
+        throw UsageError(what + " is not a whole number");
+    if (option == "z-from" || option == "z-to") {
+        if (!(value >= 0 && value <= 100000))
+            throw UsageError(what + " is out of range [0, 100000]");
+        if (option == "z-from")
+            options.zFrom = value;
+        else
+            options.zTo = value;
+    } else if (count) {
+        const double least = option == "steps" ? 1 : 2;
+        if (!(value >= least && value <= 100000))
+            throw UsageError(what + " is out of range [" + FormatG15(least) + ", 100000]");
+        (option == "steps" ? options.steps : options.frequencies) = static_cast<int>(value);
+    } else {
+        if (!(value > 0 && value <= 10000))
+            throw UsageError(what + " is out of range (0, 10000]");
+        (option == "bandwidth" ? options.bandwidth : options.centreFrequency) = value;
+    }
+}
+
 void CheckCoupling(Options& options, bool zGiven)
 {
     Parameters& p = options.params;
@@ -270,18 +342,22 @@ Options ParseOptions(const std::vector<std::string>& args)
     }
     if (args.empty())
         throw UsageError(
-            "no command given; use exec-z, trace-z, reflectance or batch (see --help)");
+            "no command given; use exec-z, trace-z, reflectance, vz, ascan or batch (see --help)");
     if (args[0] == "exec-z")
         options.command = Command::ExecZ;
     else if (args[0] == "trace-z")
         options.command = Command::TraceZ;
     else if (args[0] == "reflectance")
         options.command = Command::Reflectance;
+    else if (args[0] == "vz")
+        options.command = Command::Vz;
+    else if (args[0] == "ascan")
+        options.command = Command::AScan;
     else if (args[0] == "batch")
         options.batch = true;
     else
         throw UsageError("unknown command '" + args[0] +
-                         "'; use exec-z, trace-z, reflectance or batch (see --help)");
+                         "'; use exec-z, trace-z, reflectance, vz, ascan or batch (see --help)");
 
     // The parameter file comes first, whatever its place, so that every option overrides it.
     std::set<std::string> fromFile;
@@ -346,6 +422,14 @@ Options ParseOptions(const std::vector<std::string>& args)
         CheckReflectanceOptions(options, seen);
         return options;
     }
+    if (options.command == Command::Vz || options.command == Command::AScan) {
+        CheckEchoOptions(options, seen);
+        if (seen.count("half-angle") && NamesFlatDisc(args, seen))
+            throw UsageError("--half-angle makes a cap; it contradicts --transducer " +
+                             std::string(Io::ChoiceOf(Io::ChoiceId::Transducer).off));
+        ApplySpeeds(options, seen);
+        return options;
+    }
     RefuseStack(options, seen);
     if (seen.count("half-angle") && NamesFlatDisc(args, seen))
         throw UsageError("--half-angle makes a cap; it contradicts --transducer " +
@@ -378,6 +462,8 @@ std::string UsageText()
     out << "usage: velmaris-sim exec-z  [options]   field at depth --z\n"
            "       velmaris-sim trace-z [options]   --height-reso depths from 0 to --z1 + --z2\n"
            "       velmaris-sim reflectance [options]   the stack's R against the angle\n"
+           "       velmaris-sim vz [options]    the echo against the lens's distance\n"
+           "       velmaris-sim ascan [options] the echo of a pulse against time\n"
            "       velmaris-sim batch [--threads N] [--quiet] < runs.jsonl\n"
            "       velmaris-sim --version | --help\n"
            "\n"
@@ -405,7 +491,8 @@ std::string UsageText()
            "(a focus narrower than the ten samples the peak height averages).\n"
            "\n"
            "batch reads one run per line of standard input, a JSON object with \"command\":\n"
-           "\"exec-z\" or \"trace-z\" and any fields of the inputs object (missing ones take\n"
+           "\"exec-z\", \"trace-z\", \"vz\" or \"ascan\" and any fields of the inputs object "
+           "(missing ones take\n"
            "their defaults), and prints one result object per line, in order. A bad line\n"
            "prints {\"line\": L, \"error\": \"...\"} and the batch goes on (so does a line\n"
            "longer than 4 MiB, unread); the exit status is 1 if any line failed.\n"
@@ -425,7 +512,29 @@ std::string UsageText()
            "                        kg/(m^2 s)), e.g. aluminium,thickness=50\n"
            "  --specimen L          one layer as --layer below medium 1 (thickness: --z2\n"
            "                        unless given), e.g. --specimen silicon\n"
-           "  --angle-step D        0.1 deg; --angle-max A: 89.9 deg (below 90)\n";
+           "  --angle-step D        0.1 deg; --angle-max A: 89.9 deg (below 90)\n"
+           "\n"
+           "vz and ascan compute the echo the lens (--diameter, --half-angle or a flat disc)\n"
+           "receives from the same stack, by reciprocity over the plane waves of the coupling\n"
+           "fluid. vz prints V against z, the coupling fluid's thickness: the arrays z (um),\n"
+           "v_magnitude (1: all the radiated power returned in phase), v_phase (rad) and v_db\n"
+           "(below the largest), and the leaky Rayleigh wave read off the curve's beat below\n"
+           "the focus: rayleigh_speed (m/s) and period (um), each with its uncertainty, or\n"
+           "null when the curve shows none.\n"
+           "  --z-from A, --z-to B  0 and the coupling fluid's thickness (um, up to 100000)\n"
+           "  --steps K             1000: K steps, K + 1 positions\n"
+           "ascan prints the echo of a pulse, the lens at the coupling fluid's thickness,\n"
+           "against time: t (us from emission), signal, envelope (1: the sent pulse's peak)\n"
+           "and echoes, the envelope's maxima down to 1 % of the largest, each {t, amplitude},\n"
+           "in order of arrival. Each layer attenuates at each frequency when --attenuation.\n"
+           "  --centre-frequency F  MHz; --frequency unless given\n"
+           "  --bandwidth B         MHz, the Gaussian spectrum's -6 dB width; half the centre\n"
+           "  --pulse FILE          instead, the spectrum: {\"frequency\": [MHz, ...],\n"
+           "                        \"amplitude\": [...], \"phase\": [rad, ...]} (phase optional)\n"
+           "  --frequencies N       512: frequencies summed over the pulse's band (2 or more)\n"
+           "A batch line runs either with \"command\": \"vz\" or \"ascan\", \"layers\" and\n"
+           "these numbers under their names with _ for - (z_from, centre_frequency, ...), and\n"
+           "ascan's \"pulse\" as the file holds it.\n";
     out << "Materials: " << MaterialList() << ".\n"
         << "\n"
            "Inputs (default, range):\n";
