@@ -9,9 +9,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "plots/AScanView.h"
 #include "plots/AxisView.h"
 #include "plots/ProfileView.h"
 #include "plots/TraceView.h"
+#include "plots/VzView.h"
 
 namespace Kiv::Application {
 
@@ -30,6 +32,8 @@ PlotWindow::PlotWindow(Source source, QWidget* parent)
     tabs_->addTab(trace_ = new TraceView, "Trace");
     tabs_->addTab(axis_ = new AxisView(source_.setDepth), "Along the axis");
     tabs_->addTab(profile_ = new ProfileView, "Across the beam");
+    tabs_->addTab(vz_ = new VzView(source_.echo), "V(z)");
+    tabs_->addTab(ascan_ = new AScanView(source_.echo), "A-scan");
     layout->addWidget(tabs_);
 
     auto* buttons     = new QHBoxLayout;
@@ -104,6 +108,8 @@ void PlotWindow::SetDb(Plot plot, bool db)
         trace_->SetDb(db);
     else if (plot == Plot::Profile)
         profile_->SetDb(db);
+    else if (plot == Plot::Vz)
+        vz_->SetDb(db);
 }
 
 void PlotWindow::SetKeepAspect(bool keep)
@@ -135,6 +141,10 @@ PlotView* PlotWindow::ViewOf(Plot plot) const
         return axis_;
     case Plot::Profile:
         return profile_;
+    case Plot::Vz:
+        return vz_;
+    case Plot::AScan:
+        return ascan_;
     }
     return nullptr;
 }
@@ -171,7 +181,8 @@ QString PlotWindow::ExportCsv(Plot plot, const QString& path)
 
 void PlotWindow::ExportImageClicked()
 {
-    static const char* names[] = {"velmaris_trace", "velmaris_axis", "velmaris_profile"};
+    static const char* names[] = {"velmaris_trace", "velmaris_axis", "velmaris_profile",
+                                  "velmaris_vz", "velmaris_ascan"};
     const Plot plot            = CurrentPlot();
     QString filter;
     QString path = QFileDialog::getSaveFileName(
@@ -188,8 +199,8 @@ void PlotWindow::ExportImageClicked()
 
 void PlotWindow::ExportDataClicked()
 {
-    static const char* names[] = {"velmaris_trace.csv", "velmaris_axis.csv",
-                                  "velmaris_profile.csv"};
+    static const char* names[] = {"velmaris_trace.csv", "velmaris_axis.csv", "velmaris_profile.csv",
+                                  "velmaris_vz.csv", "velmaris_ascan.csv"};
     const Plot plot            = CurrentPlot();
     QString path               = QFileDialog::getSaveFileName(
                       this, "Export Plot Data", QDir::home().filePath(QString(names[static_cast<int>(plot)])),

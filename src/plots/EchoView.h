@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+
+#include "plots/BackgroundJob.h"
+#include "plots/EchoData.h"
+#include "plots/PlotView.h"
+
+class QPushButton;
+
+namespace Kiv::Application::Plots {
+
+// A tab that computes an echo on request from the inputs as they stand: a specimen below the
+// coupling fluid, its own settings, and Compute (Stop while it runs). It does not follow the
+// runs' results; the inputs are read when Compute is pressed.
+class EchoView : public PlotView
+{
+    Q_OBJECT
+
+  public:
+    void Refresh(const BeamState&, const TraceRows&, const PlotInputs&, bool) override {}
+    // Starts the computation, or stops the one running.
+    void ComputeOrStop();
+    bool Running() const { return job_.Running(); }
+
+  protected:
+    explicit EchoView(const QStringList& specimens);
+    // Lays the tab out: a row with the specimen's choice and thickness and Compute, the bar of
+    // the tab's own settings, a line of notes, the plot and its readout.
+    void AddRows(QHBoxLayout* settings, const char* prefix);
+    SpecimenChoice Specimen() const;
+    // The job for the settings as they stand, and what to do with its result: run once it ends,
+    // on the window thread. Empty when no source is connected.
+    virtual std::function<void(const std::atomic<bool>&)> MakeWork() = 0;
+    virtual void ShowResult()                                        = 0;
+    QString Failure(const EchoOutcome& outcome) const;
+
+    QLabel* note_ = nullptr;
+
+  private:
+    QStringList specimens_;
+    QComboBox* specimen_   = nullptr;
+    QDoubleSpinBox* plate_ = nullptr;
+    QPushButton* compute_  = nullptr;
+    BackgroundJob job_;
+};
+
+} // namespace Kiv::Application::Plots
