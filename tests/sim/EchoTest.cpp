@@ -139,7 +139,7 @@ TEST(Echo, AlongAgreesWithEachPosition)
 // waves' round trip e^{2i·kz·z} and R at each sample's κ, summed over the propagating samples
 // of all four quadrants and divided by their radiated power. The grid samples κ every
 // 2π/(2W) and cuts at κ = k by sample centres; its sum differs from the radial quadrature by
-// 2e-5 to 4.5e-4 here (V ≤ 1), held to 1e-3; without the obliquity k/kz it differs by 1.4e-3 to
+// 2e-5 to 6e-4 here (V ≤ 1), held to 1e-3; without the obliquity k/kz it differs by 1.4e-3 to
 // 3e-2.
 TEST(Echo, TwoDimensionalSpectrumOnTheGridAgrees)
 {
