@@ -143,6 +143,7 @@ Io::RunResult ToRunResult(const Options& options, const BatchOutcome& outcome)
 {
     Io::RunResult result = outcome.result;
     result.threads       = ThreadsUsed(options);
+    result.twoWay        = options.twoWay;
     return result;
 }
 

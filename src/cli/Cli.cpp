@@ -57,6 +57,15 @@ void InstallInterruptHandlers()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+// The pulse-echo response of a trace image: by reciprocity the lens receives with the field it
+// sends, so the response is the field times itself, on the same scale (100 at the source).
+void MakeTwoWay(Kiv::Image::SimpleImage& image)
+{
+    double* v = image.Data();
+    for (std::size_t i = 0; i < image.Length(); ++i)
+        v[i] = v[i] * v[i] / 100;
+}
+
 // The trace image as --trace names it: .npz with its axes, anything else .npy.
 std::string TraceFileBytes(const std::string& path, const BatchOutcome& outcome)
 {
@@ -201,8 +210,11 @@ int Main(int argc, char** argv)
     std::vector<std::string> contents;
     if (profileOutput)
         contents.push_back(Io::ProfileText(outcome.result.profile));
-    if (traceOutput)
+    if (traceOutput) {
+        if (options.twoWay)
+            MakeTwoWay(outcome.trace);
         contents.push_back(TraceFileBytes(options.tracePath, outcome));
+    }
     contents.push_back(Io::ResultJson(ToRunResult(options, outcome), programName));
     try {
         outputs.Commit(contents, Interrupted);

@@ -116,7 +116,7 @@ bool Apply(Options& options, const std::string& name, const std::string& value)
 bool IsSwitch(const std::string& name)
 {
     return name == "attenuation" || name == "no-attenuation" || name == "quiet" || name == "help" ||
-           name == "version";
+           name == "version" || name == "two-way";
 }
 
 void ApplySwitch(Options& options, const std::string& name)
@@ -127,6 +127,8 @@ void ApplySwitch(Options& options, const std::string& name)
         options.quiet = true;
     else if (name == "version")
         options.version = true;
+    else if (name == "two-way")
+        options.twoWay = true;
     else
         options.help = true;
 }
@@ -438,6 +440,8 @@ Options ParseOptions(const std::vector<std::string>& args)
         throw UsageError("--attenuation and --no-attenuation contradict each other");
     if (options.command == Command::ExecZ && seen.count("trace"))
         throw UsageError("--trace belongs to trace-z; exec-z leaves the trace image empty");
+    if (options.command == Command::ExecZ && seen.count("two-way"))
+        throw UsageError("--two-way belongs to trace-z; the focus is read off a trace");
     if (options.command == Command::TraceZ && seen.count("z"))
         throw UsageError("--z belongs to exec-z; trace-z runs from 0 to --z1 + --z2");
     if (!options.profilePath.empty() && options.profilePath == options.tracePath)
@@ -573,6 +577,9 @@ std::string UsageText()
            "  --trace FILE          trace-z: the trace image as .npy float64, H rows x N columns;\n"
            "                        a FILE ending in .npz holds it as amplitude with its axes\n"
            "                        x and z (um)\n"
+           "  --two-way             trace-z: the pulse-echo response, the field times itself\n"
+           "                        (a^2/100, % of the source), in --trace, and its widths and\n"
+           "                        depth of field as the focus's two_way\n"
            "  --quiet               no progress bar (shown only on a terminal anyway)\n"
            "  --version             the program's version\n"
            "  --help                this text\n"

@@ -50,6 +50,7 @@ struct Options
     int frequencies = 512;
     // --speed1, --speed2 (option name, m/s): wavelengths at the frequency the options end with.
     std::vector<std::pair<std::string, double>> speeds;
+    bool twoWay  = false; // trace-z --two-way: the pulse-echo response too
     bool batch   = false; // velmaris-sim batch: runs read from standard input
     bool quiet   = false;
     bool help    = false;

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -184,6 +185,7 @@ TEST(EchoCommands, RefusesWhatItCannotCompute)
         {{"vz", "--angle-step", "1"}, "--angle-step belongs to reflectance"},
         {{"ascan", "--grid", "256"}, "--grid belongs to exec-z and trace-z"},
         {{"exec-z", "--z-to", "5"}, "--z-to belongs to vz and ascan"},
+        {{"exec-z", "--two-way"}, "--two-way belongs to trace-z"},
         {{"ascan", "--centre-frequency", "0"}, "--centre-frequency 0 is out of range"},
         {{"ascan", "--frequencies", "1"}, "--frequencies 1 is out of range [2, 100000]"},
         {{"ascan", "--pulse", badPulse}, "differ in length"},
@@ -234,6 +236,48 @@ TEST(EchoCommands, BatchLinesNameTheirFields)
             << json["error"].String();
     }
     EXPECT_EQ(Numbers(ParseJson(out[5])["z"]).size(), 21u);
+}
+
+// The float64 values of a .npy behind its header.
+std::vector<double> NpyValues(const std::string& npy)
+{
+    const std::size_t data =
+        10 + (static_cast<unsigned char>(npy[8]) | static_cast<unsigned char>(npy[9]) << 8);
+    std::vector<double> values((npy.size() - data) / 8);
+    std::memcpy(values.data(), npy.data() + data, values.size() * 8);
+    return values;
+}
+
+// trace-z --two-way: the trace file holds the pulse-echo response, the field times itself on
+// the source's scale (a²/100), and the focus its widths and depth of field: its −6 dB is the
+// field's −3 dB. Without the switch the document has no two_way, as before.
+TEST(EchoCommands, TwoWayTrace)
+{
+    TempDir dir;
+    const std::vector<std::string> args{"trace-z", "--grid",       "256", "--height-reso",
+                                        "24",      "--half-angle", "22",  "--quiet"};
+    const auto run = [&](const std::string& file, bool twoWay) {
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"--trace", dir.Path() + "/" + file});
+        if (twoWay)
+            all.push_back("--two-way");
+        const auto result = RunSim(all);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        return ParseJson(result.out);
+    };
+    const Json one = run("one.npy", false), two = run("two.npy", true);
+    const auto field = NpyValues(Testing::ReadFile(dir.Path() + "/one.npy"));
+    const auto echo  = NpyValues(Testing::ReadFile(dir.Path() + "/two.npy"));
+    ASSERT_EQ(field.size(), 24u * 256u);
+    ASSERT_EQ(echo.size(), field.size());
+    for (std::size_t i = 0; i < field.size(); ++i)
+        EXPECT_EQ(echo[i], field[i] * field[i] / 100) << i;
+    EXPECT_FALSE(one["focus"].Has("two_way"));
+    const Json& focus = two["focus"];
+    EXPECT_EQ(focus["two_way"]["width_6db"].Number(), focus["width_3db"].Number());
+    EXPECT_LT(focus["two_way"]["width_3db"].Number(), focus["width_3db"].Number());
+    EXPECT_LT(focus["two_way"]["depth_of_field"].Number(), focus["depth_of_field"].Number());
+    EXPECT_EQ(focus["depth"].Number(), one["focus"]["depth"].Number());
 }
 
 // Ctrl+C, a kill or a closed terminal during a long A-scan ends it promptly with the signal's
