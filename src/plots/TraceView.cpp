@@ -71,10 +71,6 @@ TraceView::TraceView()
     keepAspect_ = new QCheckBox("Keep &aspect (true scale)", this);
     keepAspect_->setObjectName("chkKeepAspect");
     keepAspect_->setChecked(true);
-    twoWay_ = new QCheckBox("T&wo-way", this);
-    twoWay_->setObjectName("chkTraceTwoWay");
-    twoWay_->setToolTip("The pulse-echo response: the field times itself, as the transducer "
-                        "that sends it receives it");
     auto* fit = new QPushButton("&Fit", this);
     fit->setObjectName("btnTraceFit");
     bar->addWidget(new QLabel("Scale:", this));
@@ -82,7 +78,6 @@ TraceView::TraceView()
     bar->addWidget(new QLabel("Floor:", this));
     bar->addWidget(floor_);
     bar->addWidget(keepAspect_);
-    bar->addWidget(twoWay_);
     bar->addStretch();
     bar->addWidget(fit);
     AddPlot(bar, "plotTrace", "lblTraceReadout");
@@ -98,7 +93,6 @@ TraceView::TraceView()
     connect(scale_, &QComboBox::currentIndexChanged, this, [this] { Draw(); });
     connect(floor_, &QDoubleSpinBox::valueChanged, this, [this] { Draw(); });
     connect(keepAspect_, &QCheckBox::toggled, this, [this] { Fit(); });
-    connect(twoWay_, &QCheckBox::toggled, this, [this] { Draw(); });
     connect(fit, &QPushButton::clicked, this, [this] { Fit(); });
 }
 
@@ -264,21 +258,15 @@ void TraceView::MakeBands(int n, int h)
 
 void TraceView::Draw()
 {
-    const int n       = trace_.n;
-    const int h       = trace_.h;
-    const bool db     = scale_->currentIndex() == 1;
-    const bool twoWay = twoWay_->isChecked();
+    const int n   = trace_.n;
+    const int h   = trace_.h;
+    const bool db = scale_->currentIndex() == 1;
     if (n <= 0 || h < 2)
         return;
     if (!cellsValid_) // new sizes or depths
         MakeBands(n, h);
-    // In dB the cells hold 20·log10 of the amplitude, so a new maximum redraws no cell. The
-    // pulse-echo response is the amplitude squared on the source's scale (100 stays 100).
-    const auto cell = [db, twoWay](double v) {
-        if (db)
-            return v > 0 ? (twoWay ? 40 : 20) * std::log10(v) : -1000;
-        return twoWay ? v * v / 100 : v;
-    };
+    // In dB the cells hold 20·log10 of the amplitude, so a new maximum redraws no cell.
+    const auto cell   = [db](double v) { return db ? (v > 0 ? 20 * std::log10(v) : -1000) : v; };
     const auto setRow = [&](int r) {
         const auto band = std::upper_bound(bandFirst_.begin(), bandFirst_.end(), r) - 1;
         const auto k    = static_cast<std::size_t>(band - bandFirst_.begin());
@@ -289,7 +277,7 @@ void TraceView::Draw()
                 bands_[k - 1]->data()->setCell(i, r - bandFirst_[k - 1], value);
         }
     };
-    if (cellsValid_ && (db != cellsDb_ || twoWay != cellsTwoWay_)) {
+    if (cellsValid_ && db != cellsDb_) {
         for (int r = 0; r < h; ++r)
             setRow(r);
     } else {
@@ -299,32 +287,28 @@ void TraceView::Draw()
         for (const int r : dirtyRows_)
             setRow(r);
     }
-    cellsValid_  = true;
-    cellsDb_     = db;
-    cellsTwoWay_ = twoWay;
+    cellsValid_ = true;
+    cellsDb_    = db;
     dirtyRows_.clear();
-    DrawColorScale(db, twoWay);
+    DrawColorScale(db);
     DrawMarks();
     ReplotInView();
 }
 
 // The colour range ends at a round value at or above the maximum, so that it changes, and every
 // band is drawn again, only now and then; the bar's labels count from the maximum itself in dB.
-void TraceView::DrawColorScale(bool db, bool twoWay)
+void TraceView::DrawColorScale(bool db)
 {
     auto ticker = qSharedPointerDynamicCast<RelativeTicker>(colorScale_->axis()->ticker());
     if (db) {
-        const double top = maximum_ > 0 ? (twoWay ? 40 : 20) * std::log10(maximum_) : 0;
+        const double top = maximum_ > 0 ? 20 * std::log10(maximum_) : 0;
         ticker->offset   = top;
         colorScale_->setDataRange(QCPRange(std::floor(top + floor_->value()), std::ceil(top)));
-        colorScale_->axis()->setLabel(twoWay ? "Pulse-echo level [dB re maximum]"
-                                             : "Level [dB re maximum]");
+        colorScale_->axis()->setLabel("Level [dB re maximum]");
     } else {
-        const double top = twoWay ? maximum_ * maximum_ / 100 : maximum_;
-        ticker->offset   = 0;
-        colorScale_->setDataRange(QCPRange(0, RoundUp(top > 0 ? top : 1)));
-        colorScale_->axis()->setLabel(twoWay ? "Pulse-echo amplitude [% of source]"
-                                             : "Amplitude [% of source]");
+        ticker->offset = 0;
+        colorScale_->setDataRange(QCPRange(0, RoundUp(maximum_ > 0 ? maximum_ : 1)));
+        colorScale_->axis()->setLabel("Amplitude [% of source]");
     }
 }
 
@@ -389,16 +373,11 @@ QString TraceView::ReadoutAt(double key, double value) const
     if (i < 0 || i >= n || r < 0 || r >= h)
         return {};
     const double v = trace_.Value(r, i);
-    const QString echo =
-        twoWay_->isChecked()
-            ? QString(", pulse-echo %1 % (%2 dB)")
-                  .arg(LabelNumber(v * v / 100), LabelNumber(2 * LevelDb(v, maximum_, -999)))
-            : QString();
-    return QString("x = %1 µm, z = %2 µm: amplitude %3 % (%4 dB re maximum)%5  [column %6, "
-                   "row %7]")
+    return QString("x = %1 µm, z = %2 µm: amplitude %3 % (%4 dB re maximum)  [column %5, "
+                   "row %6]")
         .arg(LabelNumber(ColumnX(i, n, trace_.fullWidthUm)),
              LabelNumber(trace_.zUm[static_cast<std::size_t>(r)]), LabelNumber(v),
-             LabelNumber(LevelDb(v, maximum_, -999)), echo)
+             LabelNumber(LevelDb(v, maximum_, -999)))
         .arg(i)
         .arg(r);
 }

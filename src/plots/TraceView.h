@@ -15,9 +15,8 @@ class QDoubleSpinBox;
 namespace Kiv::Application::Plots {
 
 // The trace image on true-scale axes, coloured in % of the source or in dB re its maximum, with
-// the boundary and the current depth Z marked; or, ticked Two-way, the pulse-echo response. It
-// copies the result state's trace image a few rows per hold of the lock, and redraws only the rows
-// that changed.
+// the boundary and the current depth Z marked. It copies the result state's trace image a few
+// rows per hold of the lock, and redraws only the rows that changed.
 class TraceView : public PlotView
 {
     Q_OBJECT
@@ -43,14 +42,13 @@ class TraceView : public PlotView
     bool CopyRows(const BeamState& results, const TraceRows& rows, int valid, int reported);
     void MakeBands(int n, int h);
     void Draw();
-    void DrawColorScale(bool db, bool twoWay);
+    void DrawColorScale(bool db);
     void DrawMarks();
     void ApplyView();
 
     QComboBox* scale_                  = nullptr;
     QDoubleSpinBox* floor_             = nullptr;
     QCheckBox* keepAspect_             = nullptr;
-    QCheckBox* twoWay_                 = nullptr;
     QCPColorScale* colorScale_         = nullptr;
     QCPItemStraightLine* boundaryLine_ = nullptr;
     QCPItemText* boundaryText_         = nullptr;
@@ -67,7 +65,6 @@ class TraceView : public PlotView
     double maximum_       = 0;
     bool cellsValid_      = false; // the colour map's cells show trace_
     bool cellsDb_         = false;
-    bool cellsTwoWay_     = false;
     std::vector<int> dirtyRows_; // rows of trace_ whose cells are out of date
     bool fitted_ = true;         // the view shows the whole image
 };

@@ -153,26 +153,24 @@ class EchoPlotsTest : public QObject, public WindowFixture
         QVERIFY(plots->AScan().Data().tUs.empty());
     }
 
-    // Two-way shows the pulse-echo response of the trace: the readout adds the amplitude
+    // Two-way shows the pulse-echo response across the beam: the readout adds the amplitude
     // squared on the source's scale, and its level, twice the field's in dB.
-    void traceTwoWay()
+    void profileTwoWay()
     {
         Find<QComboBox>("cmbWidthReso")->setCurrentIndex(0); // N = 256
-        Spin("numHeightReso")->setValue(20);
-        Button("btnTraceZ")->click();
-        QVERIFY(QTest::qWaitFor([&] { return Button("btnTraceZ")->text() == "&Trace Z"; },
+        Button("btnExecZ")->click();
+        QVERIFY(QTest::qWaitFor([&] { return Button("btnExecZ")->text() == "&Exec. Z"; },
                                 runTimeoutMs));
         PlotWindow* plots = OpenPlots();
         QVERIFY(plots);
         plots->Refresh();
-        const Plots::TracePlotData& trace = plots->TraceData();
-        QCOMPARE(trace.rowsValid, 20);
-        const double v        = trace.Value(7, 128);
-        const QString readout = plots->ReadoutAt(Plot::Trace, 12.0, trace.zUm[7]);
-        QVERIFY(!readout.contains("pulse-echo"));
-        Child<QCheckBox>(plots, "chkTraceTwoWay")->setChecked(true);
-        const QString echo = plots->ReadoutAt(Plot::Trace, 12.0, trace.zUm[7]);
-        const double db    = 20 * std::log10(v / trace.Maximum());
+        const Plots::ProfilePlotData& profile = plots->ProfileData();
+        QCOMPARE(profile.amplitude.size(), std::size_t{256});
+        const double v = profile.amplitude[128];
+        QVERIFY(!plots->ReadoutAt(Plot::Profile, 12.0, 0).contains("pulse-echo"));
+        Child<QCheckBox>(plots, "chkProfileTwoWay")->setChecked(true);
+        const QString echo = plots->ReadoutAt(Plot::Profile, 12.0, 0);
+        const double db    = 20 * std::log10(v / profile.Maximum());
         QVERIFY2(echo.contains(QString("pulse-echo %1 % (%2 dB)")
                                    .arg(QString::number(v * v / 100, 'g', 6),
                                         QString::number(2 * db, 'g', 6))),
