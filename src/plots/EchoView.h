@@ -29,8 +29,8 @@ class EchoView : public PlotView
     // the tab's own settings, a line of notes, the plot and its readout.
     void AddRows(QHBoxLayout* settings, const char* prefix);
     SpecimenChoice Specimen() const;
-    // The job for the settings as they stand, and what to do with its result: run once it ends,
-    // on the window thread. Empty when no source is connected.
+    // The work for the settings as they stand, run beside the window (empty when no source is
+    // connected); then, on the window thread once it has ended, what shows its result.
     virtual std::function<void(const std::atomic<bool>&)> MakeWork() = 0;
     virtual void ShowResult()                                        = 0;
     QString Failure(const EchoOutcome& outcome) const;
