@@ -84,7 +84,7 @@ Options LineOptions(const Options& batch, const Io::JsonValue& line)
         read = echo ? Io::ReadInputs(line, Parameters::Defaults(),
                                      {"command", "z_from", "z_to", "steps", "centre_frequency",
                                       "bandwidth", "frequencies", "pulse"})
-                    : Io::ReadInputs(line, Parameters::Defaults(), {"command"});
+                    : Io::ReadInputs(line, Parameters::Defaults(), {"command", "two_way"});
     } catch (const Kiv::Common::KivException& e) {
         throw UsageError(e.what());
     }
@@ -98,6 +98,14 @@ Options LineOptions(const Options& batch, const Io::JsonValue& line)
         throw UsageError(StackRunRefusal());
     if (options.command == Command::TraceZ && read.Has("z"))
         throw UsageError("field \"z\": belongs to exec-z; trace-z runs from 0 to z1 + z2");
+    if (const Io::JsonValue* twoWay = line.Find("two_way")) {
+        if (options.command != Command::TraceZ)
+            throw UsageError(
+                "field \"two_way\": belongs to trace-z; the focus is read off a trace");
+        if (!twoWay->IsBool())
+            throw UsageError("field \"two_way\": true or false is expected");
+        options.twoWay = twoWay->Bool();
+    }
     CheckCoupling(options, read.Has("z"));
     return options;
 }

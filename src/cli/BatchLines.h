@@ -14,7 +14,8 @@ Io::RunResult ToRunResult(const Options& options, const BatchOutcome& outcome);
 
 // velmaris-sim batch: one run per line of in, a JSON object with "command" ("exec-z",
 // "trace-z", "vz" or "ascan") and any fields of the inputs object (vz and ascan also "layers"
-// and their own numbers, named as their options with _ for -, and ascan a "pulse"); one result
+// and their own numbers, named as their options with _ for -, and ascan a "pulse"; trace-z
+// "two_way" as --two-way); one result
 // document per line on outFd, in order, the same document a single run prints, written as each run
 // ends. A line that cannot run gives {"line": L, "error": "..."} and the batch goes on; blank lines
 // are skipped, and a line longer than a parameter file may be is refused unread. A line whose

@@ -278,6 +278,20 @@ TEST(EchoCommands, TwoWayTrace)
     EXPECT_LT(focus["two_way"]["width_3db"].Number(), focus["width_3db"].Number());
     EXPECT_LT(focus["two_way"]["depth_of_field"].Number(), focus["depth_of_field"].Number());
     EXPECT_EQ(focus["depth"].Number(), one["focus"]["depth"].Number());
+
+    // A batch line asks for it by its field; exec-z has no focus to give it.
+    const auto batch   = RunSim({"batch"},
+                                R"({"command": "trace-z", "grid": 256, "height_reso": 24, )"
+                                  R"("half_angle": 22, "two_way": true})"
+                                  "\n"
+                                  R"({"command": "exec-z", "two_way": true})"
+                                  "\n",
+                                "");
+    const auto lineEnd = batch.out.find('\n');
+    ASSERT_NE(lineEnd, std::string::npos) << batch.out;
+    EXPECT_EQ(ParseJson(batch.out.substr(0, lineEnd))["focus"]["two_way"]["width_6db"].Number(),
+              focus["two_way"]["width_6db"].Number());
+    EXPECT_NE(batch.out.find("\"two_way\\\": belongs to trace-z"), std::string::npos) << batch.out;
 }
 
 // Ctrl+C, a kill or a closed terminal during a long A-scan ends it promptly with the signal's
