@@ -1,5 +1,6 @@
 #include "Echo.h"
 
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -49,15 +50,24 @@ void SetValue(Cli::Options& options, const char* keyword, const char* option, do
     }
 }
 
-// The document of the run, computed beside the caller, which Ctrl+C stops. Input that cannot
-// run raises ValueError, a failed run RuntimeError, with the front end's words.
-py::dict Run(const Cli::Options& options)
+// The document of the run, computed beside the caller, which Ctrl+C stops; progress hears an
+// A-scan's frequencies done. Input that cannot run raises ValueError, a failed run RuntimeError,
+// with the front end's words.
+py::dict Run(const Cli::Options& options, const py::object& progress)
 {
     PythonSink sink(options.params.N());
+    const auto frequencyDone = [&sink](int done, int total) {
+        if (done == 1) {
+            sink.Send(Status{"A-scan: frequencies"});
+            sink.Send(StepCount{static_cast<std::uint32_t>(total)});
+        }
+        sink.Send(StepDone{done});
+    };
     std::string text;
     try {
         RunWatched(
-            sink, [&] { text = Cli::EchoJson(options, &sink, "velmaris"); }, py::none());
+            sink, [&] { text = Cli::EchoJson(options, &sink, "velmaris", frequencyDone); },
+            progress);
     } catch (const py::error_already_set&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -85,11 +95,12 @@ py::dict Vz(const Parameters& params, const py::object& layers, double zFrom, co
     if (!zTo.is_none())
         SetValue(options, "z_to", "z-to", zTo.cast<double>());
     SetValue(options, "steps", "steps", steps);
-    return Run(options);
+    return Run(options, py::none());
 }
 
 py::dict AScan(const Parameters& params, const py::object& layers, const py::object& centre,
-               const py::object& bandwidth, int frequencies, const py::object& pulse)
+               const py::object& bandwidth, int frequencies, const py::object& pulse,
+               const py::object& progress)
 {
     Cli::Options options = EchoOptions(Cli::Command::AScan, params, layers);
     if (!pulse.is_none() && !(centre.is_none() && bandwidth.is_none()))
@@ -102,7 +113,7 @@ py::dict AScan(const Parameters& params, const py::object& layers, const py::obj
     SetValue(options, "frequencies", "frequencies", frequencies);
     if (!pulse.is_none())
         options.pulse = JsonOf(pulse, "pulse");
-    return Run(options);
+    return Run(options, progress);
 }
 
 } // namespace
@@ -121,13 +132,15 @@ stops the run and raises KeyboardInterrupt; bad input raises ValueError naming i
     m.def("ascan", &AScan, py::arg("params"), py::arg("layers") = py::none(), py::kw_only(),
           py::arg("centre_frequency") = py::none(), py::arg("bandwidth") = py::none(),
           py::arg("frequencies") = 512, py::arg("pulse") = py::none(),
+          py::arg("progress") = py::none(),
           R"(The A-scan of the lens at the coupling fluid's thickness, as velmaris-sim ascan
 prints it.
 
 A Gaussian pulse of centre_frequency (the frequency when None) and -6 dB width bandwidth MHz
 (half the centre when None), or pulse, a dict {"frequency": [...], "amplitude": [...],
 "phase": [...]}. Returns the document as a dict: t (us), signal and envelope as numpy arrays,
-echoes as a list of {"t", "amplitude"}. Ctrl+C and errors as vz.)");
+echoes as a list of {"t", "amplitude"}. progress, when given, is called with (done, total,
+text) as the frequencies are done. Ctrl+C and errors as vz.)");
 }
 
 } // namespace Kiv::Application::Python

@@ -39,6 +39,15 @@ def test_ascan_equals_the_front_end(sim):
     assert given["pulse"] == "given"
 
 
+# A progress callback hears the frequencies done, the last call at all of them.
+def test_ascan_reports_its_frequencies():
+    calls = []
+    velmaris.ascan(velmaris.Parameters(frequency=20), STACK, frequencies=32,
+                   progress=lambda done, total, text: calls.append((done, total, text)))
+    assert calls and calls[-1] == (32, 32, "A-scan: frequencies")
+    assert all(0 <= done <= total == 32 for done, total, _ in calls if total)
+
+
 # Bad input raises ValueError with the front end's words, naming the keyword or field.
 @pytest.mark.parametrize("run, message", [
     (lambda: velmaris.vz(velmaris.Parameters(), z_from=10, z_to=5), "must exceed"),

@@ -116,20 +116,31 @@ int WriteReflectance(const Options& options)
     return 0;
 }
 
-// A vz or ascan document on standard output; a signal stops the computation at once.
+// A vz or ascan document on standard output, an A-scan's frequencies counted on a terminal; a
+// signal stops the computation at once.
 int WriteEcho(const Options& options)
 {
     Io::OutputSet outputs;
     InterruptStop stop(interruptSignal);
+    ProgressBar progress(!options.quiet && ::isatty(STDERR_FILENO));
+    progress.SetText("A-scan: frequencies");
+    const auto frequencyDone = [&](int done, int total) {
+        progress.SetMaximum(total);
+        progress.SetValue(done);
+        progress.Tick();
+    };
     std::string text;
     try {
         outputs.AddDescriptor(STDOUT_FILENO, "standard output");
-        text = EchoJson(options, &stop, programName);
+        text = EchoJson(options, &stop, programName, frequencyDone);
+        progress.Finish();
     } catch (const RunStopped&) {
+        progress.Finish();
         return FailInterrupted();
     } catch (const UsageError& e) {
         return Fail(2, e.what());
     } catch (const std::exception& e) {
+        progress.Finish();
         return Fail(1, e.what());
     }
     try {

@@ -61,7 +61,8 @@ Io::VzResult RunVz(const Options& options, RunStop* stop)
     return result;
 }
 
-Io::AScanResult RunAScan(const Options& options, RunStop* stop)
+Io::AScanResult RunAScan(const Options& options, RunStop* stop,
+                         const Echo::FrequencyProgress& progress)
 {
     const ReflectanceStack stack = ResolveStack(options);
     Io::AScanResult result;
@@ -69,15 +70,17 @@ Io::AScanResult RunAScan(const Options& options, RunStop* stop)
     result.layers      = stack.layers;
     result.pulse       = PulseOf(options);
     result.frequencies = options.frequencies;
-    result.scan =
-        Echo::ComputeAScan(options.params, stack.layers, result.pulse, options.frequencies, stop);
+    result.scan        = Echo::ComputeAScan(options.params, stack.layers, result.pulse,
+                                            options.frequencies, stop, progress);
     return result;
 }
 
-std::string EchoJson(const Options& options, RunStop* stop, const std::string& program)
+std::string EchoJson(const Options& options, RunStop* stop, const std::string& program,
+                     const Echo::FrequencyProgress& progress)
 {
-    return options.command == Command::Vz ? Io::VzJson(RunVz(options, stop), program)
-                                          : Io::AScanJson(RunAScan(options, stop), program);
+    return options.command == Command::Vz
+               ? Io::VzJson(RunVz(options, stop), program)
+               : Io::AScanJson(RunAScan(options, stop, progress), program);
 }
 
 } // namespace Kiv::Application::Cli

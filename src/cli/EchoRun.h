@@ -28,11 +28,13 @@ class InterruptStop final : public RunStop
 // stop asks for it.
 Io::VzResult RunVz(const Options& options, RunStop* stop);
 
-// The A-scan of the options' lens at the coupling fluid's thickness over their stack. Throws as
-// RunVz does.
-Io::AScanResult RunAScan(const Options& options, RunStop* stop);
+// The A-scan of the options' lens at the coupling fluid's thickness over their stack, telling
+// progress of each frequency done. Throws as RunVz does.
+Io::AScanResult RunAScan(const Options& options, RunStop* stop,
+                         const Echo::FrequencyProgress& progress = {});
 
 // The document of a vz or ascan run, written by the program named.
-std::string EchoJson(const Options& options, RunStop* stop, const std::string& program);
+std::string EchoJson(const Options& options, RunStop* stop, const std::string& program,
+                     const Echo::FrequencyProgress& progress = {});
 
 } // namespace Kiv::Application::Cli

@@ -67,7 +67,7 @@ void AScanView::SetUpPlot()
     plot->legend->setVisible(true);
 }
 
-std::function<void(const std::atomic<bool>&)> AScanView::MakeWork()
+std::function<void(JobControl&)> AScanView::MakeWork()
 {
     if (!source_)
         return {};
@@ -75,9 +75,8 @@ std::function<void(const std::atomic<bool>&)> AScanView::MakeWork()
                                frequencies_->value()};
     EchoJob<AScanPlotData> job = source_(request);
     computed_                  = std::make_shared<AScanPlotData>();
-    return [result = computed_, job = std::move(job)](const std::atomic<bool>& stop) {
-        *result = job(stop);
-    };
+    return
+        [result = computed_, job = std::move(job)](JobControl& control) { *result = job(control); };
 }
 
 void AScanView::ShowResult()

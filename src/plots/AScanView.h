@@ -26,7 +26,7 @@ class AScanView : public EchoView
     void SetPulse(double centreMHz, double bandwidthMHz, int frequencies);
 
   protected:
-    std::function<void(const std::atomic<bool>&)> MakeWork() override;
+    std::function<void(JobControl&)> MakeWork() override;
     void ShowResult() override;
 
   private:

@@ -6,31 +6,31 @@ namespace Kiv::Application::Plots {
 
 BackgroundJob::~BackgroundJob()
 {
-    stop_ = true;
+    control_.stop = true;
     if (thread_.joinable())
         thread_.join();
 }
 
-bool BackgroundJob::Start(std::function<void(const std::atomic<bool>& stop)> work,
-                          std::function<void()> done)
+bool BackgroundJob::Start(std::function<void(JobControl& control)> work, std::function<void()> done)
 {
     if (running_)
         return false;
     if (thread_.joinable())
         thread_.join();
-    stop_    = false;
-    running_ = true;
-    thread_  = std::thread([this, work = std::move(work), done = std::move(done)]() mutable {
-        work(stop_);
+    control_.stop     = false;
+    control_.permille = 0;
+    running_          = true;
+    thread_ = std::thread([this, work = std::move(work), done = std::move(done)]() mutable {
+        work(control_);
         // Queued to this object: discarded if it is destroyed first, which joins this thread.
         QMetaObject::invokeMethod(
-             this,
-             [this, done = std::move(done)] {
+            this,
+            [this, done = std::move(done)] {
                 thread_.join();
                 running_ = false;
                 done();
             },
-             Qt::QueuedConnection);
+            Qt::QueuedConnection);
     });
     return true;
 }

@@ -63,9 +63,17 @@ struct AScanPlotData : EchoOutcome
     QString title;
 };
 
+// What a computation beside the window reads and tells: whether to stop, and how far it has come
+// in thousandths (0 while it cannot say).
+struct JobControl
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> permille{0};
+};
+
 // A computation made on the window thread from the inputs as they stand; it reads no widget,
-// runs on a thread of its own and ends early when stop turns true.
-template <class Data> using EchoJob = std::function<Data(const std::atomic<bool>& stop)>;
+// runs on a thread of its own and ends early when the stop turns true.
+template <class Data> using EchoJob = std::function<Data(JobControl& control)>;
 
 // Where the echo tabs get their computations.
 struct EchoSource

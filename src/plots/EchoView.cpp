@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Kiv::Application::Plots {
@@ -16,7 +17,15 @@ constexpr const char* stopText    = "&Stop";
 
 } // namespace
 
-EchoView::EchoView(const QStringList& specimens) : specimens_(specimens) {}
+EchoView::EchoView(const QStringList& specimens) : specimens_(specimens)
+{
+    progress_ = new QTimer(this);
+    progress_->setInterval(250);
+    connect(progress_, &QTimer::timeout, this, [this] {
+        if (const int permille = job_.Permille(); permille > 0)
+            note_->setText(QString("Computing... %1 %").arg(permille / 10));
+    });
+}
 
 void EchoView::AddRows(QHBoxLayout* settings, const char* prefix)
 {
@@ -73,7 +82,9 @@ void EchoView::ComputeOrStop()
         return;
     note_->setText("Computing...");
     compute_->setText(stopText);
+    progress_->start();
     job_.Start(std::move(work), [this] {
+        progress_->stop();
         compute_->setText(computeText);
         ShowResult();
     });

@@ -7,6 +7,7 @@
 #include "plots/PlotView.h"
 
 class QPushButton;
+class QTimer;
 
 namespace Kiv::Application::Plots {
 
@@ -31,8 +32,8 @@ class EchoView : public PlotView
     SpecimenChoice Specimen() const;
     // The work for the settings as they stand, run beside the window (empty when no source is
     // connected); then, on the window thread once it has ended, what shows its result.
-    virtual std::function<void(const std::atomic<bool>&)> MakeWork() = 0;
-    virtual void ShowResult()                                        = 0;
+    virtual std::function<void(JobControl&)> MakeWork() = 0;
+    virtual void ShowResult()                           = 0;
     QString Failure(const EchoOutcome& outcome) const;
 
     QLabel* note_ = nullptr;
@@ -42,6 +43,7 @@ class EchoView : public PlotView
     QComboBox* specimen_   = nullptr;
     QDoubleSpinBox* plate_ = nullptr;
     QPushButton* compute_  = nullptr;
+    QTimer* progress_      = nullptr; // shows how far the work has come while it runs
     BackgroundJob job_;
 };
 

@@ -68,16 +68,15 @@ void VzView::SetUpPlot()
     magnitude->setPen(QPen(QColor(30, 80, 200), 1.5));
 }
 
-std::function<void(const std::atomic<bool>&)> VzView::MakeWork()
+std::function<void(JobControl&)> VzView::MakeWork()
 {
     if (!source_)
         return {};
     const VzRequest request{Specimen(), from_->value(), to_->value(), steps_->value()};
     EchoJob<VzPlotData> job = source_(request);
     computed_               = std::make_shared<VzPlotData>();
-    return [result = computed_, job = std::move(job)](const std::atomic<bool>& stop) {
-        *result = job(stop);
-    };
+    return
+        [result = computed_, job = std::move(job)](JobControl& control) { *result = job(control); };
 }
 
 void VzView::ShowResult()

@@ -28,7 +28,7 @@ class VzView : public EchoView
     void SetRange(double zFromUm, double zToUm, int steps);
 
   protected:
-    std::function<void(const std::atomic<bool>&)> MakeWork() override;
+    std::function<void(JobControl&)> MakeWork() override;
     void ShowResult() override;
 
   private:

@@ -136,7 +136,7 @@ std::vector<EchoPeak> FindEchoes(const std::vector<double>& envelope, double t0U
 }
 
 AScan ComputeAScan(const Parameters& p, const std::vector<LayerSpec>& layers, const Pulse& pulse,
-                   int frequencies, RunStop* stop)
+                   int frequencies, RunStop* stop, const FrequencyProgress& progress)
 {
     CheckPulse(pulse);
     if (frequencies < 2)
@@ -156,11 +156,13 @@ AScan ComputeAScan(const Parameters& p, const std::vector<LayerSpec>& layers, co
     for (const double f : scan.frequencyMHz) {
         if (f <= 0) {
             scan.spectrum.push_back(Complex(0, 0));
-            continue;
+        } else {
+            const Scene scene     = SceneOf(lens, layers, f, attenuation);
+            const LensTerms terms = MakeLensTerms(scene, zUm, stop);
+            scan.spectrum.push_back(pulse.At(f) / scale * EchoSum(terms, scene, stop).At(zUm));
         }
-        const Scene scene     = SceneOf(lens, layers, f, attenuation);
-        const LensTerms terms = MakeLensTerms(scene, zUm, stop);
-        scan.spectrum.push_back(pulse.At(f) / scale * EchoSum(terms, scene, stop).At(zUm));
+        if (progress)
+            progress(static_cast<int>(scan.spectrum.size()), frequencies);
     }
 
     const double t0 = 2 * zUm / fluidSpeed - leadDurations / (twoPi * pulse.RmsBandwidthMHz());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -61,9 +62,12 @@ struct AScan
 // The A-scan of the lens at the coupling fluid's thickness over the rest of the stack, at
 // `frequencies` frequencies (at least 2) across the pulse's band; each layer attenuates at each
 // frequency by its own constants when the parameters' attenuation is on. Throws RunStopped when
-// stop asks for it.
+// stop asks for it. progress, when given, hears each frequency done (done, frequencies) on the
+// calling thread.
+using FrequencyProgress = std::function<void(int done, int total)>;
 AScan ComputeAScan(const Parameters& p, const std::vector<LayerSpec>& layers, const Pulse& pulse,
-                   int frequencies, RunStop* stop = nullptr);
+                   int frequencies, RunStop* stop = nullptr,
+                   const FrequencyProgress& progress = {});
 
 // The analytic signal 2·Σ_j X_j·e^{−2πi·(f0 + j·Δf)·t}·Δf at t = t0 + n·T/samples, n < samples,
 // T = 1/Δf.

@@ -81,8 +81,9 @@ Plots::EchoJob<Plots::VzPlotData> VzJob(const Parameters& p, const Plots::VzRequ
 {
     const std::vector<LayerSpec> layers = EchoLayers(p, request.specimen);
     const QString title                 = Title(p, request.specimen);
-    return [p, layers, request, title](const std::atomic<bool>& stop) {
-        return Outcome<Plots::VzPlotData>(stop, [&](Plots::VzPlotData& data, RunStop* poll) {
+    return [p, layers, request, title](Plots::JobControl& control) {
+        return Outcome<Plots::VzPlotData>(control.stop, [&](Plots::VzPlotData& data,
+                                                            RunStop* poll) {
             const double f = p.Get(Input::F);
             const Echo::VzCurve curve =
                 Echo::ComputeVz(p, layers, request.zFromUm, request.zToUm, request.steps + 1, poll);
@@ -108,17 +109,21 @@ Plots::EchoJob<Plots::AScanPlotData> AScanJob(const Parameters& p,
     const std::vector<LayerSpec> layers = EchoLayers(p, request.specimen);
     const QString title                 = Title(p, request.specimen);
     const Echo::Pulse pulse = Echo::GaussianPulse(request.centreMHz, request.bandwidthMHz);
-    return [p, layers, request, title, pulse](const std::atomic<bool>& stop) {
-        return Outcome<Plots::AScanPlotData>(stop, [&](Plots::AScanPlotData& data, RunStop* poll) {
-            const Echo::AScan scan =
-                Echo::ComputeAScan(p, layers, pulse, request.frequencies, poll);
-            data.title    = title;
-            data.tUs      = scan.tUs;
-            data.signal   = scan.signal;
-            data.envelope = scan.envelope;
-            for (const Echo::EchoPeak& e : scan.echoes)
-                data.echoes.emplace_back(e.tUs, e.amplitude);
-        });
+    return [p, layers, request, title, pulse](Plots::JobControl& control) {
+        return Outcome<Plots::AScanPlotData>(
+            control.stop, [&](Plots::AScanPlotData& data, RunStop* poll) {
+                const auto progress = [&control](int done, int total) {
+                    control.permille = static_cast<int>(1000LL * done / total);
+                };
+                const Echo::AScan scan =
+                    Echo::ComputeAScan(p, layers, pulse, request.frequencies, poll, progress);
+                data.title    = title;
+                data.tUs      = scan.tUs;
+                data.signal   = scan.signal;
+                data.envelope = scan.envelope;
+                for (const Echo::EchoPeak& e : scan.echoes)
+                    data.echoes.emplace_back(e.tUs, e.amplitude);
+            });
     };
 }
 

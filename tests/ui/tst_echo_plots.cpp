@@ -130,8 +130,9 @@ class EchoPlotsTest : public QObject, public WindowFixture
         QVERIFY(Child<QLabel>(plots, "lblAScanNote")->text().contains("echoes at"));
     }
 
-    // The 22° cap's A-scan at 100 MHz over 512 frequencies takes minutes: Stop ends it within
-    // two seconds on a loaded machine, the note says so and the last result stays.
+    // The 22° cap's A-scan at 100 MHz over 512 frequencies takes minutes: the note counts its
+    // progress, Stop ends it within two seconds on a loaded machine, the note says so and the
+    // last result stays.
     void stopEndsALongAScan()
     {
         Find<QCheckBox>("chkSolidAngle")->click();
@@ -142,14 +143,17 @@ class EchoPlotsTest : public QObject, public WindowFixture
         compute->click();
         QVERIFY(plots->AScan().Running());
         QCOMPARE(compute->text(), QString("&Stop"));
-        QTest::qWait(300);
+        // The note counts the frequencies done while it runs.
+        auto* note = Child<QLabel>(plots, "lblAScanNote");
+        QCOMPARE(note->text(), QString("Computing..."));
+        QVERIFY(QTest::qWaitFor([&] { return note->text().endsWith(" %"); }, 20000));
         QElapsedTimer timer;
         timer.start();
         compute->click();
         QVERIFY(QTest::qWaitFor([&] { return !plots->AScan().Running(); }, 2000));
         QVERIFY(timer.elapsed() < 2000);
         QCOMPARE(compute->text(), QString("&Compute"));
-        QCOMPARE(Child<QLabel>(plots, "lblAScanNote")->text(), QString("Stopped."));
+        QCOMPARE(note->text(), QString("Stopped."));
         QVERIFY(plots->AScan().Data().tUs.empty());
     }
 
