@@ -29,14 +29,15 @@ inline double TickStep(double span)
 class Plot
 {
   public:
-    // x runs over [0, xMax], y over [yMin, yMax].
-    Plot(QPainter& painter, QRectF frame, double xMax, double yMax, double yMin = 0)
-        : painter_(painter), frame_(frame), xMax_(xMax), yMax_(yMax), yMin_(yMin)
+    // x runs over [xMin, xMax], y over [yMin, yMax].
+    Plot(QPainter& painter, QRectF frame, double xMax, double yMax, double yMin = 0,
+         double xMin = 0)
+        : painter_(painter), frame_(frame), xMax_(xMax), yMax_(yMax), yMin_(yMin), xMin_(xMin)
     {}
 
     QPointF At(double x, double y) const
     {
-        return {frame_.left() + frame_.width() * x / xMax_,
+        return {frame_.left() + frame_.width() * (x - xMin_) / (xMax_ - xMin_),
                 frame_.bottom() - frame_.height() * (y - yMin_) / (yMax_ - yMin_)};
     }
 
@@ -46,17 +47,17 @@ class Plot
         painter_.setPen(QPen(Qt::black, 1.5));
         painter_.drawRect(frame_);
         const QFontMetricsF metrics(painter_.font());
-        xStep = xStep > 0 ? xStep : TickStep(xMax_);
+        xStep = xStep > 0 ? xStep : TickStep(xMax_ - xMin_);
         yStep = yStep > 0 ? yStep : TickStep(yMax_ - yMin_);
-        for (double x = 0; x <= xMax_ + 1e-9; x += xStep) {
+        for (double x = std::ceil(xMin_ / xStep - 1e-9) * xStep; x <= xMax_ + 1e-9; x += xStep) {
             const QPointF p = At(x, yMin_);
             painter_.drawLine(p, p + QPointF(0, 6));
-            const QString text = QString::number(x);
+            const QString text = QString::number(std::abs(x) < 1e-12 ? 0.0 : x);
             painter_.drawText(
                 p + QPointF(-metrics.horizontalAdvance(text) / 2, 8 + metrics.ascent()), text);
         }
         for (double y = std::ceil(yMin_ / yStep - 1e-9) * yStep; y <= yMax_ + 1e-9; y += yStep) {
-            const QPointF p = At(0, y);
+            const QPointF p = At(xMin_, y);
             painter_.drawLine(p, p - QPointF(6, 0));
             const QString text = QString::number(std::abs(y) < 1e-12 ? 0.0 : y);
             painter_.drawText(
@@ -116,6 +117,7 @@ class Plot
     double xMax_;
     double yMax_;
     double yMin_;
+    double xMin_;
 };
 
 } // namespace Kiv::Figures

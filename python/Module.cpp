@@ -4,6 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "Echo.h"
 #include "Keywords.h"
 #include "Results.h"
 #include "Runs.h"
@@ -129,7 +130,7 @@ void BindResults(py::module_& m)
 
 PYBIND11_MODULE(velmaris, m)
 {
-    m.doc()               = "The Velmaris engine: Exec Z and Trace Z runs on numpy arrays.";
+    m.doc()               = "The Velmaris engine: Exec Z, Trace Z and the echo on numpy arrays.";
     m.attr("__version__") = Io::Version::version;
     // The window's memory settings: runs follow one another as in the window, and with
     // glibc's own the grids and transform scratch of each run are mapped and faulted in afresh.
@@ -142,6 +143,7 @@ PYBIND11_MODULE(velmaris, m)
         [] { Kiv::SignalProcess::SavePlanCache(Kiv::SignalProcess::DefaultPlanCachePath()); }));
     BindParameters(m);
     BindResults(m);
+    BindEcho(m);
     m.def("exec_z", &ExecZ, py::arg("params"), py::arg("z") = py::none(), py::kw_only(),
           py::arg("progress") = py::none(),
           R"(The field at depth z um (the parameters' own when None).

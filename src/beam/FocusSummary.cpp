@@ -69,16 +69,24 @@ FocusSummary SummariseFocus(std::span<const double> zUm, std::span<const double>
                             std::span<const double> centreLine, double fullWidthUm)
 {
     FocusSummary focus;
-    focus.row       = row;
-    focus.depthUm   = zUm[row];
-    focus.amplitude = axial[row];
-    focus.width3DbUm =
-        CentreLineWidthUm(centreLine, focus.amplitude, focus.amplitude * Level(-3), fullWidthUm);
-    focus.width6DbUm =
-        CentreLineWidthUm(centreLine, focus.amplitude, focus.amplitude * Level(-6), fullWidthUm);
-    const double threshold = focus.amplitude * Level(-6);
-    focus.depthOfFieldUm   = CrossingDepth(zUm, axial, row, 1, threshold) -
-                           CrossingDepth(zUm, axial, row, -1, threshold);
+    focus.row        = row;
+    focus.depthUm    = zUm[row];
+    focus.amplitude  = axial[row];
+    const auto width = [&](double db) {
+        return CentreLineWidthUm(centreLine, focus.amplitude, focus.amplitude * Level(db),
+                                 fullWidthUm);
+    };
+    const auto depthOfField = [&](double db) {
+        const double threshold = focus.amplitude * Level(db);
+        return CrossingDepth(zUm, axial, row, 1, threshold) -
+               CrossingDepth(zUm, axial, row, -1, threshold);
+    };
+    focus.width3DbUm           = width(-3);
+    focus.width6DbUm           = width(-6);
+    focus.depthOfFieldUm       = depthOfField(-6);
+    focus.twoWayWidth3DbUm     = width(-1.5);
+    focus.twoWayWidth6DbUm     = width(-3);
+    focus.twoWayDepthOfFieldUm = depthOfField(-3);
     return focus;
 }
 

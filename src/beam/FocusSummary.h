@@ -25,6 +25,11 @@ struct FocusSummary
     // placed linearly between the rows it falls between; NaN when the height does not fall so
     // far inside the trace on both sides.
     double depthOfFieldUm = 0;
+    // The same of the pulse-echo response, which by reciprocity is the field times itself: its
+    // −3 and −6 dB lie at −1.5 and −3 dB of the field.
+    double twoWayWidth3DbUm     = 0;
+    double twoWayWidth6DbUm     = 0;
+    double twoWayDepthOfFieldUm = 0;
 };
 
 // The row of the focus among the rows' heights on the axis: the largest. A disc's near field

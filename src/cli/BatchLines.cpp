@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cli/BatchRun.h"
+#include "cli/EchoRun.h"
 #include "companion/KivException.h"
 #include "io/Json.h"
 #include "io/OutputSet.h"
@@ -21,25 +22,78 @@ namespace Kiv::Application::Cli {
 
 namespace {
 
+// A batch line's command: the options' commands by their names.
+Command LineCommand(const Io::JsonValue& line)
+{
+    static const std::pair<const char*, Command> commands[] = {{"exec-z", Command::ExecZ},
+                                                               {"trace-z", Command::TraceZ},
+                                                               {"vz", Command::Vz},
+                                                               {"ascan", Command::AScan}};
+    const char* use              = "; use \"exec-z\", \"trace-z\", \"vz\" or \"ascan\"";
+    const Io::JsonValue* command = line.Find("command");
+    if (!command)
+        throw UsageError(std::string("field \"command\": missing") + use);
+    if (command->IsString())
+        for (const auto& [name, value] : commands)
+            if (command->String() == name)
+                return value;
+    throw UsageError("field \"command\": unknown command " +
+                     (command->IsString() ? Io::JsonString(command->String())
+                                          : std::string(command->TypeName())) +
+                     use);
+}
+
+// The fields of a vz or ascan line beside the inputs: its numbers, by their options' names, and
+// the pulse's spectrum.
+void ReadEchoFields(Options& options, const Io::JsonValue& line)
+{
+    static const std::pair<const char*, const char*> numbers[] = {
+        {"z_from", "z-from"},       {"z_to", "z-to"},
+        {"steps", "steps"},         {"centre_frequency", "centre-frequency"},
+        {"bandwidth", "bandwidth"}, {"frequencies", "frequencies"}};
+    const bool vz = options.command == Command::Vz;
+    for (const auto& [field, option] : numbers) {
+        const Io::JsonValue* value = line.Find(field);
+        if (!value)
+            continue;
+        const std::string name = "field " + Io::JsonString(field);
+        if (vz != (field[0] == 'z' || field == std::string("steps")))
+            throw UsageError(name + ": belongs to " + (vz ? "ascan" : "vz"));
+        if (!value->IsNumber())
+            throw UsageError(name + ": a number is expected");
+        SetEchoValue(options, option, value->Number(), name);
+    }
+    if (const Io::JsonValue* pulse = line.Find("pulse")) {
+        if (vz)
+            throw UsageError("field \"pulse\": belongs to ascan");
+        if (line.Find("centre_frequency") || line.Find("bandwidth"))
+            throw UsageError("field \"pulse\": gives the whole spectrum; it contradicts "
+                             "\"centre_frequency\" and \"bandwidth\"");
+        options.pulse = *pulse;
+    }
+}
+
 // A batch line's run: its options, or the reason it cannot run.
 Options LineOptions(const Options& batch, const Io::JsonValue& line)
 {
-    const Io::JsonValue* command = line.Find("command");
-    if (!command)
-        throw UsageError("field \"command\": missing; use \"exec-z\" or \"trace-z\"");
-    if (!command->IsString() || (command->String() != "exec-z" && command->String() != "trace-z"))
-        throw UsageError("field \"command\": unknown command " +
-                         (command->IsString() ? Io::JsonString(command->String())
-                                              : std::string(command->TypeName())) +
-                         "; use \"exec-z\" or \"trace-z\"");
     Options options = batch;
     options.batch   = false;
-    options.command = command->String() == "exec-z" ? Command::ExecZ : Command::TraceZ;
+    options.command = LineCommand(line);
+    const bool echo = options.command == Command::Vz || options.command == Command::AScan;
     Io::ParametersRead read;
     try {
-        read = Io::ReadInputs(line, Parameters::Defaults(), {"command"});
+        read = echo ? Io::ReadInputs(line, Parameters::Defaults(),
+                                     {"command", "z_from", "z_to", "steps", "centre_frequency",
+                                      "bandwidth", "frequencies", "pulse"})
+                    : Io::ReadInputs(line, Parameters::Defaults(), {"command", "two_way"});
     } catch (const Kiv::Common::KivException& e) {
         throw UsageError(e.what());
+    }
+    if (echo) {
+        options.params     = read.params;
+        options.fileLayers = read.layers;
+        ReadEchoFields(options, line);
+        return options;
     }
     if (read.layers) {
         for (const std::string name :
@@ -55,9 +109,17 @@ Options LineOptions(const Options& batch, const Io::JsonValue& line)
         }
         ApplyLayers(read.params, stack, "field \"layers\"");
     }
+    options.params = read.params;
     if (options.command == Command::TraceZ && read.Has("z"))
         throw UsageError("field \"z\": belongs to exec-z; trace-z runs from 0 to z1 + z2");
-    options.params = read.params;
+    if (const Io::JsonValue* twoWay = line.Find("two_way")) {
+        if (options.command != Command::TraceZ)
+            throw UsageError(
+                "field \"two_way\": belongs to trace-z; the focus is read off a trace");
+        if (!twoWay->IsBool())
+            throw UsageError("field \"two_way\": true or false is expected");
+        options.twoWay = twoWay->Bool();
+    }
     CheckCoupling(options, read.Has("z"));
     return options;
 }
@@ -103,7 +165,32 @@ Io::RunResult ToRunResult(const Options& options, const BatchOutcome& outcome)
 {
     Io::RunResult result = outcome.result;
     result.threads       = ThreadsUsed(options);
+    result.twoWay        = options.twoWay;
     return result;
+}
+
+// The document of one line's run, compact on one line; its warnings go to stderr. Throws
+// RunStopped when a signal stops it.
+static std::string LineDocument(const Options& batch, const Options& run, std::size_t number,
+                                const volatile std::sig_atomic_t& interrupt)
+{
+    if (run.command == Command::Vz || run.command == Command::AScan) {
+        InterruptStop stop(interrupt);
+        return Io::JsonCompact(EchoJson(run, &stop, "velmaris-sim")) + "\n";
+    }
+    for (const std::string& warning : Io::RunWarnings(run.params))
+        std::cerr << "velmaris-sim: line " << number << ": warning: " << warning << std::endl;
+    ProgressBar progress(!batch.quiet && ::isatty(STDERR_FILENO));
+    const BatchOutcome outcome = RunBatch(run, progress, interrupt);
+    if (interrupt || outcome.status == BatchOutcome::Status::Interrupted)
+        throw RunStopped{};
+    if (outcome.status == BatchOutcome::Status::Failed)
+        throw UsageError(outcome.failure.empty() ? "the run failed"
+                                                 : Io::FailureText(outcome.failure, run.params));
+    const std::vector<std::string>& warnings = outcome.result.warnings;
+    for (std::size_t i = Io::RunWarnings(run.params).size(); i < warnings.size(); ++i)
+        std::cerr << "velmaris-sim: line " << number << ": warning: " << warnings[i] << std::endl;
+    return Io::JsonCompact(Io::ResultJson(ToRunResult(run, outcome), "velmaris-sim")) + "\n";
 }
 
 int RunLines(const Options& options, std::istream& in, int outFd,
@@ -132,22 +219,9 @@ int RunLines(const Options& options, std::istream& in, int outFd,
             if (!line.IsObject())
                 throw UsageError(std::string("a JSON object is expected, not ") + line.TypeName());
             const Options run = LineOptions(options, line);
-            for (const std::string& warning : Io::RunWarnings(run.params))
-                std::cerr << "velmaris-sim: line " << number << ": warning: " << warning
-                          << std::endl;
-            ProgressBar progress(!options.quiet && ::isatty(STDERR_FILENO));
-            const BatchOutcome outcome = RunBatch(run, progress, interrupt);
-            if (interrupt || outcome.status == BatchOutcome::Status::Interrupted)
-                break;
-            if (outcome.status == BatchOutcome::Status::Failed)
-                throw UsageError(outcome.failure.empty()
-                                     ? "the run failed"
-                                     : Io::FailureText(outcome.failure, run.params));
-            const std::vector<std::string>& warnings = outcome.result.warnings;
-            for (std::size_t i = Io::RunWarnings(run.params).size(); i < warnings.size(); ++i)
-                std::cerr << "velmaris-sim: line " << number << ": warning: " << warnings[i]
-                          << std::endl;
-            out = Io::JsonCompact(Io::ResultJson(ToRunResult(run, outcome), "velmaris-sim")) + "\n";
+            out               = LineDocument(options, run, number, interrupt);
+        } catch (const RunStopped&) {
+            break;
         } catch (const std::exception& e) {
             anyFailed = true;
             out       = ErrorLine(number, e.what());

@@ -14,6 +14,7 @@
 
 #include "cli/BatchLines.h"
 #include "cli/BatchRun.h"
+#include "cli/EchoRun.h"
 #include "cli/Options.h"
 #include "cli/Reflectance.h"
 #include "companion/Fft.h"
@@ -54,6 +55,15 @@ void InstallInterruptHandlers()
         ::sigaction(signal, &action, nullptr);
     // A reader that went away is a failed write, reported and cleaned up like any other.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+// The pulse-echo response of a trace image: by reciprocity the lens receives with the field it
+// sends, so the response is the field times itself, on the same scale (100 at the source).
+void MakeTwoWay(Kiv::Image::SimpleImage& image)
+{
+    double* v = image.Data();
+    for (std::size_t i = 0; i < image.Length(); ++i)
+        v[i] = v[i] * v[i] / 100;
 }
 
 // The trace image as --trace names it: .npz with its axes, anything else .npy.
@@ -106,6 +116,41 @@ int WriteReflectance(const Options& options)
     return 0;
 }
 
+// A vz or ascan document on standard output, an A-scan's frequencies counted on a terminal; a
+// signal stops the computation at once.
+int WriteEcho(const Options& options)
+{
+    Io::OutputSet outputs;
+    InterruptStop stop(interruptSignal);
+    ProgressBar progress(!options.quiet && ::isatty(STDERR_FILENO));
+    progress.SetText("A-scan: frequencies");
+    const auto frequencyDone = [&](int done, int total) {
+        progress.SetMaximum(total);
+        progress.SetValue(done);
+        progress.Tick();
+    };
+    std::string text;
+    try {
+        outputs.AddDescriptor(STDOUT_FILENO, "standard output");
+        text = EchoJson(options, &stop, programName, frequencyDone);
+        progress.Finish();
+    } catch (const RunStopped&) {
+        progress.Finish();
+        return FailInterrupted();
+    } catch (const UsageError& e) {
+        return Fail(2, e.what());
+    } catch (const std::exception& e) {
+        progress.Finish();
+        return Fail(1, e.what());
+    }
+    try {
+        outputs.Commit({text}, Interrupted);
+    } catch (const std::exception& e) {
+        return Interrupted() ? FailInterrupted() : Fail(1, e.what());
+    }
+    return 0;
+}
+
 } // namespace
 
 int Main(int argc, char** argv)
@@ -124,6 +169,8 @@ int Main(int argc, char** argv)
     if (options.command == Command::Reflectance)
         return WriteReflectance(options);
     InstallInterruptHandlers();
+    if (options.command == Command::Vz || options.command == Command::AScan)
+        return WriteEcho(options);
     if (options.batch) {
         // Standard input closed or a directory would read as no lines at all.
         struct stat input
@@ -174,8 +221,11 @@ int Main(int argc, char** argv)
     std::vector<std::string> contents;
     if (profileOutput)
         contents.push_back(Io::ProfileText(outcome.result.profile));
-    if (traceOutput)
+    if (traceOutput) {
+        if (options.twoWay)
+            MakeTwoWay(outcome.trace);
         contents.push_back(TraceFileBytes(options.tracePath, outcome));
+    }
     contents.push_back(Io::ResultJson(ToRunResult(options, outcome), programName));
     try {
         outputs.Commit(contents, Interrupted);

@@ -102,6 +102,12 @@ bool Apply(Options& options, const std::string& name, const std::string& value)
             throw UsageError("--" + name + " " + value + " is out of range " +
                              (name == "angle-step" ? "(0, 10]" : "[0, 90)"));
         (name == "angle-step" ? options.angleStep : options.angleMax) = angle;
+    } else if (IsEchoValue(name)) {
+        SetEchoValue(options, name, ParseNumber(name, value), "--" + name + " " + value);
+    } else if (name == "pulse") {
+        if (value.empty())
+            throw UsageError("--pulse needs a file name");
+        options.pulsePath = value;
     } else if (name == "params") {
         // Read before every other option; see ParseOptions.
     } else if (name == "profile" || name == "trace") {
@@ -117,7 +123,7 @@ bool Apply(Options& options, const std::string& name, const std::string& value)
 bool IsSwitch(const std::string& name)
 {
     return name == "attenuation" || name == "no-attenuation" || name == "quiet" || name == "help" ||
-           name == "version";
+           name == "version" || name == "two-way";
 }
 
 void ApplySwitch(Options& options, const std::string& name)
@@ -128,6 +134,8 @@ void ApplySwitch(Options& options, const std::string& name)
         options.quiet = true;
     else if (name == "version")
         options.version = true;
+    else if (name == "two-way")
+        options.twoWay = true;
     else
         options.help = true;
 }
@@ -211,6 +219,37 @@ void CheckReflectanceOptions(const Options& options, const std::set<std::string>
         throw UsageError("--specimen puts one layer below medium 1; it contradicts --layer");
 }
 
+// The options vz and ascan read: the stack, the lens, the inputs of the panel's media, and
+// their own.
+void CheckEchoOptions(const Options& options, const std::set<std::string>& seen)
+{
+    static const std::set<std::string> common{
+        "params",     "layer",       "specimen",       "frequency",
+        "z1",         "z2",          "lambda1",        "lambda2",
+        "speed1",     "speed2",      "alpha1",         "alpha2",
+        "r1",         "r2",          "diameter",       "half-angle",
+        "transducer", "attenuation", "no-attenuation", "quiet",
+        "threads"};
+    static const std::set<std::string> vz{"z-from", "z-to", "steps"};
+    static const std::set<std::string> ascan{"centre-frequency", "bandwidth", "frequencies",
+                                             "pulse"};
+    const bool isVz = options.command == Command::Vz;
+    for (const auto& name : seen)
+        if (!common.count(name) && !(isVz ? vz : ascan).count(name))
+            throw UsageError("--" + name + " belongs to " +
+                             ((isVz ? ascan : vz).count(name) ? (isVz ? "ascan" : "vz")
+                              : name.rfind("angle-", 0) == 0  ? "reflectance"
+                                                              : "exec-z and trace-z") +
+                             " (see --help)");
+    if (seen.count("attenuation") && seen.count("no-attenuation"))
+        throw UsageError("--attenuation and --no-attenuation contradict each other");
+    if (!options.specimen.empty() && !options.layers.empty())
+        throw UsageError("--specimen puts one layer below medium 1; it contradicts --layer");
+    if (!options.pulsePath.empty() && (seen.count("centre-frequency") || seen.count("bandwidth")))
+        throw UsageError("--pulse gives the whole spectrum; it contradicts --centre-frequency and "
+                         "--bandwidth");
+}
+
 // The inputs of the panel's two media, as options (and, with '_' for '-', as fields).
 constexpr const char* mediumInputs[] = {"z1", "lambda1", "speed1", "r1", "alpha1",
                                         "z2", "lambda2", "speed2", "r2", "alpha2"};
@@ -224,6 +263,10 @@ void ApplyRunStack(Options& options, const std::set<std::string>& seen)
     for (const char* name : {"angle-step", "angle-max"})
         if (seen.count(name))
             throw UsageError(std::string("--") + name + " belongs to reflectance (see --help)");
+    for (const char* name :
+         {"z-from", "z-to", "steps", "centre-frequency", "bandwidth", "frequencies", "pulse"})
+        if (seen.count(name))
+            throw UsageError(std::string("--") + name + " belongs to vz and ascan (see --help)");
     const bool specimen = !options.specimen.empty();
     if (specimen && !options.layers.empty())
         throw UsageError("--specimen puts one layer below medium 1; it contradicts --layer");
@@ -274,6 +317,37 @@ void ApplyLayers(Parameters& params, const std::vector<LayerSpec>& stack, const 
                                   "refined model only; use --model refined");
 }
 
+bool IsEchoValue(const std::string& option)
+{
+    return option == "z-from" || option == "z-to" || option == "steps" || option == "frequencies" ||
+           option == "centre-frequency" || option == "bandwidth";
+}
+
+void SetEchoValue(Options& options, const std::string& option, double value,
+                  const std::string& what)
+{
+    const bool count = option == "steps" || option == "frequencies";
+    if (count && value != std::floor(value))
+        throw UsageError(what + " is not a whole number");
+    if (option == "z-from" || option == "z-to") {
+        if (!(value >= 0 && value <= 100000))
+            throw UsageError(what + " is out of range [0, 100000]");
+        if (option == "z-from")
+            options.zFrom = value;
+        else
+            options.zTo = value;
+    } else if (count) {
+        const double least = option == "steps" ? 1 : 2;
+        if (!(value >= least && value <= 100000))
+            throw UsageError(what + " is out of range [" + FormatG15(least) + ", 100000]");
+        (option == "steps" ? options.steps : options.frequencies) = static_cast<int>(value);
+    } else {
+        if (!(value > 0 && value <= 10000))
+            throw UsageError(what + " is out of range (0, 10000]");
+        (option == "bandwidth" ? options.bandwidth : options.centreFrequency) = value;
+    }
+}
+
 void CheckCoupling(Options& options, bool zGiven)
 {
     Parameters& p = options.params;
@@ -308,18 +382,22 @@ Options ParseOptions(const std::vector<std::string>& args)
     }
     if (args.empty())
         throw UsageError(
-            "no command given; use exec-z, trace-z, reflectance or batch (see --help)");
+            "no command given; use exec-z, trace-z, reflectance, vz, ascan or batch (see --help)");
     if (args[0] == "exec-z")
         options.command = Command::ExecZ;
     else if (args[0] == "trace-z")
         options.command = Command::TraceZ;
     else if (args[0] == "reflectance")
         options.command = Command::Reflectance;
+    else if (args[0] == "vz")
+        options.command = Command::Vz;
+    else if (args[0] == "ascan")
+        options.command = Command::AScan;
     else if (args[0] == "batch")
         options.batch = true;
     else
         throw UsageError("unknown command '" + args[0] +
-                         "'; use exec-z, trace-z, reflectance or batch (see --help)");
+                         "'; use exec-z, trace-z, reflectance, vz, ascan or batch (see --help)");
 
     // The parameter file comes first, whatever its place, so that every option overrides it.
     std::set<std::string> fromFile;
@@ -384,6 +462,14 @@ Options ParseOptions(const std::vector<std::string>& args)
         CheckReflectanceOptions(options, seen);
         return options;
     }
+    if (options.command == Command::Vz || options.command == Command::AScan) {
+        CheckEchoOptions(options, seen);
+        if (seen.count("half-angle") && NamesFlatDisc(args, seen))
+            throw UsageError("--half-angle makes a cap; it contradicts --transducer " +
+                             std::string(Io::ChoiceOf(Io::ChoiceId::Transducer).off));
+        ApplySpeeds(options, seen);
+        return options;
+    }
     if (seen.count("half-angle") && NamesFlatDisc(args, seen))
         throw UsageError("--half-angle makes a cap; it contradicts --transducer " +
                          std::string(Io::ChoiceOf(Io::ChoiceId::Transducer).off));
@@ -391,6 +477,8 @@ Options ParseOptions(const std::vector<std::string>& args)
         throw UsageError("--attenuation and --no-attenuation contradict each other");
     if (options.command == Command::ExecZ && seen.count("trace"))
         throw UsageError("--trace belongs to trace-z; exec-z leaves the trace image empty");
+    if (options.command == Command::ExecZ && seen.count("two-way"))
+        throw UsageError("--two-way belongs to trace-z; the focus is read off a trace");
     if (options.command == Command::TraceZ && seen.count("z"))
         throw UsageError("--z belongs to exec-z; trace-z runs from 0 to --z1 + --z2");
     if (!options.profilePath.empty() && options.profilePath == options.tracePath)
@@ -416,6 +504,8 @@ std::string UsageText()
     out << "usage: velmaris-sim exec-z  [options]   field at depth --z\n"
            "       velmaris-sim trace-z [options]   --height-reso depths from 0 to --z1 + --z2\n"
            "       velmaris-sim reflectance [options]   the stack's R against the angle\n"
+           "       velmaris-sim vz [options]    the echo against the lens's distance\n"
+           "       velmaris-sim ascan [options] the echo of a pulse against time\n"
            "       velmaris-sim batch [--threads N] [--quiet] < runs.jsonl\n"
            "       velmaris-sim --version | --help\n"
            "\n"
@@ -443,7 +533,8 @@ std::string UsageText()
            "(a focus narrower than the ten samples the peak height averages).\n"
            "\n"
            "batch reads one run per line of standard input, a JSON object with \"command\":\n"
-           "\"exec-z\" or \"trace-z\" and any fields of the inputs object (missing ones take\n"
+           "\"exec-z\", \"trace-z\", \"vz\" or \"ascan\" and any fields of the inputs object "
+           "(missing ones take\n"
            "their defaults), and prints one result object per line, in order. A bad line\n"
            "prints {\"line\": L, \"error\": \"...\"} and the batch goes on (so does a line\n"
            "longer than 4 MiB, unread); the exit status is 1 if any line failed.\n"
@@ -463,7 +554,29 @@ std::string UsageText()
            "                        kg/(m^2 s)), e.g. aluminium,thickness=50\n"
            "  --specimen L          one layer as --layer below medium 1 (thickness: --z2\n"
            "                        unless given), e.g. --specimen silicon\n"
-           "  --angle-step D        0.1 deg; --angle-max A: 89.9 deg (below 90)\n";
+           "  --angle-step D        0.1 deg; --angle-max A: 89.9 deg (below 90)\n"
+           "\n"
+           "vz and ascan compute the echo the lens (--diameter, --half-angle or a flat disc)\n"
+           "receives from the same stack, by reciprocity over the plane waves of the coupling\n"
+           "fluid. vz prints V against z, the coupling fluid's thickness: the arrays z (um),\n"
+           "v_magnitude (1: all the radiated power returned in phase), v_phase (rad) and v_db\n"
+           "(below the largest), and the leaky Rayleigh wave read off the curve's beat below\n"
+           "the focus: rayleigh_speed (m/s) and period (um), each with its uncertainty, or\n"
+           "null when the curve shows none.\n"
+           "  --z-from A, --z-to B  0 and the coupling fluid's thickness (um, up to 100000)\n"
+           "  --steps K             1000: K steps, K + 1 positions\n"
+           "ascan prints the echo of a pulse, the lens at the coupling fluid's thickness,\n"
+           "against time: t (us from emission), signal, envelope (1: the sent pulse's peak)\n"
+           "and echoes, the envelope's maxima down to 1 % of the largest, each {t, amplitude},\n"
+           "in order of arrival. Each layer attenuates at each frequency when --attenuation.\n"
+           "  --centre-frequency F  MHz; --frequency unless given\n"
+           "  --bandwidth B         MHz, the Gaussian spectrum's -6 dB width; half the centre\n"
+           "  --pulse FILE          instead, the spectrum: {\"frequency\": [MHz, ...],\n"
+           "                        \"amplitude\": [...], \"phase\": [rad, ...]} (phase optional)\n"
+           "  --frequencies N       512: frequencies summed over the pulse's band (2 or more)\n"
+           "A batch line runs either with \"command\": \"vz\" or \"ascan\", \"layers\" and\n"
+           "these numbers under their names with _ for - (z_from, centre_frequency, ...), and\n"
+           "ascan's \"pulse\" as the file holds it.\n";
     out << "Materials: " << MaterialList() << ".\n"
         << "\n"
            "Inputs (default, range):\n";
@@ -508,6 +621,10 @@ std::string UsageText()
            "  --trace FILE          trace-z: the trace image as .npy float64, H rows x N columns;\n"
            "                        a FILE ending in .npz holds it as amplitude with its axes\n"
            "                        x and z (um)\n"
+           "  --two-way             trace-z: the pulse-echo response, the field times itself\n"
+           "                        (a^2/100, % of the source), in --trace, and its widths and\n"
+           "                        depth of field as the focus's two_way (a batch line's\n"
+           "                        \"two_way\": true)\n"
            "  --quiet               no progress bar (shown only on a terminal anyway)\n"
            "  --version             the program's version\n"
            "  --help                this text\n"

@@ -19,7 +19,7 @@ class UsageError : public std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { ExecZ, TraceZ, Reflectance };
+enum class Command { ExecZ, TraceZ, Reflectance, Vz, AScan };
 
 // What one invocation of the batch front end asks for.
 struct Options
@@ -37,8 +37,21 @@ struct Options
     std::optional<Io::JsonValue> fileLayers;
     double angleStep = 0.1;  // deg
     double angleMax  = 89.9; // deg
+    // vz: the lens's distances from the specimen, um (to: the coupling fluid's thickness when
+    // not given), and the steps between them.
+    double zFrom = 0;
+    std::optional<double> zTo;
+    int steps = 1000;
+    // ascan: the Gaussian pulse, MHz (0: the frequency, and half the centre), or the spectrum of
+    // --pulse; the frequencies summed over its band.
+    double centreFrequency = 0;
+    double bandwidth       = 0;
+    std::string pulsePath;
+    std::optional<Io::JsonValue> pulse; // a batch line's "pulse"
+    int frequencies = 512;
     // --speed1, --speed2 (option name, m/s): wavelengths at the frequency the options end with.
     std::vector<std::pair<std::string, double>> speeds;
+    bool twoWay  = false; // trace-z --two-way: the pulse-echo response too
     bool batch   = false; // velmaris-sim batch: runs read from standard input
     bool quiet   = false;
     bool help    = false;
@@ -60,6 +73,14 @@ void CheckCoupling(Options& options, bool zGiven);
 // specified model.
 void ApplyLayers(Parameters& params, const std::vector<LayerSpec>& stack,
                  const std::string& source);
+
+// Whether the option is one of the numbers vz and ascan take (--z-from, --z-to, --steps,
+// --frequencies, --centre-frequency, --bandwidth).
+bool IsEchoValue(const std::string& option);
+// Sets such a number; `what` names it in the error (the option or a batch line's field). Throws
+// UsageError when it is out of range, or not whole for a count.
+void SetEchoValue(Options& options, const std::string& option, double value,
+                  const std::string& what);
 
 // The text of --version.
 std::string VersionText();

@@ -49,7 +49,10 @@ ReflectanceStack ResolveStack(const Options& options)
         try {
             stack.layers = Io::ReadLayers(*options.fileLayers, f);
         } catch (const KivException& e) {
-            throw UsageError("--params " + options.paramsPath + ": " + e.Message());
+            // A batch line's stack is its own "layers" field.
+            throw UsageError(
+                (options.paramsPath.empty() ? "" : "--params " + options.paramsPath + ": ") +
+                e.Message());
         }
         stack.media = MediaOf(stack.layers, f);
         return stack;

@@ -46,7 +46,7 @@ void AddMetrics(JsonObject& object, const BeamInfo& info, double axisPeak)
         object.Add(std::string(key), value);
 }
 
-std::string FocusJson(const std::optional<FocusSummary>& focus)
+std::string FocusJson(const std::optional<FocusSummary>& focus, bool twoWay)
 {
     if (!focus)
         return "null";
@@ -56,6 +56,13 @@ std::string FocusJson(const std::optional<FocusSummary>& focus)
         .Add("width_3db", focus->width3DbUm)
         .Add("width_6db", focus->width6DbUm)
         .Add("depth_of_field", focus->depthOfFieldUm);
+    if (twoWay) {
+        JsonObject echo;
+        echo.Add("width_3db", focus->twoWayWidth3DbUm)
+            .Add("width_6db", focus->twoWayWidth6DbUm)
+            .Add("depth_of_field", focus->twoWayDepthOfFieldUm);
+        object.AddRaw("two_way", echo.Inline());
+    }
     return object.Inline();
 }
 
@@ -145,7 +152,8 @@ std::string ResultJson(const RunResult& result, const std::string& program)
             AddMetrics(row, result.rows[i].info, result.rows[i].axisPeak);
             rows += "    " + row.Inline() + (i + 1 < result.rows.size() ? ",\n" : "\n");
         }
-        document.AddRaw("rows", rows + "  ]").AddRaw("focus", FocusJson(result.focus));
+        document.AddRaw("rows", rows + "  ]")
+            .AddRaw("focus", FocusJson(result.focus, result.twoWay));
     }
     const std::vector<double> x =
         result.profile.empty() ? std::vector<double>{} : ProfileCoordinates(result.params);

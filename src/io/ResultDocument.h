@@ -38,6 +38,7 @@ struct RunResult
     // metrics (where the peak height and beam radius cannot describe the field).
     std::vector<std::string> warnings;
     std::optional<FocusSummary> focus; // trace-z: the focus of the rows, when they have one
+    bool twoWay = false; // trace-z --two-way: the focus holds the pulse-echo response's too
 };
 
 // The metrics of one field under the result document's keys, in its order: peak_height,
@@ -58,7 +59,8 @@ std::string FailureText(const std::string& failure, const Parameters& params);
 // as speeds, speed1 and speed2 = λ·f in m/s), pixel_pitch, d2, warnings (a list of sentences,
 // empty when none), the metrics (exec-z) or rows (trace-z), each peak_height, beam_radius,
 // power_density_ratio and axis_peak followed by the quoted peak_maximum and beam_width, for
-// trace-z the focus (depth, amplitude, width_3db, width_6db, depth_of_field; null without one),
+// trace-z the focus (depth, amplitude, width_3db, width_6db, depth_of_field, and when asked
+// two_way, the pulse-echo response's width_3db, width_6db and depth_of_field; null without one),
 // then profile_x (the lateral coordinate of every profile sample) and profile. With a specimen
 // the inputs also hold the wave shown, the layers (the whole stack, see StackFile.h) follow the
 // inputs, and profile_longitudinal and profile_shear follow the profile when the last field lies

@@ -9,10 +9,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "plots/AScanView.h"
 #include "plots/AxisView.h"
 #include "plots/ProfileView.h"
 #include "plots/ReflectanceView.h"
 #include "plots/TraceView.h"
+#include "plots/VzView.h"
 
 namespace Kiv::Application {
 
@@ -32,6 +34,8 @@ PlotWindow::PlotWindow(Source source, QWidget* parent)
     tabs_->addTab(axis_ = new AxisView(source_.setDepth), "Along the axis");
     tabs_->addTab(profile_ = new ProfileView, "Across the beam");
     tabs_->addTab(reflectance_ = new ReflectanceView, "Reflectance");
+    tabs_->addTab(vz_ = new VzView(source_.echo), "V(z)");
+    tabs_->addTab(ascan_ = new AScanView(source_.echo), "A-scan");
     layout->addWidget(tabs_);
 
     auto* buttons     = new QHBoxLayout;
@@ -134,6 +138,8 @@ void PlotWindow::SetDb(Plot plot, bool db)
         trace_->SetDb(db);
     else if (plot == Plot::Profile)
         profile_->SetDb(db);
+    else if (plot == Plot::Vz)
+        vz_->SetDb(db);
 }
 
 void PlotWindow::SetKeepAspect(bool keep)
@@ -167,6 +173,10 @@ PlotView* PlotWindow::ViewOf(Plot plot) const
         return profile_;
     case Plot::Reflectance:
         return reflectance_;
+    case Plot::Vz:
+        return vz_;
+    case Plot::AScan:
+        return ascan_;
     }
     return nullptr;
 }
@@ -206,8 +216,8 @@ QString PlotWindow::ExportCsv(Plot plot, const QString& path)
 
 void PlotWindow::ExportImageClicked()
 {
-    static const char* names[] = {"velmaris_trace", "velmaris_axis", "velmaris_profile",
-                                  "velmaris_reflectance"};
+    static const char* names[] = {"velmaris_trace",       "velmaris_axis", "velmaris_profile",
+                                  "velmaris_reflectance", "velmaris_vz",   "velmaris_ascan"};
     const Plot plot            = CurrentPlot();
     QString filter;
     QString path = QFileDialog::getSaveFileName(
@@ -224,8 +234,9 @@ void PlotWindow::ExportImageClicked()
 
 void PlotWindow::ExportDataClicked()
 {
-    static const char* names[] = {"velmaris_trace.csv", "velmaris_axis.csv", "velmaris_profile.csv",
-                                  "velmaris_reflectance.csv"};
+    static const char* names[] = {"velmaris_trace.csv",   "velmaris_axis.csv",
+                                  "velmaris_profile.csv", "velmaris_reflectance.csv",
+                                  "velmaris_vz.csv",      "velmaris_ascan.csv"};
     const Plot plot            = CurrentPlot();
     QString path               = QFileDialog::getSaveFileName(
                       this, "Export Plot Data", QDir::home().filePath(QString(names[static_cast<int>(plot)])),

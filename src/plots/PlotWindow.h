@@ -8,6 +8,7 @@
 
 #include "beam/BeamState.h"
 #include "beam/TraceRows.h"
+#include "plots/EchoData.h"
 #include "plots/PlotData.h"
 #include "plots/PlotView.h"
 
@@ -17,16 +18,19 @@ class QTimer;
 namespace Kiv::Application {
 
 namespace Plots {
+class AScanView;
 class AxisView;
 class ProfileView;
 class ReflectanceView;
 struct ReflectancePlotData;
 class TraceView;
+class VzView;
 } // namespace Plots
 
 // The window's plots of the current results: the trace image on true-scale axes, the metrics of
 // the last Trace Z against depth, the current profile, and the plane-wave reflectance of the
-// stack the inputs describe, one tab each. It reads the result
+// stack the inputs describe, one tab each; and two tabs that compute the lens's echo on request,
+// V(z) and the A-scan. It reads the result
 // state on the window thread, a buffer at a time under that buffer's lock and only long enough
 // to copy, and draws from its copies; a timer brings it up to date while it is shown. Work on a
 // large trace image is done in steps, one per turn of the event loop, so that the window thread
@@ -44,8 +48,9 @@ class PlotWindow : public QWidget
         std::function<Inputs()> inputs;
         std::function<void(double zUm)> setDepth; // a click on the axial plot
         std::function<void(const QString&)> showError;
+        Plots::EchoSource echo;
     };
-    enum class Plot { Trace = 0, Axis = 1, Profile = 2, Reflectance = 3 };
+    enum class Plot { Trace = 0, Axis = 1, Profile = 2, Reflectance = 3, Vz = 4, AScan = 5 };
     static constexpr int refreshIntervalMs = 150;
 
     PlotWindow(Source source, QWidget* parent);
@@ -58,6 +63,8 @@ class PlotWindow : public QWidget
     const Plots::AxisPlotData& AxisData() const;
     const Plots::ProfilePlotData& ProfileData() const;
     const Plots::ReflectancePlotData& ReflectanceData() const;
+    Plots::VzView& Vz() const { return *vz_; }
+    Plots::AScanView& AScan() const { return *ascan_; }
 
     void SetDb(Plot plot, bool db);
     void SetKeepAspect(bool keep);
@@ -100,6 +107,8 @@ class PlotWindow : public QWidget
     Plots::AxisView* axis_       = nullptr;
     Plots::ProfileView* profile_ = nullptr;
     Plots::ReflectanceView* reflectance_ = nullptr;
+    Plots::VzView* vz_                   = nullptr;
+    Plots::AScanView* ascan_             = nullptr;
 };
 
 } // namespace Kiv::Application

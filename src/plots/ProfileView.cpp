@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
@@ -18,12 +19,17 @@ ProfileView::ProfileView()
     auto* bar = new QHBoxLayout;
     scale_    = NewScaleBox("cmbProfileScale");
     floor_    = NewFloorBox("numProfileFloor", -60);
+    twoWay_   = new QCheckBox("T&wo-way", this);
+    twoWay_->setObjectName("chkProfileTwoWay");
+    twoWay_->setToolTip("The pulse-echo response: the field times itself, as the transducer "
+                        "that sends it receives it");
     auto* fit = new QPushButton("&Fit", this);
     fit->setObjectName("btnProfileFit");
     bar->addWidget(new QLabel("Scale:", this));
     bar->addWidget(scale_);
     bar->addWidget(new QLabel("Floor:", this));
     bar->addWidget(floor_);
+    bar->addWidget(twoWay_);
     bar->addStretch();
     bar->addWidget(fit);
     AddPlot(bar, "plotProfile", "lblProfileReadout");
@@ -37,6 +43,10 @@ ProfileView::ProfileView()
         Draw();
     });
     connect(floor_, &QDoubleSpinBox::valueChanged, this, [this] { Draw(); });
+    connect(twoWay_, &QCheckBox::toggled, this, [this] {
+        autoFit_ = true;
+        Draw();
+    });
     connect(fit, &QPushButton::clicked, this, [this] { Fit(); });
 }
 
@@ -102,20 +112,31 @@ bool ProfileView::Copy(const BeamState& results, const TraceRows& rows, const Pl
 void ProfileView::Draw()
 {
     const bool db        = scale_->currentIndex() == 1;
+    const bool twoWay    = twoWay_->isChecked();
     const double flo     = floor_->value();
     const double maximum = profile_.Maximum();
-    const auto level     = [&](double v) { return db ? LevelDb(v, maximum, flo) : v; };
+    // The pulse-echo response is the amplitude squared on the source's scale (100 stays 100),
+    // its level twice the field's.
+    const auto level = [&](double v) {
+        if (twoWay)
+            return db ? 2 * LevelDb(v, maximum, flo / 2) : v * v / 100;
+        return db ? LevelDb(v, maximum, flo) : v;
+    };
     QVector<double> x(profile_.xUm.begin(), profile_.xUm.end());
     QVector<double> y;
     y.reserve(static_cast<qsizetype>(profile_.amplitude.size()));
     for (const double v : profile_.amplitude)
         y.push_back(level(v));
     plot_->graph(0)->setData(x, y, true);
-    plot_->yAxis->setLabel(db ? "Level [dB re maximum]" : "Amplitude [% of source]");
+    if (twoWay)
+        plot_->yAxis->setLabel(db ? "Pulse-echo level [dB re maximum]"
+                                  : "Pulse-echo amplitude [% of source]");
+    else
+        plot_->yAxis->setLabel(db ? "Level [dB re maximum]" : "Amplitude [% of source]");
 
     // The marks are those of the result boxes: the specified threshold and beam radius, or the
-    // quoted level and beam width.
-    const bool marked  = profile_.halfWidth;
+    // quoted level and beam width, all of the field itself.
+    const bool marked  = profile_.halfWidth && !twoWay;
     const double range = profile_.Level();
     levelLine_->setVisible(marked);
     levelText_->setVisible(marked);
@@ -149,7 +170,10 @@ void ProfileView::Fit()
     if (scale_->currentIndex() == 1)
         plot_->yAxis->setRange(floor_->value(), 3);
     else
-        plot_->yAxis->setRange(0, 1.08 * std::max({profile_.Maximum(), profile_.Level(), 1e-9}));
+        plot_->yAxis->setRange(
+            0, twoWay_->isChecked()
+                   ? 1.08 * std::max(profile_.Maximum() * profile_.Maximum() / 100, 1e-9)
+                   : 1.08 * std::max({profile_.Maximum(), profile_.Level(), 1e-9}));
     ReplotInView();
 }
 
@@ -163,10 +187,15 @@ QString ProfileView::ReadoutAt(double key, double) const
     const int i    = static_cast<int>(std::lround(key / p + (n - 1) / 2.0));
     if (i < 0 || i >= n)
         return {};
-    const double v = profile_.amplitude[static_cast<std::size_t>(i)];
-    return QString("x = %1 µm: amplitude %2 % (%3 dB re maximum)  [column %4]")
+    const double v     = profile_.amplitude[static_cast<std::size_t>(i)];
+    const double db    = LevelDb(v, profile_.Maximum(), -999);
+    const QString echo = twoWay_->isChecked()
+                             ? QString(", pulse-echo %1 % (%2 dB)")
+                                   .arg(LabelNumber(v * v / 100), LabelNumber(2 * db))
+                             : QString();
+    return QString("x = %1 µm: amplitude %2 % (%3 dB re maximum)%4  [column %5]")
         .arg(LabelNumber(profile_.xUm[static_cast<std::size_t>(i)]), LabelNumber(v),
-             LabelNumber(LevelDb(v, profile_.Maximum(), -999)))
+             LabelNumber(db), echo)
         .arg(i);
 }
 

@@ -3,11 +3,14 @@
 #include "plots/PlotData.h"
 #include "plots/PlotView.h"
 
+class QCheckBox;
+
 namespace Kiv::Application::Plots {
 
-// The current profile across the beam, in % of the source or in dB re its maximum; with the
-// half-width shown, the level of the beam range and the full width the result boxes show (the
-// beam radius, or the beam width of the quoted metrics) are marked.
+// The current profile across the beam, in % of the source or in dB re its maximum, or, ticked
+// Two-way, the pulse-echo response; with the half-width shown, the level of the beam range and the
+// full width the result boxes show (the beam radius, or the beam width of the quoted metrics) are
+// marked.
 class ProfileView : public PlotView
 {
     Q_OBJECT
@@ -32,6 +35,7 @@ class ProfileView : public PlotView
 
     QComboBox* scale_                 = nullptr;
     QDoubleSpinBox* floor_            = nullptr;
+    QCheckBox* twoWay_                = nullptr;
     QCPItemStraightLine* levelLine_   = nullptr;
     QCPItemText* levelText_           = nullptr;
     QCPItemStraightLine* radiusLeft_  = nullptr;

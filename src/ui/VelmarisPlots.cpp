@@ -11,6 +11,7 @@
 
 #include "plots/PlotWindow.h"
 #include "sim/Media.h"
+#include "ui/EchoJobs.h"
 #include "ui/SonicFieldView.h"
 #include "ui/Velmaris.h"
 
@@ -102,6 +103,7 @@ void Velmaris::itmPlots_Click()
             picSonicField->update();
         };
         source.showError = [this](const QString& text) { ShowError(text); };
+        source.echo      = MakeEchoSource([this] { return liveParameters.Snapshot(); });
         plotWindow       = new PlotWindow(std::move(source), this);
         plotWindow->setAttribute(Qt::WA_QuitOnClose, false);
         QRect place(frameGeometry().topRight() + QPoint(8, 0), plotWindow->size());

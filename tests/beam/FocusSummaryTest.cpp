@@ -78,6 +78,33 @@ TEST(FocusSummary, DepthOfFieldAndWidths)
     EXPECT_TRUE(std::isnan(SummariseFocus(z, axial, 5, line, n * pitchUm).depthOfFieldUm));
 }
 
+// The pulse-echo response is the field squared: the Gaussian above, squared, is 12/√2 samples
+// wide at half maximum, and the squared height falls to −6 dB, 100²·10^(−6/20), where the height
+// falls to 100·10^(−3/20) = 70.7946, at |z − 5| = 2.92054 (the ends placed linearly in the
+// height between rows, as for the field). Same bounds as above.
+TEST(FocusSummary, TwoWayIsTheFieldSquared)
+{
+    std::vector<double> z, axial;
+    for (int r = 0; r <= 10; ++r) {
+        z.push_back(10.0 * r);
+        axial.push_back(100 - 10 * std::abs(r - 5));
+    }
+    const int n = 64;
+    std::vector<double> line(n);
+    for (int x = 0; x < n; ++x) {
+        const double r = std::hypot(x - (n - 1) / 2.0, 0.5);
+        line[x]        = 100 * std::exp(-std::log(2.0) * 4 * r * r / 144);
+    }
+    const double pitchUm     = 5;
+    const FocusSummary focus = SummariseFocus(z, axial, 5, line, n * pitchUm);
+    const auto width         = [&](double db) {
+        return 12 / std::sqrt(2.0) * std::sqrt(std::log2(std::pow(10.0, -db / 20))) * pitchUm;
+    };
+    EXPECT_NEAR(focus.twoWayWidth3DbUm, width(-3), pitchUm / 10);
+    EXPECT_NEAR(focus.twoWayWidth6DbUm, width(-6), pitchUm / 10);
+    EXPECT_NEAR(focus.twoWayDepthOfFieldUm, 2 * 10 * 2.92054, 1e-4);
+}
+
 // The trace image's row of the focus gives the widths; the rows' heights give the rest.
 TEST(FocusSummary, OfTheTraceImage)
 {

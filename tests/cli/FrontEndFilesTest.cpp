@@ -108,7 +108,8 @@ TEST(FrontEndFiles, BatchRunsEveryLineAndReportsBadOnes)
         {1, nullptr},
         {2, "not JSON: at line 1, column"},
         {4, "field \"z1\": 0 is out of range [1, 10000]"},
-        {5, "field \"command\": unknown command \"scan\"; use \"exec-z\" or \"trace-z\""},
+        {5, "field \"command\": unknown command \"scan\"; use \"exec-z\", \"trace-z\", \"vz\" "
+            "or \"ascan\""},
         {6, "field \"command\": missing"},
         {7, "0:Critical angle is out of range."},
         {8, nullptr},
