@@ -28,10 +28,18 @@ class FlagStop final : public RunStop
     const std::atomic<bool>& flag_;
 };
 
+// What "medium 2" stands for: the specimen of the layer editor when the inputs hold one, whole.
+bool WholeSpecimen(const Parameters& p, const Plots::SpecimenChoice& choice)
+{
+    return choice.index == 0 && !p.specimen.empty();
+}
+
 // Medium 1 of the panel, then the specimen: medium 2 or a material, filling the space below or
-// as a plate with medium 1 again below it.
+// as a plate with medium 1 again below it; or the layers of the inputs' specimen as they stand.
 std::vector<LayerSpec> EchoLayers(const Parameters& p, const Plots::SpecimenChoice& choice)
 {
+    if (WholeSpecimen(p, choice))
+        return Io::StackOf(p);
     const std::vector<LayerSpec> panel = Io::PanelLayers(p);
     const Material* material =
         choice.index > 0 ? MaterialByName(choice.name.toStdString()) : nullptr;
@@ -48,13 +56,16 @@ QString Title(const Parameters& p, const Plots::SpecimenChoice& choice)
 {
     const QString lens = p.Get(Flag::HalfAngle) ? QString("%1° cap").arg(p.Get(Input::HalfAngle))
                                                 : QString("flat disc");
+    const QString head =
+        QString("%1 of %2 µm at %3 MHz over ").arg(lens).arg(p.Get(Input::D)).arg(p.Get(Input::F));
+    if (WholeSpecimen(p, choice))
+        return head + QString("the specimen's %1 layers (Model ▸ Layers; a plate is cut from a "
+                              "material only)")
+                          .arg(p.specimen.size());
     const QString specimen = choice.index > 0 ? choice.name : QString("medium 2");
-    return QString("%1 of %2 µm at %3 MHz over %4")
-        .arg(lens)
-        .arg(p.Get(Input::D))
-        .arg(p.Get(Input::F))
-        .arg(choice.plateUm > 0 ? QString("a %1 µm plate of %2").arg(choice.plateUm).arg(specimen)
-                                : specimen);
+    if (choice.plateUm > 0)
+        return head + QString("a %1 µm plate of %2").arg(choice.plateUm).arg(specimen);
+    return head + specimen;
 }
 
 // Runs a computation, turning a stop and a failure into the outcome's fields.

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,6 +20,7 @@
 #include "plots/VzView.h"
 #include "sim/Echo.h"
 #include "sim/Materials.h"
+#include "ui/LayerEditor.h"
 #include "ui/Velmaris.h"
 
 using namespace Kiv::Application;
@@ -103,6 +105,44 @@ class EchoPlotsTest : public QObject, public WindowFixture
         const auto row     = static_cast<int>(largest - data.magnitude.begin()) + 1;
         QCOMPARE(lines.at(row).split(',').at(3).toDouble(), 0.0);
         QCOMPARE(plots->ExportImage(Plot::Vz, dir.filePath("vz.png"), QSize(400, 300)), QString());
+    }
+
+    // With a specimen in the window (Model > Layers: aluminium 50 µm on silicon) "Medium 2"
+    // stands for its whole stack, not its first layer alone: the curve is the stack's, and the
+    // note says so.
+    void vzOfTheWindowsSpecimen()
+    {
+        window->SetLayerEditorRunner([](LayerEditor& editor) {
+            QComboBox* box = editor.MaterialBox(1);
+            box->setCurrentIndex(box->findText("aluminium"));
+            emit box->activated(box->currentIndex());
+            editor.Table()->item(1, LayerEditor::colThickness)->setText("50");
+            editor.Table()->selectRow(1);
+            editor.AddLayer();
+            box = editor.MaterialBox(2);
+            box->setCurrentIndex(box->findText("silicon"));
+            emit box->activated(box->currentIndex());
+            editor.accept();
+            return editor.result();
+        });
+        Find<QAction>("itmLayers")->trigger();
+        const Parameters p = window->Live().Snapshot();
+        QCOMPARE(p.specimen.size(), std::size_t{2});
+        PlotWindow* plots = OpenPlots();
+        QVERIFY(plots);
+        plots->ShowPlot(Plot::Vz);
+        plots->Vz().SetRange(0, 2000, 100);
+        QVERIFY(ComputeToEnd(plots->Vz()));
+
+        const Plots::VzPlotData& data = plots->Vz().Data();
+        QVERIFY2(data.error.isEmpty(), qPrintable(data.error));
+        const Echo::VzCurve stack = Echo::ComputeVz(p, Io::StackOf(p), 0, 2000, 101);
+        for (std::size_t k = 0; k < stack.v.size(); ++k)
+            QCOMPARE(data.magnitude[k], std::abs(stack.v[k]));
+        const std::vector<LayerSpec> firstOnly{Io::PanelLayers(p).front(), p.specimen.front()};
+        const Echo::VzCurve first = Echo::ComputeVz(p, firstOnly, 0, 2000, 101);
+        QVERIFY(std::abs(first.v[50]) != std::abs(stack.v[50]));
+        QVERIFY(Child<QLabel>(plots, "lblVzNote")->text().contains("specimen's 2 layers"));
     }
 
     // A flat disc over a 200 µm aluminium plate in the panel's medium 1: the surface echo comes
