@@ -7,6 +7,7 @@
 #include "run/WorkerSink.h"
 #include "sim/Materials.h"
 #include "sim/ModelSource.h"
+#include "sim/RefinedKernel.h"
 #include "sim/RefinedModel.h"
 
 using namespace Kiv::Application;
@@ -49,6 +50,30 @@ void BM_RefinedWindow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RefinedWindow)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// One depth of the source's own medium by the sampled Rayleigh kernel (its spectrum on the
+// padded grid, times the velocity, then the window), against BM_RefinedWindow's one depth by
+// the band-limited transfer function: what a row costs where the kernel carries the field.
+void BM_RefinedKernelDepth(benchmark::State& state)
+{
+    const Parameters p = RefinedParameters(static_cast<int>(state.range(0)), false);
+    const auto g       = Refined::GridOf(p);
+    SimpleImageC velocity =
+        Refined::VelocitySpectrum(*Refined::MakeSourceSpectrum(p, {}), g, 15, 0);
+    Refined::WeighForWindow(velocity, g);
+    Kiv::SignalProcess::PrepareFft(g.n, 1);
+    Kiv::SignalProcess::PrepareEvenFft(2 * g.n, 1);
+    Refined::KernelTransfer kernel(g, 1);
+    Refined::WindowMaker maker(g, 1);
+    SimpleImageC spectrum(g.n, g.n), out(g.n, g.n);
+    for (auto _ : state) {
+        kernel.Make(2000, 15, 0, spectrum);
+        Refined::MultiplyInto(spectrum, velocity);
+        maker.MakeWeighed(spectrum, nullptr, out);
+        benchmark::DoNotOptimize(out.Data());
+    }
+}
+BENCHMARK(BM_RefinedKernelDepth)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 void BM_RefinedTransfer(benchmark::State& state)
 {
