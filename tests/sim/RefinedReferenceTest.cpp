@@ -75,17 +75,26 @@ std::vector<PlaneCase> PlaneCases()
     const Setup piston{600, 256, 300, std::nullopt};
     const Setup cap10{1200, 512, 500, 10.0};
     const Setup cap22{580, 512, 240, 22.0};
+    // Pitches just over half a wavelength: the band-limited transfer function carries these.
+    const Setup pistonCoarse{1200, 256, 300, std::nullopt, 9};
+    const Setup cap10Coarse{1200, 128, 500, 10.0};
     const double a2l = 150.0 * 150.0 / 15; // the last maximum on the axis
     return {
-        {"PistonBySpectrum", pistonWide, Propagation::AngularSpectrum, a2l, 6e-3,
-         "the piston's slowly decaying spectrum cut at the band limit, its neighbouring periods "
-         "2W away (4.0e-3 measured)"},
+        {"PistonBySpectrum", pistonWide, Propagation::AngularSpectrum, a2l, 1e-5,
+         "the sampled Rayleigh kernel over the source as the grid holds it (2.9e-6 measured)"},
         {"PistonByIntegration", piston, Propagation::NumericalIntegration, a2l, 1e-3,
          "padded source summed point by point at a pitch of lambda/6.4 (4.0e-4 measured)"},
-        {"Cap10FocalPlaneBySpectrum", cap10, Propagation::AngularSpectrum, FocalDepth(cap10), 2e-3,
-         "bowl spectrum sampled at df = 1/(2W) across its edge at k sin(theta) (1.3e-3)"},
+        {"Cap10FocalPlaneBySpectrum", cap10, Propagation::AngularSpectrum, FocalDepth(cap10), 1e-6,
+         "the sampled Rayleigh kernel over the bowl's rim-plane velocity (2.8e-7 measured)"},
         {"Cap22FocalPlaneByIntegration", cap22, Propagation::NumericalIntegration,
          FocalDepth(cap22), 2e-3, "padded bowl field from its sampled spectrum (1.4e-3 measured)"},
+        {"PistonByTransferFunction", pistonCoarse, Propagation::AngularSpectrum, 150.0 * 150.0 / 9,
+         2e-3,
+         "the piston's slowly decaying spectrum cut at the band limit, its neighbouring "
+         "periods 2W away (1.25e-3 measured)"},
+        {"Cap10FocalPlaneByTransferFunction", cap10Coarse, Propagation::AngularSpectrum,
+         FocalDepth(cap10Coarse), 1.5e-3,
+         "bowl spectrum sampled at df = 1/(2W) across its edge at k sin(theta) (1.03e-3)"},
     };
 }
 
@@ -96,7 +105,9 @@ class ReferencePlane : public testing::TestWithParam<PlaneCase>
 // Across a depth plane, from the axis to the edge of the window (16 samples of the row next to
 // the axis: the field is radially symmetric), the refined field is the Rayleigh integral's,
 // phase included. Each bound leaves 40 % or more over the error measured; a doubled κ = 0
-// sample errs by 2.5 times that error or more, and so does a band limit twice too wide.
+// sample errs by 2.5 times that error or more. A band limit twice too wide errs by 1.5 times or
+// more where the transfer function carries the field (pitches over half a wavelength); on finer
+// pitches the sampled Rayleigh kernel carries it and no band limit applies.
 TEST_P(ReferencePlane, RefinedFieldIsTheRayleighIntegral)
 {
     const PlaneCase& c = GetParam();
@@ -118,6 +129,8 @@ TEST_P(ReferencePlane, RefinedFieldIsTheRayleighIntegral)
         diff += std::norm(refined - exact);
         norm += std::norm(exact);
     }
+    if (std::getenv("VELMARIS_PRINT_ERRORS"))
+        std::printf("%-30s rel. L2 %.2e\n", c.name.c_str(), std::sqrt(diff / norm));
     EXPECT_LT(std::sqrt(diff / norm), c.bound) << c.reason;
 }
 
