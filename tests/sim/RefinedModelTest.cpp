@@ -128,11 +128,11 @@ std::vector<ClosedFormCase> ClosedFormCases()
     // a lattice-count error of about (2W·sin θ/λ)^(−4/3), and the central samples' offset.
     const char* bowl = "bowl spectrum sampled at df = 1/(2W); central samples p/sqrt(2) off axis";
     return {
-        // In a window only 2D wide. The spectrum samples of the baffled piston repeat it every
-        // 2W; the band limit keeps the repeats' waves out of the window, but its cut through
-        // the piston's slowly decaying spectrum leaves up to 1.3 % at the near-field minimum.
+        // In a window only 2D wide, on a pitch the sampled Rayleigh kernel resolves: the field
+        // is the integral's, and what remains is the central samples' offset from the axis
+        // (0.5 % at the first maximum; the band-limited transfer function left up to 1.3 %).
         {"PistonBySpectrum", piston, Propagation::AngularSpectrum, pistonDepths, 0.015,
-         "piston spectrum sampled at df = 1/(2W), cut at the band limit"},
+         "central samples p/sqrt(2) off axis"},
         // The padded field summed sample by sample: no repeats at all; one point per pixel at
         // λ/6.4 is exact to a few 1e-3 for depths of many wavelengths.
         {"PistonByIntegration", piston, Propagation::NumericalIntegration, pistonDepths, 0.01,
