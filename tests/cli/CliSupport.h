@@ -56,6 +56,15 @@ struct Json
 // Parses a whole document; throws std::runtime_error on anything that is not valid JSON.
 Json ParseJson(const std::string& text);
 
+// The numbers of an array.
+inline std::vector<double> Numbers(const Json& array)
+{
+    std::vector<double> values;
+    for (const Json& item : array.Items())
+        values.push_back(item.Number());
+    return values;
+}
+
 // A fresh directory, removed with its contents at the end.
 class TempDir
 {

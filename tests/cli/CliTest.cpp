@@ -23,18 +23,11 @@ namespace Kiv::Application {
 namespace {
 
 using Testing::Json;
+using Testing::Numbers;
 using Testing::ParseJson;
 using Testing::ReadFile;
 using Testing::RunSim;
 using Testing::TempDir;
-
-std::vector<double> Numbers(const Json& array)
-{
-    std::vector<double> values;
-    for (const Json& item : array.Items())
-        values.push_back(item.Number());
-    return values;
-}
 
 // Bad input is one line on standard error and status 2, before anything is computed.
 TEST(VelmarisSim, RejectsBadInputWithOneClearLine)

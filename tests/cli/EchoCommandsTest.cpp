@@ -19,17 +19,10 @@ namespace Kiv::Application {
 namespace {
 
 using Testing::Json;
+using Testing::Numbers;
 using Testing::ParseJson;
 using Testing::RunSim;
 using Testing::TempDir;
-
-std::vector<double> Numbers(const Json& array)
-{
-    std::vector<double> values;
-    for (const Json& item : array.Items())
-        values.push_back(item.Number());
-    return values;
-}
 
 std::string Write(const TempDir& dir, const std::string& name, const std::string& text)
 {

@@ -14,19 +14,12 @@ namespace Kiv::Application {
 namespace {
 
 using Testing::Json;
+using Testing::Numbers;
 using Testing::ParseJson;
 using Testing::RunSim;
 using Testing::TempDir;
 
 constexpr double degree = 3.141592653589793 / 180;
-
-std::vector<double> Numbers(const Json& array)
-{
-    std::vector<double> values;
-    for (const Json& item : array.Items())
-        values.push_back(item.Number());
-    return values;
-}
 
 std::string WriteParams(const TempDir& dir, const std::string& text)
 {

@@ -13,17 +13,10 @@ namespace Kiv::Application {
 namespace {
 
 using Testing::Json;
+using Testing::Numbers;
 using Testing::ParseJson;
 using Testing::RunSim;
 using Testing::TempDir;
-
-std::vector<double> Numbers(const Json& array)
-{
-    std::vector<double> values;
-    for (const Json& item : array.Items())
-        values.push_back(item.Number());
-    return values;
-}
 
 const std::vector<std::string> lensOnAluminium{
     "--model", "refined", "--grid", "256", "--half-angle", "22", "--z1", "2000", "--quiet"};
