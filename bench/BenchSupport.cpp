@@ -49,7 +49,7 @@ FloorTimes InverseFftSeconds(int n)
     return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
 }
 
-void TraceRows(const Kiv::Application::RunSpec& spec, Kiv::Application::BeamState& results,
+void TraceRows(const Kiv::Application::RunDescription& spec, Kiv::Application::BeamState& results,
                Kiv::Application::Worker& worker,
                const Kiv::Application::DepthEngine::FirstLeg& first, int lanes, int fftThreads)
 {

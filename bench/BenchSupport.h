@@ -6,7 +6,7 @@
 #include "companion/SimpleImage.h"
 #include "run/DepthEngine.h"
 #include "run/Worker.h"
-#include "sim/RunSpec.h"
+#include "sim/RunDescription.h"
 
 // A worker that is never stopped and drops its messages: kernels run as in a run, unobserved.
 class QuietWorker final : public Kiv::Application::Worker
@@ -40,6 +40,6 @@ FloorTimes InverseFftSeconds(int n);
 
 // The rows of a Trace Z on the depth engine as the worker body runs them: every row's field,
 // metrics, profile and trace row, on the given lanes of fftThreads threads each.
-void TraceRows(const Kiv::Application::RunSpec& spec, Kiv::Application::BeamState& results,
+void TraceRows(const Kiv::Application::RunDescription& spec, Kiv::Application::BeamState& results,
                Kiv::Application::Worker& worker,
                const Kiv::Application::DepthEngine::FirstLeg& first, int lanes, int fftThreads);

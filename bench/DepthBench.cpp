@@ -103,9 +103,9 @@ void BM_TraceZ(benchmark::State& state)
     PrepareFft(n / 2, 1); // a mirror-symmetric source is worked on one quarter
     double wall = 0, cpu = 0;
     for (auto _ : state) {
-        const auto start      = std::chrono::steady_clock::now();
-        const double cpuStart = ThreadSeconds();
-        const RunSpec spec    = RunSpec::Of(t.live.Snapshot());
+        const auto start          = std::chrono::steady_clock::now();
+        const double cpuStart     = ThreadSeconds();
+        const RunDescription spec = RunDescription::Of(t.live.Snapshot());
         TraceRows(
             spec, t.results, t.worker,
             [&](const LegSettings& s) {

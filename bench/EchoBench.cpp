@@ -26,8 +26,8 @@ Parameters Lens(int halfAngle)
 // V(z) at 1000 positions from the rim plane down to the coupling fluid's thickness.
 void BM_Vz(benchmark::State& state)
 {
-    const Parameters p                  = Lens(static_cast<int>(state.range(0)));
-    const std::vector<LayerSpec> layers = Io::PanelLayers(p);
+    const Parameters p                         = Lens(static_cast<int>(state.range(0)));
+    const std::vector<LayerDescription> layers = Io::PanelLayers(p);
     for (auto _ : state)
         benchmark::DoNotOptimize(Echo::ComputeVz(p, layers, 0, layers.front().thicknessUm, 1000));
 }
@@ -37,9 +37,9 @@ BENCHMARK(BM_Vz)->Arg(0)->Arg(22)->Unit(benchmark::kMillisecond);
 // frequency, half as wide.
 void BM_AScan(benchmark::State& state)
 {
-    const Parameters p                  = Lens(0);
-    const std::vector<LayerSpec> layers = Io::PanelLayers(p);
-    const Echo::Pulse pulse             = Echo::GaussianPulse(100, 50);
+    const Parameters p                         = Lens(0);
+    const std::vector<LayerDescription> layers = Io::PanelLayers(p);
+    const Echo::Pulse pulse                    = Echo::GaussianPulse(100, 50);
     for (auto _ : state)
         benchmark::DoNotOptimize(Echo::ComputeAScan(p, layers, pulse, 512));
 }

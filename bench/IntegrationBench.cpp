@@ -79,7 +79,7 @@ void BM_IntegrationTraceZ(benchmark::State& state)
     const int rows     = p.H();
     setup.results.Reallocate(n, rows);
     QuietWorker worker;
-    const RunSpec spec = RunSpec::Of(p);
+    const RunDescription spec = RunDescription::Of(p);
     for (auto _ : state)
         TraceRows(
             spec, setup.results, worker,

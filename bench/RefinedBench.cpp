@@ -96,8 +96,8 @@ void BM_TraceZRows(benchmark::State& state)
     BeamState results(p.N(), p.H());
     QuietWorker worker;
     WorkerSink sink(worker, results);
-    const RunSpec spec = RunSpec::Of(p);
-    const int threads  = Kiv::SignalProcess::FftThreads();
+    const RunDescription spec = RunDescription::Of(p);
+    const int threads         = Kiv::SignalProcess::FftThreads();
     for (auto _ : state) {
         ModelSource source(spec, sink);
         benchmark::DoNotOptimize(source.CutToCriticalCone());
@@ -122,7 +122,7 @@ void BM_SpecimenTraceZRows(benchmark::State& state)
     p.model          = Model::Refined;
     p.Set(Flag::HalfAngle, true);
     const auto layer = [](const char* name, double thicknessUm) {
-        return LayerSpecOf(*MaterialByName(name), thicknessUm);
+        return LayerDescriptionOf(*MaterialByName(name), thicknessUm);
     };
     if (state.range(0) == 1)
         p.specimen = {layer("aluminium", 300)};
@@ -133,8 +133,8 @@ void BM_SpecimenTraceZRows(benchmark::State& state)
     BeamState results(p.N(), p.H());
     QuietWorker worker;
     WorkerSink sink(worker, results);
-    const RunSpec spec = RunSpec::Of(p);
-    const int threads  = Kiv::SignalProcess::FftThreads();
+    const RunDescription spec = RunDescription::Of(p);
+    const int threads         = Kiv::SignalProcess::FftThreads();
     for (auto _ : state) {
         ModelSource source(spec, sink);
         benchmark::DoNotOptimize(source.CutToCriticalCone());
@@ -164,13 +164,13 @@ void BM_LensExecZ(benchmark::State& state)
     BeamState results(p.N(), p.H());
     QuietWorker worker;
     WorkerSink sink(worker, results);
-    const RunSpec spec = RunSpec::Of(p);
-    const auto run     = [&] {
+    const RunDescription spec = RunDescription::Of(p);
+    const auto run            = [&] {
         ModelSource source(spec, sink);
         benchmark::DoNotOptimize(source.CutToCriticalCone());
         DepthEngine engine(
-                spec, sink, [&](const LegSettings& s) { return source.FirstLeg(s); },
-                Kiv::SignalProcess::FftThreads());
+                       spec, sink, [&](const LegSettings& s) { return source.FirstLeg(s); },
+                       Kiv::SignalProcess::FftThreads());
         engine.ExecZ(p.Get(Input::Z));
     };
     run();

@@ -16,7 +16,7 @@ PlaneWaves::LayeredStack Stack(int layers)
 {
     const auto layer = [](std::string_view name, double thicknessUm) {
         return PlaneWaves::WaveMediumOf(
-            LayerOf(LayerSpecOf(*MaterialByName(name), thicknessUm), 200), 0, 0);
+            LayerOf(LayerDescriptionOf(*MaterialByName(name), thicknessUm), 200), 0, 0);
     };
     if (layers == 2)
         return PlaneWaves::LayeredStack({layer("water", 100), layer("aluminium", 100)});

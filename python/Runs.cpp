@@ -8,7 +8,7 @@
 #include "run/DepthEngine.h"
 #include "run/Workers.h"
 #include "sim/ModelSource.h"
-#include "sim/RunSpec.h"
+#include "sim/RunDescription.h"
 
 namespace Kiv::Application::Python {
 
@@ -36,7 +36,7 @@ void RunExecZ(const Parameters& params, double zUm, PythonSink& sink)
     sink.Check();
     Parameters p = params;
     p.Set(Input::Z, zUm);
-    const RunSpec spec = RunSpec::Of(p);
+    const RunDescription spec = RunDescription::Of(p);
     ModelSource source(spec, sink);
     sink.Check();
     BeginPropagation(sink, source);
@@ -46,7 +46,7 @@ void RunExecZ(const Parameters& params, double zUm, PythonSink& sink)
 
 TraceOutcome RunTraceZ(const Parameters& params, bool complexRows, PythonSink& sink)
 {
-    const RunSpec spec = RunSpec::Of(params);
+    const RunDescription spec = RunDescription::Of(params);
     ModelSource source(spec, sink);
     BeginPropagation(sink, source);
 

@@ -101,7 +101,7 @@ Options LineOptions(const Options& batch, const Io::JsonValue& line)
             if (read.Has(name))
                 throw UsageError("field \"" + name +
                                  "\": contradicts \"layers\", whose layers hold the media");
-        std::vector<LayerSpec> stack;
+        std::vector<LayerDescription> stack;
         try {
             stack = Io::ReadLayers(*read.layers, read.params.Get(Input::F));
         } catch (const Kiv::Common::KivException& e) {

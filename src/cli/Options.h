@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "io/Json.h"
-#include "sim/LayerSpec.h"
+#include "sim/LayerDescription.h"
 #include "sim/Parameters.h"
 
 namespace Kiv::Application::Cli {
@@ -71,7 +71,7 @@ void CheckCoupling(Options& options, bool zGiven);
 // Puts a stack into the parameters of a run (Io::ApplyStack). Throws UsageError, its text led by
 // the source of the stack, when a value is out of range or the stack is a specimen under the
 // specified model.
-void ApplyLayers(Parameters& params, const std::vector<LayerSpec>& stack,
+void ApplyLayers(Parameters& params, const std::vector<LayerDescription>& stack,
                  const std::string& source);
 
 // Whether the option is one of the numbers vz and ascan take (--z-from, --z-to, --steps,
@@ -82,10 +82,14 @@ bool IsEchoValue(const std::string& option);
 void SetEchoValue(Options& options, const std::string& option, double value,
                   const std::string& what);
 
-// The text of --version.
+// Whether an input has an option and a batch field: the display thresholds, which only the
+// window's beam view reads, have none.
+bool IsBatchInput(Input id);
+
+// The text of --version (Usage.cpp).
 std::string VersionText();
 
-// The text of --help.
+// The text of --help (Usage.cpp).
 std::string UsageText();
 
 } // namespace Kiv::Application::Cli

@@ -12,8 +12,8 @@ using Kiv::Common::KivException;
 namespace {
 
 // The layer of an option, its errors prefixed with the option.
-LayerSpec OptionLayer(const std::string& option, const std::string& text, double f,
-                      std::optional<double> defaultThickness = std::nullopt)
+LayerDescription OptionLayer(const std::string& option, const std::string& text, double f,
+                             std::optional<double> defaultThickness = std::nullopt)
 {
     try {
         return Io::ParseLayerText(text, f, defaultThickness);
@@ -36,7 +36,7 @@ ReflectanceStack ResolveStack(const Options& options)
         stack.media  = {panel.front(), LayerOf(stack.layers.back(), f)};
         // Medium 1 is the panel's, within the panel's own ranges.
         try {
-            CheckLayerSpec(stack.layers.back(), 1);
+            CheckLayerDescription(stack.layers.back(), 1);
         } catch (const KivException& e) {
             throw UsageError("--specimen " + options.specimen + ": " + e.Message());
         }

@@ -11,7 +11,7 @@ namespace Kiv::Application::Cli {
 // when no stack is given) keep their wavelengths and impedances exactly as entered.
 struct ReflectanceStack
 {
-    std::vector<LayerSpec> layers;
+    std::vector<LayerDescription> layers;
     Media media;
 };
 

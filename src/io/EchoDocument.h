@@ -18,7 +18,7 @@ namespace Kiv::Application::Io {
 struct VzResult
 {
     Parameters params = Parameters::Defaults(); // frequency, attenuation, the lens
-    std::vector<LayerSpec> layers;
+    std::vector<LayerDescription> layers;
     Echo::VzCurve curve;
     std::optional<Echo::SurfaceWave> rayleigh;
 };
@@ -34,7 +34,7 @@ std::string VzJson(const VzResult& result, const std::string& program);
 struct AScanResult
 {
     Parameters params = Parameters::Defaults();
-    std::vector<LayerSpec> layers;
+    std::vector<LayerDescription> layers;
     Echo::Pulse pulse;
     int frequencies = 0;
     Echo::AScan scan;

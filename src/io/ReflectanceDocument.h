@@ -13,7 +13,7 @@ namespace Kiv::Application::Io {
 struct ReflectanceResult
 {
     Parameters params = Parameters::Defaults(); // the frequency and the attenuation switch
-    std::vector<LayerSpec> layers;
+    std::vector<LayerDescription> layers;
     PlaneWaves::Reflectance table;
     PlaneWaves::StackAngles angles;
 };

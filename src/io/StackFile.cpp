@@ -87,11 +87,11 @@ void RefuseUnknown(const Fields& fields)
     }
 }
 
-LayerSpec BuildLayer(const Fields& fields, double frequencyMHz,
-                     std::optional<double> defaultThicknessUm)
+LayerDescription BuildLayer(const Fields& fields, double frequencyMHz,
+                            std::optional<double> defaultThicknessUm)
 {
     RefuseUnknown(fields);
-    LayerSpec spec;
+    LayerDescription spec;
     const auto material = Text(fields, "material");
     const auto kind     = Text(fields, "kind");
     if (material) {
@@ -99,7 +99,7 @@ LayerSpec BuildLayer(const Fields& fields, double frequencyMHz,
         if (!m)
             Bad("material",
                 "unknown material \"" + *material + "\"; use one of " + MaterialNames());
-        spec = LayerSpecOf(*m, 0);
+        spec = LayerDescriptionOf(*m, 0);
     } else if (!kind) {
         Bad("kind", "a layer needs a \"material\" or a \"kind\" (fluid or solid)");
     }
@@ -166,14 +166,14 @@ Fields FieldsOf(const JsonValue& object)
 
 } // namespace
 
-std::vector<LayerSpec> ReadLayers(const JsonValue& layers, double frequencyMHz)
+std::vector<LayerDescription> ReadLayers(const JsonValue& layers, double frequencyMHz)
 {
     const auto bad = [](const std::string& why) {
         throw KivException("field \"" + std::string(layersField) + "\": " + why);
     };
     if (!layers.IsArray())
         bad(std::string("an array of layers is expected, not ") + layers.TypeName());
-    std::vector<LayerSpec> stack;
+    std::vector<LayerDescription> stack;
     for (std::size_t i = 0; i < layers.Items().size(); ++i) {
         try {
             stack.push_back(BuildLayer(FieldsOf(layers.Items()[i]), frequencyMHz, std::nullopt));
@@ -189,8 +189,8 @@ std::vector<LayerSpec> ReadLayers(const JsonValue& layers, double frequencyMHz)
     return stack;
 }
 
-LayerSpec ParseLayerText(std::string_view text, double frequencyMHz,
-                         std::optional<double> defaultThicknessUm)
+LayerDescription ParseLayerText(std::string_view text, double frequencyMHz,
+                                std::optional<double> defaultThicknessUm)
 {
     Fields fields;
     std::size_t start = 0;
@@ -220,12 +220,12 @@ LayerSpec ParseLayerText(std::string_view text, double frequencyMHz,
     return BuildLayer(fields, frequencyMHz, defaultThicknessUm);
 }
 
-std::string LayersJson(const std::vector<LayerSpec>& layers, int indent)
+std::string LayersJson(const std::vector<LayerDescription>& layers, int indent)
 {
     const std::string pad(static_cast<std::size_t>(indent) + 2, ' ');
     std::string out = "[\n";
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        const LayerSpec& l = layers[i];
+        const LayerDescription& l = layers[i];
         JsonObject o;
         if (!l.material.empty())
             o.Add("material", l.material);
@@ -256,7 +256,7 @@ constexpr MediumInputs medium2{Input::Z2, Input::Lambda2, Input::R2, Input::Alph
 
 // The values a layer gives a medium's inputs at the frequency f, rounded as the spin boxes
 // hold them.
-std::array<std::pair<Input, double>, 4> InputsOfLayer(const LayerSpec& layer, MediumInputs m,
+std::array<std::pair<Input, double>, 4> InputsOfLayer(const LayerDescription& layer, MediumInputs m,
                                                       double f)
 {
     const auto rounded = [](Input id, double v) { return RoundToDecimals(v, Spec(id).decimals); };
@@ -266,7 +266,7 @@ std::array<std::pair<Input, double>, 4> InputsOfLayer(const LayerSpec& layer, Me
              {m.alpha, rounded(m.alpha, layer.alphaL)}}};
 }
 
-void SetMedium(Parameters& p, const LayerSpec& layer, std::size_t index, MediumInputs m)
+void SetMedium(Parameters& p, const LayerDescription& layer, std::size_t index, MediumInputs m)
 {
     for (const auto& [id, value] : InputsOfLayer(layer, m, p.Get(Input::F))) {
         const InputSpec& spec = Spec(id);
@@ -281,7 +281,7 @@ void SetMedium(Parameters& p, const LayerSpec& layer, std::size_t index, MediumI
 
 } // namespace
 
-void ApplyStack(Parameters& p, const std::vector<LayerSpec>& stack)
+void ApplyStack(Parameters& p, const std::vector<LayerDescription>& stack)
 {
     SetMedium(p, stack.at(0), 0, medium1);
     if (stack.size() == 2 && stack[1].kind == LayerKind::Fluid) {
@@ -294,9 +294,9 @@ void ApplyStack(Parameters& p, const std::vector<LayerSpec>& stack)
         p.Set(id, std::clamp(value, Spec(id).minimum, Spec(id).maximum));
 }
 
-std::vector<LayerSpec> StackOf(const Parameters& p)
+std::vector<LayerDescription> StackOf(const Parameters& p)
 {
-    std::vector<LayerSpec> stack = PanelLayers(p);
+    std::vector<LayerDescription> stack = PanelLayers(p);
     if (!p.specimen.empty()) {
         stack.pop_back();
         stack.insert(stack.end(), p.specimen.begin(), p.specimen.end());
@@ -304,13 +304,13 @@ std::vector<LayerSpec> StackOf(const Parameters& p)
     return stack;
 }
 
-std::vector<LayerSpec> PanelLayers(const Parameters& p)
+std::vector<LayerDescription> PanelLayers(const Parameters& p)
 {
     const double f    = p.Get(Input::F);
     const auto medium = [&](Input z, Input lambda, Input alpha, Input r) {
         const double speed = p.Get(lambda) * f;
-        return LayerSpec{LayerKind::Fluid,       p.Get(z),     speed, 0,
-                         p.Get(r) * 1e6 / speed, p.Get(alpha), 0,     ""};
+        return LayerDescription{LayerKind::Fluid,       p.Get(z),     speed, 0,
+                                p.Get(r) * 1e6 / speed, p.Get(alpha), 0,     ""};
     };
     return {medium(Input::Z1, Input::Lambda1, Input::Alpha1, Input::R1),
             medium(Input::Z2, Input::Lambda2, Input::Alpha2, Input::R2)};

@@ -30,25 +30,25 @@ inline constexpr std::string_view layersField = "layers";
 
 // Reads the layers, a wavelength at the run's frequency f (MHz), and checks the stack
 // (CheckStack). Throws Kiv::Common::KivException whose text names the layer and the field.
-std::vector<LayerSpec> ReadLayers(const JsonValue& layers, double frequencyMHz);
+std::vector<LayerDescription> ReadLayers(const JsonValue& layers, double frequencyMHz);
 
 // One layer in the front end's compact form: a material or a kind, then the fields as
 // key=value, all separated by commas ("aluminium,thickness=50",
 // "solid,thickness=20,speed_l=2500,speed_s=1100,density=1200"). Throws
 // Kiv::Common::KivException. A thickness not given is the default, when there is one. The
 // layer is not checked: its place in a stack is not known here.
-LayerSpec ParseLayerText(std::string_view text, double frequencyMHz,
-                         std::optional<double> defaultThicknessUm = std::nullopt);
+LayerDescription ParseLayerText(std::string_view text, double frequencyMHz,
+                                std::optional<double> defaultThicknessUm = std::nullopt);
 
 // The layers as a JSON array at the given indentation, one object per line.
-std::string LayersJson(const std::vector<LayerSpec>& layers, int indent);
+std::string LayersJson(const std::vector<LayerDescription>& layers, int indent);
 
 // The panel's two media as layers: speed λ·f, density R/(λ·f).
-std::vector<LayerSpec> PanelLayers(const Parameters& p);
+std::vector<LayerDescription> PanelLayers(const Parameters& p);
 
 // The whole stack a run of the parameters goes through: the panel's medium 1 as a layer, then
 // the specimen, or medium 2 without one.
-std::vector<LayerSpec> StackOf(const Parameters& p);
+std::vector<LayerDescription> StackOf(const Parameters& p);
 
 // Puts a checked stack (CheckStack) into the parameters at their frequency. The first layer,
 // the coupling fluid, becomes the panel's medium 1: Z1, λ1 = c/f, R1 = ρ·c and α1, each rounded
@@ -57,6 +57,6 @@ std::vector<LayerSpec> StackOf(const Parameters& p);
 // specified model runs); anything else becomes the specimen as given, medium 2's inputs showing
 // its first layer as far as their ranges reach. Throws Kiv::Common::KivException naming the
 // layer and the input.
-void ApplyStack(Parameters& p, const std::vector<LayerSpec>& stack);
+void ApplyStack(Parameters& p, const std::vector<LayerDescription>& stack);
 
 } // namespace Kiv::Application::Io

@@ -18,7 +18,8 @@ LegSettings SeriesSettings(const TraceDepths& rows, int lanes, int fftThreads)
 
 } // namespace
 
-DepthEngine::DepthEngine(const RunSpec& spec, RunSink& sink, const FirstLeg& first, int fftThreads)
+DepthEngine::DepthEngine(const RunDescription& spec, RunSink& sink, const FirstLeg& first,
+                         int fftThreads)
     : spec_(spec), sink_(sink), rows_{1, 0, 0}, lanes_(1), legs_(spec.media.size()),
       arrivals_(spec.media.size()), laneState_(1)
 {
@@ -27,7 +28,7 @@ DepthEngine::DepthEngine(const RunSpec& spec, RunSink& sink, const FirstLeg& fir
     legs_[0]            = first(settings);
 }
 
-DepthEngine::DepthEngine(const RunSpec& spec, RunSink& sink, const FirstLeg& first,
+DepthEngine::DepthEngine(const RunDescription& spec, RunSink& sink, const FirstLeg& first,
                          TraceDepths rows, int lanes, int fftThreads)
     : spec_(spec), sink_(sink), rows_(rows), lanes_(rows.rows < 2 ? 1 : std::clamp(lanes, 1, 2)),
       legs_(spec.media.size()), arrivals_(spec.media.size()), laneState_(lanes_)

@@ -9,8 +9,8 @@
 
 #include "companion/LanesAhead.h"
 #include "sim/DepthModel.h"
+#include "sim/RunDescription.h"
 #include "sim/RunSink.h"
-#include "sim/RunSpec.h"
 
 namespace Kiv::Application {
 
@@ -31,10 +31,10 @@ class DepthEngine
     using FirstLeg = std::function<std::unique_ptr<const LayerLeg>(const LegSettings&)>;
 
     // One depth at a time, each transform on fftThreads threads.
-    DepthEngine(const RunSpec& spec, RunSink& sink, const FirstLeg& first, int fftThreads);
+    DepthEngine(const RunDescription& spec, RunSink& sink, const FirstLeg& first, int fftThreads);
     // The rows of a trace, asked for in increasing order (depths of ExecZ may come in any), on
     // `lanes` lanes (1 or 2, as many as the model's legs serve) of fftThreads threads each.
-    DepthEngine(const RunSpec& spec, RunSink& sink, const FirstLeg& first, TraceDepths rows,
+    DepthEngine(const RunDescription& spec, RunSink& sink, const FirstLeg& first, TraceDepths rows,
                 int lanes, int fftThreads);
     ~DepthEngine();
     DepthEngine(const DepthEngine&)            = delete;
@@ -87,7 +87,7 @@ class DepthEngine
     void Report(const DepthField& made);
     int FirstRowOf(std::size_t layer) const;
 
-    const RunSpec spec_;
+    const RunDescription spec_;
     RunSink& sink_;
     const TraceDepths rows_;
     const int lanes_;

@@ -56,7 +56,7 @@ void LiveParameters::SetModel(Model model)
     p_.model = model;
 }
 
-void LiveParameters::SetSpecimen(const std::vector<LayerSpec>& specimen, Wave wave)
+void LiveParameters::SetSpecimen(const std::vector<LayerDescription>& specimen, Wave wave)
 {
     std::lock_guard lock(mutex_);
     p_.specimen = specimen;

@@ -27,7 +27,7 @@ class LiveParameters
     void SetN(int n);
     void SetModel(Model model);
     // The layers below medium 1 (none: the panel's medium 2) and the part of the field shown.
-    void SetSpecimen(const std::vector<LayerSpec>& specimen, Wave wave);
+    void SetSpecimen(const std::vector<LayerDescription>& specimen, Wave wave);
     void Replace(const Parameters& p);
 
   private:

@@ -46,8 +46,8 @@ FieldPtr Simulation::MakeTransducerSonic(double& d2) const
 
 FieldPtr Simulation::MakeCurvatureTransducerSonic(Worker& thread, bool& stopped, double& d2)
 {
-    const RunSpec spec = RunSpec::Of(params_.Snapshot());
-    d2                 = spec.params.D2();
+    const RunDescription spec = RunDescription::Of(params_.Snapshot());
+    d2                        = spec.params.D2();
     WorkerSink sink(thread, results_);
     return FieldOrStop(SourceOrStop([&] { return MakeCapByLevels(spec, sink); }), stopped);
 }
@@ -55,8 +55,8 @@ FieldPtr Simulation::MakeCurvatureTransducerSonic(Worker& thread, bool& stopped,
 FieldPtr Simulation::MakeCurvatureTransducerSonicByNumericalIntegration(Worker& thread,
                                                                         bool& stopped, double& d2)
 {
-    const RunSpec spec = RunSpec::Of(params_.Snapshot());
-    d2                 = spec.params.D2();
+    const RunDescription spec = RunDescription::Of(params_.Snapshot());
+    d2                        = spec.params.D2();
     WorkerSink sink(thread, results_);
     return FieldOrStop(SourceOrStop([&] { return MakeCapByIntegration(spec, sink); }), stopped);
 }
@@ -92,8 +92,8 @@ bool Simulation::LimitByCriticalAngle(SimpleImageC& sonicSource, double& d2) con
 bool Simulation::ExecZBy(Propagation propagation, Worker& thread, double z,
                          const FieldPtr& sonicSource, double d2)
 {
-    RunSpec spec     = RunSpec::Of(params_.Snapshot());
-    spec.propagation = propagation;
+    RunDescription spec = RunDescription::Of(params_.Snapshot());
+    spec.propagation    = propagation;
     WorkerSink sink(thread, results_);
     return EndsInStop([&] {
         DepthEngine engine(

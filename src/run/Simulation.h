@@ -12,7 +12,7 @@
 #include "sim/Geometry.h"
 #include "sim/Media.h"
 #include "sim/Parameters.h"
-#include "sim/RunSpec.h"
+#include "sim/RunDescription.h"
 #include "sim/Sources.h"
 
 namespace Kiv::Application {

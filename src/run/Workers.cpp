@@ -44,7 +44,7 @@ template <class Run> void Protect(WorkerThread& thread, Run&& run)
 // The specified model's critical cone follows from the inputs alone, so a run whose cone cannot
 // fit the grid is refused before its source is made, which may take minutes, with the messages
 // a refusal after the source has always sent: the text under the progress bar, then the failure.
-void RefuseUnfitCone(WorkerThread& thread, const RunSpec& spec)
+void RefuseUnfitCone(WorkerThread& thread, const RunDescription& spec)
 {
     if (spec.GetModel() != Model::Specified || CriticalConeRadius(spec.params).fits)
         return;
@@ -99,7 +99,7 @@ void Workers::ExecZRun(WorkerThread& thread)
     WorkerSink sink(thread, results_);
     sim_.ClearBeam(thread);
     sink.Check();
-    const RunSpec spec = RunSpec::Of(params_.Snapshot());
+    const RunDescription spec = RunDescription::Of(params_.Snapshot());
     StoreWaveLines(thread, results_, nullptr, 0);
     RefuseUnfitCone(thread, spec);
     ModelSource source(spec, sink);
@@ -118,7 +118,7 @@ void Workers::TraceZRun(WorkerThread& thread)
 {
     WorkerSink sink(thread, results_);
     sim_.ClearBeam(thread);
-    const RunSpec spec = RunSpec::Of(params_.Snapshot());
+    const RunDescription spec = RunDescription::Of(params_.Snapshot());
     StoreWaveLines(thread, results_, nullptr, 0);
     RefuseUnfitCone(thread, spec);
     ModelSource source(spec, sink);

@@ -8,7 +8,7 @@
 #include "run/Simulation.h"
 #include "run/Worker.h"
 #include "sim/Parameters.h"
-#include "sim/RunSpec.h"
+#include "sim/RunDescription.h"
 
 namespace Kiv::Application {
 

@@ -135,8 +135,9 @@ std::vector<EchoPeak> FindEchoes(const std::vector<double>& envelope, double t0U
     return echoes;
 }
 
-AScan ComputeAScan(const Parameters& p, const std::vector<LayerSpec>& layers, const Pulse& pulse,
-                   int frequencies, RunStop* stop, const FrequencyProgress& progress)
+AScan ComputeAScan(const Parameters& p, const std::vector<LayerDescription>& layers,
+                   const Pulse& pulse, int frequencies, RunStop* stop,
+                   const FrequencyProgress& progress)
 {
     CheckPulse(pulse);
     if (frequencies < 2)

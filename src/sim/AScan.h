@@ -65,8 +65,8 @@ struct AScan
 // stop asks for it. progress, when given, hears each frequency done (done, frequencies) on the
 // calling thread.
 using FrequencyProgress = std::function<void(int done, int total)>;
-AScan ComputeAScan(const Parameters& p, const std::vector<LayerSpec>& layers, const Pulse& pulse,
-                   int frequencies, RunStop* stop = nullptr,
+AScan ComputeAScan(const Parameters& p, const std::vector<LayerDescription>& layers,
+                   const Pulse& pulse, int frequencies, RunStop* stop = nullptr,
                    const FrequencyProgress& progress = {});
 
 // The analytic signal 2·Σ_j X_j·e^{−2πi·(f0 + j·Δf)·t}·Δf at t = t0 + n·T/samples, n < samples,

@@ -297,8 +297,8 @@ SimpleImageC AttenuatedLevelSum::Field(Part& a, Part* b) const
     return std::move(a.sum);
 }
 
-FieldPtr SumAttenuatedLevels(const RunSpec& spec, RunSink& sink, const std::vector<double>& levels,
-                             const LevelMap& map, int lanes)
+FieldPtr SumAttenuatedLevels(const RunDescription& spec, RunSink& sink,
+                             const std::vector<double>& levels, const LevelMap& map, int lanes)
 {
     const Parameters& prm = spec.params;
     const int n           = prm.N();

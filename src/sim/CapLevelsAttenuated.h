@@ -5,8 +5,8 @@
 
 #include "companion/SimpleImage.h"
 #include "sim/CurvedSource.h"
+#include "sim/RunDescription.h"
 #include "sim/RunSink.h"
-#include "sim/RunSpec.h"
 
 namespace Kiv::Application {
 
@@ -84,7 +84,7 @@ inline constexpr int sideBySideLevels = 1024;
 // The cap's levels with attenuation, as the curved source builds them: each level added, then
 // the stop check, the profile of the partial sum and Int32 l + 1, as level by level. lanes: 1
 // for one level at a time, 2 for two side by side on two threads, 0 to choose by the above.
-FieldPtr SumAttenuatedLevels(const RunSpec& spec, RunSink& sink, const std::vector<double>& levels,
-                             const LevelMap& map, int lanes = 0);
+FieldPtr SumAttenuatedLevels(const RunDescription& spec, RunSink& sink,
+                             const std::vector<double>& levels, const LevelMap& map, int lanes = 0);
 
 } // namespace Kiv::Application

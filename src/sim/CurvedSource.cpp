@@ -233,7 +233,7 @@ FieldPtr SumLevelsInSpectrum(const Parameters& prm, RunSink& sink,
 
 } // namespace
 
-Source MakeCapByLevels(const RunSpec& spec, RunSink& sink)
+Source MakeCapByLevels(const RunDescription& spec, RunSink& sink)
 {
     const Parameters& prm = spec.params;
     const double d2       = prm.D2();

@@ -5,8 +5,8 @@
 
 #include "beam/BeamState.h"
 #include "beam/Metrics.h"
+#include "sim/RunDescription.h"
 #include "sim/RunSink.h"
-#include "sim/RunSpec.h"
 
 namespace Kiv::Application {
 

@@ -88,7 +88,7 @@ Lens LensOf(const Parameters& p)
     return lens;
 }
 
-Scene SceneOf(const Lens& lens, const std::vector<LayerSpec>& layers, double frequencyMHz,
+Scene SceneOf(const Lens& lens, const std::vector<LayerDescription>& layers, double frequencyMHz,
               bool attenuation)
 {
     Parameters at = Parameters::Defaults();
@@ -212,7 +212,7 @@ std::vector<Complex> EchoSum::Along(double z0Um, double dzUm, int count) const
     return out;
 }
 
-VzCurve ComputeVz(const Parameters& p, const std::vector<LayerSpec>& layers, double zFromUm,
+VzCurve ComputeVz(const Parameters& p, const std::vector<LayerDescription>& layers, double zFromUm,
                   double zToUm, int count, RunStop* stop)
 {
     if (!(zFromUm >= 0 && zToUm > zFromUm && count >= 2))

@@ -47,7 +47,7 @@ Scene MirrorOf(const Scene& scene);
 
 // The scene of a stack of layers (the coupling fluid first) at f MHz, each layer attenuating by
 // its constants when attenuation is on. The coupling fluid's thickness plays no part.
-Scene SceneOf(const Lens& lens, const std::vector<LayerSpec>& layers, double frequencyMHz,
+Scene SceneOf(const Lens& lens, const std::vector<LayerDescription>& layers, double frequencyMHz,
               bool attenuation);
 
 // The lens's side of the received signal V at one frequency, over the plane waves that
@@ -99,7 +99,7 @@ struct VzCurve
     std::vector<Complex> mirror;
     Complex normalReflection; // R at normal incidence
 };
-VzCurve ComputeVz(const Parameters& p, const std::vector<LayerSpec>& layers, double zFromUm,
+VzCurve ComputeVz(const Parameters& p, const std::vector<LayerDescription>& layers, double zFromUm,
                   double zToUm, int count, RunStop* stop = nullptr);
 
 } // namespace Kiv::Application::Echo

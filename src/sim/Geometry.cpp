@@ -166,7 +166,7 @@ std::optional<std::string> ThinLayerWarning(const Parameters& p)
     const double step = TraceRowDepthUm(1, p.H(), p.TotalDepth());
     std::vector<std::string> thin; // "3 (gold, 0.5 µm)"
     for (std::size_t i = 0; i < p.specimen.size(); ++i) {
-        const LayerSpec& layer = p.specimen[i];
+        const LayerDescription& layer = p.specimen[i];
         if (layer.thicknessUm < step)
             thin.push_back(std::to_string(i + 2) + " (" +
                            (layer.material.empty() ? "" : layer.material + ", ") +

@@ -79,13 +79,13 @@ const Material* MaterialByName(std::string_view name)
     return nullptr;
 }
 
-LayerSpec LayerSpecOf(const Material& m, double thicknessUm)
+LayerDescription LayerDescriptionOf(const Material& m, double thicknessUm)
 {
     return {m.kind,    thicknessUm, m.speedL, m.speedS,
             m.density, m.alphaL,    m.alphaS, std::string(m.name)};
 }
 
-void CheckLayerSpec(const LayerSpec& spec, std::size_t index)
+void CheckLayerDescription(const LayerDescription& spec, std::size_t index)
 {
     if (!Within(spec.thicknessUm, 0, maxThicknessUm))
         Reject(index, "thickness must lie in 0 to 100000 um");
@@ -107,7 +107,7 @@ void CheckLayerSpec(const LayerSpec& spec, std::size_t index)
                       "longitudinal speed");
 }
 
-void CheckStack(const std::vector<LayerSpec>& stack)
+void CheckStack(const std::vector<LayerDescription>& stack)
 {
     if (stack.size() < 2 || stack.size() > maxLayers)
         throw Kiv::Common::KivException("a stack has the coupling fluid and 1 to " +
@@ -116,10 +116,10 @@ void CheckStack(const std::vector<LayerSpec>& stack)
     if (stack.front().kind != LayerKind::Fluid)
         Reject(0, "the coupling medium under the transducer must be a fluid");
     for (std::size_t i = 0; i < stack.size(); ++i)
-        CheckLayerSpec(stack[i], i);
+        CheckLayerDescription(stack[i], i);
 }
 
-Layer LayerOf(const LayerSpec& spec, double frequencyMHz)
+Layer LayerOf(const LayerDescription& spec, double frequencyMHz)
 {
     Layer layer;
     layer.thicknessUm = spec.thicknessUm;
@@ -133,11 +133,11 @@ Layer LayerOf(const LayerSpec& spec, double frequencyMHz)
     return layer;
 }
 
-Media MediaOf(const std::vector<LayerSpec>& stack, double frequencyMHz)
+Media MediaOf(const std::vector<LayerDescription>& stack, double frequencyMHz)
 {
     Media media;
     media.reserve(stack.size());
-    for (const LayerSpec& spec : stack)
+    for (const LayerDescription& spec : stack)
         media.push_back(LayerOf(spec, frequencyMHz));
     return media;
 }

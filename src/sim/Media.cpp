@@ -17,7 +17,7 @@ Media MediaOf(const Parameters& p)
             {p.Get(Input::Z2), p.Get(Input::Lambda2), p.Get(Input::Alpha2), p.Get(Input::R2)});
         return media;
     }
-    for (const LayerSpec& layer : p.specimen)
+    for (const LayerDescription& layer : p.specimen)
         media.push_back(LayerOf(layer, p.Get(Input::F)));
     return media;
 }
@@ -46,7 +46,7 @@ LayerMarks LayerMarksOf(const Parameters& p)
     marks.names.push_back("1 coupling fluid");
     double top = p.Get(Input::Z1);
     for (std::size_t i = 0; i < p.specimen.size(); ++i) {
-        const LayerSpec& layer = p.specimen[i];
+        const LayerDescription& layer = p.specimen[i];
         marks.topsUm.push_back(top);
         top += layer.thicknessUm;
         marks.names.push_back(

@@ -9,7 +9,7 @@
 
 namespace Kiv::Application {
 
-ModelSource::ModelSource(const RunSpec& spec, RunSink& sink) : spec_(spec)
+ModelSource::ModelSource(const RunDescription& spec, RunSink& sink) : spec_(spec)
 {
     if (const auto refusal = SpecimenRefusal(spec.params))
         throw Kiv::Common::KivException("0:" + *refusal);

@@ -5,8 +5,8 @@
 
 #include "companion/SimpleImage.h"
 #include "sim/DepthModel.h"
+#include "sim/RunDescription.h"
 #include "sim/RunSink.h"
-#include "sim/RunSpec.h"
 #include "sim/Sources.h"
 #include "sim/StackLegs.h"
 
@@ -21,7 +21,7 @@ class ModelSource
     // Builds the source on the run: progress and stop checks go through the sink; a stop
     // throws RunStopped. A specimen under the specified model throws a KivException
     // (SpecimenRefusal).
-    ModelSource(const RunSpec& spec, RunSink& sink);
+    ModelSource(const RunDescription& spec, RunSink& sink);
 
     // Cuts the specified model's source to the critical cone of the first boundary; false when
     // the cone does not fit the grid. The refined model has no cone.
@@ -34,7 +34,7 @@ class ModelSource
     std::optional<WaveProfiles> WaveProfilesAt(double zUm) const;
 
   private:
-    const RunSpec& spec_;
+    const RunDescription& spec_;
     std::optional<Source> field_;       // the specified model's field and d2
     Kiv::Image::SimpleImageC spectrum_; // the refined model's padded spectrum
     std::unique_ptr<SpecimenLegs> specimen_;

@@ -368,7 +368,7 @@ FieldPtr PropagateByIntegration(const Parameters& p, double lambda, double z, do
     return result;
 }
 
-Source MakeCapByIntegration(const RunSpec& spec, RunSink& sink)
+Source MakeCapByIntegration(const RunDescription& spec, RunSink& sink)
 {
     const Parameters& prm = spec.params;
     const int n           = prm.N();

@@ -136,7 +136,7 @@ double Parameters::TotalDepth() const
     if (specimen.empty())
         return TotalDepthUm(Get(Input::Z1), Get(Input::Z2));
     double bottom = Get(Input::Z1);
-    for (const LayerSpec& layer : specimen)
+    for (const LayerDescription& layer : specimen)
         bottom += layer.thicknessUm;
     return bottom;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/LayerSpec.h"
+#include "sim/LayerDescription.h"
 
 namespace Kiv::Application {
 
@@ -119,7 +119,7 @@ struct Parameters
     // What lies below medium 1 when it is more than the panel's medium 2 (a specimen): its
     // layers top down, the first in medium 2's place, the last reaching down without end (its
     // thickness the depth shown of it). Empty: medium 2 as the panel gives it.
-    std::vector<LayerSpec> specimen;
+    std::vector<LayerDescription> specimen;
     Wave wave = Wave::Both;
 
     static Parameters Defaults();

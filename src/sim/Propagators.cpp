@@ -32,7 +32,7 @@ Source MakeFlatSource(const Parameters& p)
     return {source, d2};
 }
 
-Source MakeSpecifiedSource(const RunSpec& spec, RunSink& sink)
+Source MakeSpecifiedSource(const RunDescription& spec, RunSink& sink)
 {
     switch (spec.builder) {
     case SourceBuilder::Flat:

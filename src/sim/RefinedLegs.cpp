@@ -62,7 +62,7 @@ SimpleImageC CutToRadius(SimpleImageC field, double radius)
 // What every leg of one run shares.
 struct RunShared
 {
-    RunShared(const RunSpec& spec, const LegSettings& settings, BelowFirstLayer below)
+    RunShared(const RunDescription& spec, const LegSettings& settings, BelowFirstLayer below)
         : spec(spec), settings(settings), grid(Refined::GridOf(spec.params)),
           pool(GridPool::Make(grid.n)), below(std::move(below))
     {}
@@ -88,7 +88,7 @@ struct RunShared
         return MirrorQuarter::Measure(field, spec.params.Get(Input::BeamRange), spec.WidthUm());
     }
 
-    const RunSpec spec;
+    const RunDescription spec;
     const LegSettings settings;
     const Refined::PaddedGrid grid;
     const std::shared_ptr<GridPool> pool;
@@ -296,8 +296,8 @@ class IntegrationLayerLeg final : public LayerLeg
         }
         if (dz == 0)
             return *enteringPadded_;
-        const RunSpec& spec = run_->spec;
-        const Layer& layer  = spec.media[index_];
+        const RunDescription& spec = run_->spec;
+        const Layer& layer         = spec.media[index_];
         SimpleImageC out(2 * grid.n, 2 * grid.n);
         leg_->Propagate(layer.lambdaUm, spec.params.AttenuationPerUm(layer.alpha),
                         spec.Attenuates(), dz, out, &poll);
@@ -315,7 +315,7 @@ class IntegrationLayerLeg final : public LayerLeg
 
 } // namespace
 
-SimpleImageC MakeRefinedSource(const RunSpec& spec, RunSink& sink)
+SimpleImageC MakeRefinedSource(const RunDescription& spec, RunSink& sink)
 {
     if (spec.params.Get(Flag::HalfAngle))
         sink.Send(StepCount{static_cast<std::uint32_t>(Refined::sourceSteps)});
@@ -332,7 +332,8 @@ SimpleImageC MakeRefinedSource(const RunSpec& spec, RunSink& sink)
     return std::move(*spectrum);
 }
 
-std::unique_ptr<const LayerLeg> RefinedFirstLeg(const RunSpec& spec, SimpleImageC sourceSpectrum,
+std::unique_ptr<const LayerLeg> RefinedFirstLeg(const RunDescription& spec,
+                                                SimpleImageC sourceSpectrum,
                                                 const LegSettings& settings, BelowFirstLayer below)
 {
     auto run = std::make_shared<const RunShared>(spec, settings, std::move(below));

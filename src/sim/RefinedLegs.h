@@ -7,8 +7,8 @@
 #include "companion/SimpleImage.h"
 #include "sim/DepthModel.h"
 #include "sim/RefinedModel.h"
+#include "sim/RunDescription.h"
 #include "sim/RunSink.h"
-#include "sim/RunSpec.h"
 
 namespace Kiv::Application {
 
@@ -16,7 +16,7 @@ namespace Kiv::Application {
 // uniformly vibrating bowl or disc the parameters describe. Whichever builder the check boxes
 // choose for the specified model (height levels or numerical integration), the refined model has
 // this one source. A bowl sends StepCount and a StepDone per step, with a stop check before each.
-Kiv::Image::SimpleImageC MakeRefinedSource(const RunSpec& spec, RunSink& sink);
+Kiv::Image::SimpleImageC MakeRefinedSource(const RunDescription& spec, RunSink& sink);
 
 // The refined model's leg of the first layer, from the source spectrum. At every boundary each
 // plane wave passes by its own transmission coefficient, always (the specified model scales by
@@ -36,7 +36,7 @@ Kiv::Image::SimpleImageC MakeRefinedSource(const RunSpec& spec, RunSink& sink);
 using BelowFirstLayer = std::function<std::unique_ptr<const LayerLeg>(
     Kiv::Image::SimpleImageC arriving, std::vector<Refined::BandLimit::Leg> above)>;
 
-std::unique_ptr<const LayerLeg> RefinedFirstLeg(const RunSpec& spec,
+std::unique_ptr<const LayerLeg> RefinedFirstLeg(const RunDescription& spec,
                                                 Kiv::Image::SimpleImageC sourceSpectrum,
                                                 const LegSettings& settings,
                                                 BelowFirstLayer below = {});

@@ -2,8 +2,8 @@
 
 #include "beam/BeamState.h"
 #include "sim/Parameters.h"
+#include "sim/RunDescription.h"
 #include "sim/RunSink.h"
-#include "sim/RunSpec.h"
 
 namespace Kiv::Application {
 
@@ -20,10 +20,10 @@ Source MakeFlatSource(const Parameters& p);
 // The spherical cap by height levels, or by direct integration. Each sends its StepCount, a
 // StepDone per step with the profile of the partial source stored before it, and checks for a
 // stop at every step; a stop throws RunStopped.
-Source MakeCapByLevels(const RunSpec& spec, RunSink& sink);
-Source MakeCapByIntegration(const RunSpec& spec, RunSink& sink);
+Source MakeCapByLevels(const RunDescription& spec, RunSink& sink);
+Source MakeCapByIntegration(const RunDescription& spec, RunSink& sink);
 
 // The source of the specified model by the builder the run names.
-Source MakeSpecifiedSource(const RunSpec& spec, RunSink& sink);
+Source MakeSpecifiedSource(const RunDescription& spec, RunSink& sink);
 
 } // namespace Kiv::Application

@@ -22,7 +22,7 @@ namespace {
 // grids go when the last leg does.
 struct RunShared
 {
-    RunShared(const RunSpec& spec, const LegSettings& settings, const SimpleImageC& source)
+    RunShared(const RunDescription& spec, const LegSettings& settings, const SimpleImageC& source)
         : spec(spec), settings(settings), pool(GridPool::Make(source.Width())),
           quarter(QuarterFor(source))
     {}
@@ -38,7 +38,7 @@ struct RunShared
         return MirrorQuarter(source.Width());
     }
 
-    const RunSpec spec;
+    const RunDescription spec;
     const LegSettings settings;
     const std::shared_ptr<GridPool> pool;
     const std::optional<MirrorQuarter> quarter;
@@ -73,11 +73,11 @@ class SpectralLeg final : public LayerLeg
     SpectralLeg(std::shared_ptr<const RunShared> run, std::size_t index, Source entering)
         : run_(std::move(run)), index_(index)
     {
-        const RunSpec& spec = run_->spec;
-        const Layer& layer  = spec.media[index_];
-        lambda_             = layer.lambdaUm;
-        attenuation_        = spec.params.AttenuationPerUm(layer.alpha);
-        spectrum_           = SpectrumOf(*entering.field);
+        const RunDescription& spec = run_->spec;
+        const Layer& layer         = spec.media[index_];
+        lambda_                    = layer.lambdaUm;
+        attenuation_               = spec.params.AttenuationPerUm(layer.alpha);
+        spectrum_                  = SpectrumOf(*entering.field);
         if (run_->settings.strideUm > 0)
             step_ = DepthKernels::MakeTransferQuadrant(spec.N(), lambda_, run_->settings.strideUm,
                                                        spec.WidthUm());
@@ -130,8 +130,8 @@ class SpectralLeg final : public LayerLeg
 
     std::optional<Crossing> Cross(const RunStop&) const override
     {
-        const RunSpec& spec    = run_->spec;
-        const double thickness = spec.media[index_].thicknessUm;
+        const RunDescription& spec = run_->spec;
+        const double thickness     = spec.media[index_].thicknessUm;
         Lane lane;
         lane.transfer =
             DepthKernels::MakeTransferQuadrant(spec.N(), lambda_, thickness, spec.WidthUm());
@@ -242,7 +242,7 @@ class IntegrationLayerLeg final : public LayerLeg
 
     std::optional<Crossing> Cross(const RunStop& poll) const override
     {
-        const RunSpec& spec = run_->spec;
+        const RunDescription& spec = run_->spec;
         Crossing crossing;
         crossing.arriving = Propagated(spec.media[index_].thicknessUm, poll);
         // A leg cut short by a stop is discarded with its run, never kept.
@@ -258,8 +258,8 @@ class IntegrationLayerLeg final : public LayerLeg
     {
         if (dz == 0)
             return entering_.field;
-        const RunSpec& spec = run_->spec;
-        const int n         = spec.N();
+        const RunDescription& spec = run_->spec;
+        const int n                = spec.N();
         if (!leg_)
             leg_ = std::make_unique<IntegrationLeg>(entering_.field, entering_.d2,
                                                     spec.WidthUm() / n, run_->settings.series);
@@ -284,7 +284,7 @@ bool WorksOnQuarter(const LayerLeg& leg)
     return spectral && spectral->OnQuarter();
 }
 
-std::unique_ptr<const LayerLeg> SpecifiedFirstLeg(const RunSpec& spec, Source source,
+std::unique_ptr<const LayerLeg> SpecifiedFirstLeg(const RunDescription& spec, Source source,
                                                   const LegSettings& settings)
 {
     auto run = std::make_shared<const RunShared>(spec, settings, *source.field);

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "sim/DepthModel.h"
-#include "sim/RunSpec.h"
+#include "sim/RunDescription.h"
 #include "sim/Sources.h"
 
 namespace Kiv::Application {
@@ -20,7 +20,7 @@ namespace Kiv::Application {
 //   a series each mirror pair of source rows is added before its kernel multiplies it.
 // At a boundary the arriving field gets the transmission factor (attenuation on) and the
 // critical-cone cut, in space.
-std::unique_ptr<const LayerLeg> SpecifiedFirstLeg(const RunSpec& spec, Source source,
+std::unique_ptr<const LayerLeg> SpecifiedFirstLeg(const RunDescription& spec, Source source,
                                                   const LegSettings& settings);
 
 // Whether a leg made by SpecifiedFirstLeg works its fields on one quarter.

@@ -20,7 +20,8 @@ using Refined::BandLimit;
 
 struct SpecimenLegs::Shared
 {
-    Shared(const RunSpec& spec, const LegSettings& settings, std::vector<BandLimit::Leg> above)
+    Shared(const RunDescription& spec, const LegSettings& settings,
+           std::vector<BandLimit::Leg> above)
         : spec(spec), settings(settings), grid(Refined::GridOf(spec.params)),
           pool(GridPool::Make(grid.n)), above(std::move(above))
     {}
@@ -44,7 +45,7 @@ struct SpecimenLegs::Shared
         return legs;
     }
 
-    const RunSpec spec;
+    const RunDescription spec;
     const LegSettings settings;
     const Refined::PaddedGrid grid;
     const std::shared_ptr<GridPool> pool;
@@ -252,7 +253,7 @@ class SpecimenLeg final : public LayerLeg
 
 } // namespace
 
-SpecimenLegs::SpecimenLegs(const RunSpec& spec, int threads, const RunStop& stop)
+SpecimenLegs::SpecimenLegs(const RunDescription& spec, int threads, const RunStop& stop)
     : spec_(spec), threads_(threads), stop_(stop)
 {}
 

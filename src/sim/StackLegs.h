@@ -7,8 +7,8 @@
 
 #include "sim/DepthModel.h"
 #include "sim/RefinedLegs.h"
+#include "sim/RunDescription.h"
 #include "sim/RunSink.h"
-#include "sim/RunSpec.h"
 
 namespace Kiv::Application {
 
@@ -19,7 +19,7 @@ struct WaveProfiles
     std::vector<double> longitudinal, shear;
 };
 
-// The refined model's legs in the layers of a specimen (RunSpec::HasSpecimen), below the
+// The refined model's legs in the layers of a specimen (RunDescription::HasSpecimen), below the
 // coupling fluid, whose leg stays the refined model's own (RefinedFirstLeg): its field is the
 // incident beam, as without a specimen.
 // At the first boundary the spectrum arriving from the coupling fluid is split once into the
@@ -39,7 +39,7 @@ class SpecimenLegs
     static constexpr int maxCarriedDepths = 64;
 
     // threads: cores the split may use; stop: the run's poll, asked during the split.
-    SpecimenLegs(const RunSpec& spec, int threads, const RunStop& stop);
+    SpecimenLegs(const RunDescription& spec, int threads, const RunStop& stop);
 
     // What lies below the coupling fluid, for RefinedFirstLeg run with these settings.
     BelowFirstLayer Below(const LegSettings& settings);
@@ -51,7 +51,7 @@ class SpecimenLegs
     struct Shared;
 
   private:
-    const RunSpec& spec_;
+    const RunDescription& spec_;
     const int threads_;
     const RunStop& stop_;
     mutable std::mutex mutex_;

@@ -36,17 +36,17 @@ bool WholeSpecimen(const Parameters& p, const Plots::SpecimenChoice& choice)
 
 // Medium 1 of the panel, then the specimen: medium 2 or a material, filling the space below or
 // as a plate with medium 1 again below it; or the layers of the inputs' specimen as they stand.
-std::vector<LayerSpec> EchoLayers(const Parameters& p, const Plots::SpecimenChoice& choice)
+std::vector<LayerDescription> EchoLayers(const Parameters& p, const Plots::SpecimenChoice& choice)
 {
     if (WholeSpecimen(p, choice))
         return Io::StackOf(p);
-    const std::vector<LayerSpec> panel = Io::PanelLayers(p);
+    const std::vector<LayerDescription> panel = Io::PanelLayers(p);
     const Material* material =
         choice.index > 0 ? MaterialByName(choice.name.toStdString()) : nullptr;
-    LayerSpec specimen = material ? LayerSpecOf(*material, 1) : panel[1];
+    LayerDescription specimen = material ? LayerDescriptionOf(*material, 1) : panel[1];
     if (choice.plateUm > 0)
         specimen.thicknessUm = choice.plateUm;
-    std::vector<LayerSpec> layers{panel[0], specimen};
+    std::vector<LayerDescription> layers{panel[0], specimen};
     if (choice.plateUm > 0)
         layers.push_back(panel[0]);
     return layers;
@@ -90,8 +90,8 @@ template <class Data, class Compute> Data Outcome(const std::atomic<bool>& stop,
 
 Plots::EchoJob<Plots::VzPlotData> VzJob(const Parameters& p, const Plots::VzRequest& request)
 {
-    const std::vector<LayerSpec> layers = EchoLayers(p, request.specimen);
-    const QString title                 = Title(p, request.specimen);
+    const std::vector<LayerDescription> layers = EchoLayers(p, request.specimen);
+    const QString title                        = Title(p, request.specimen);
     return [p, layers, request, title](Plots::JobControl& control) {
         return Outcome<Plots::VzPlotData>(control.stop, [&](Plots::VzPlotData& data,
                                                             RunStop* poll) {
@@ -117,8 +117,8 @@ Plots::EchoJob<Plots::VzPlotData> VzJob(const Parameters& p, const Plots::VzRequ
 Plots::EchoJob<Plots::AScanPlotData> AScanJob(const Parameters& p,
                                               const Plots::AScanRequest& request)
 {
-    const std::vector<LayerSpec> layers = EchoLayers(p, request.specimen);
-    const QString title                 = Title(p, request.specimen);
+    const std::vector<LayerDescription> layers = EchoLayers(p, request.specimen);
+    const QString title                        = Title(p, request.specimen);
     const Echo::Pulse pulse = Echo::GaussianPulse(request.centreMHz, request.bandwidthMHz);
     return [p, layers, request, title, pulse](Plots::JobControl& control) {
         return Outcome<Plots::AScanPlotData>(

@@ -33,7 +33,7 @@ QString Number(double value)
 
 } // namespace
 
-LayerEditor::LayerEditor(const std::vector<LayerSpec>& stack, Wave wave, Check check,
+LayerEditor::LayerEditor(const std::vector<LayerDescription>& stack, Wave wave, Check check,
                          QWidget* parent)
     : QDialog(parent), check_(std::move(check))
 {
@@ -46,7 +46,7 @@ LayerEditor::LayerEditor(const std::vector<LayerSpec>& stack, Wave wave, Check c
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    for (const LayerSpec& layer : stack)
+    for (const LayerDescription& layer : stack)
         InsertRow(table_->rowCount(), layer);
 
     auto* buttons     = new QHBoxLayout;
@@ -90,7 +90,7 @@ LayerEditor::LayerEditor(const std::vector<LayerSpec>& stack, Wave wave, Check c
     resize(860, 360);
 }
 
-void LayerEditor::InsertRow(int row, const LayerSpec& layer)
+void LayerEditor::InsertRow(int row, const LayerDescription& layer)
 {
     table_->insertRow(row);
     auto* material = new QComboBox(table_);
@@ -110,7 +110,7 @@ void LayerEditor::InsertRow(int row, const LayerSpec& layer)
     connect(kind, &QComboBox::activated, this, [this, kind] { ShowKind(RowOf(kind)); });
 }
 
-void LayerEditor::FillRow(int row, const LayerSpec& layer)
+void LayerEditor::FillRow(int row, const LayerDescription& layer)
 {
     const int m = MaterialBox(row)->findText(QString::fromStdString(layer.material));
     MaterialBox(row)->setCurrentIndex(m < 0 ? 0 : m);
@@ -142,7 +142,7 @@ void LayerEditor::MaterialChosen(int row)
         return;
     bool ok                = false;
     const double thickness = QLocale::c().toDouble(table_->item(row, colThickness)->text(), &ok);
-    FillRow(row, LayerSpecOf(*material, ok ? thickness : 0));
+    FillRow(row, LayerDescriptionOf(*material, ok ? thickness : 0));
 }
 
 int LayerEditor::RowOf(const QWidget* cellWidget) const
@@ -169,9 +169,9 @@ void LayerEditor::AddLayer()
 {
     const int selected = table_->currentRow();
     const int row      = selected < 0 ? table_->rowCount() : selected + 1;
-    LayerSpec layer;
+    LayerDescription layer;
     if (const Material* water = MaterialByName("water"))
-        layer = LayerSpecOf(*water, 100);
+        layer = LayerDescriptionOf(*water, 100);
     if (selected >= 0) {
         try {
             layer = Stack()[static_cast<std::size_t>(selected)];
@@ -197,7 +197,7 @@ void LayerEditor::MoveLayer(int by)
     const int to  = row + by;
     if (row < 0 || to < 0 || to >= table_->rowCount())
         return;
-    std::vector<LayerSpec> stack;
+    std::vector<LayerDescription> stack;
     try {
         stack = Stack();
     } catch (const Kiv::Common::KivException& e) {
@@ -209,11 +209,11 @@ void LayerEditor::MoveLayer(int by)
     table_->selectRow(to);
 }
 
-std::vector<LayerSpec> LayerEditor::Stack() const
+std::vector<LayerDescription> LayerEditor::Stack() const
 {
-    std::vector<LayerSpec> stack;
+    std::vector<LayerDescription> stack;
     for (int row = 0; row < table_->rowCount(); ++row) {
-        LayerSpec layer;
+        LayerDescription layer;
         layer.kind       = KindBox(row)->currentIndex() == 1 ? LayerKind::Solid : LayerKind::Fluid;
         layer.material   = MaterialBox(row)->currentIndex() == 0
                                ? std::string()
@@ -250,7 +250,7 @@ void LayerEditor::accept()
 {
     QString fault;
     try {
-        const std::vector<LayerSpec> stack = Stack();
+        const std::vector<LayerDescription> stack = Stack();
         if (check_)
             fault = check_(stack);
     } catch (const Kiv::Common::KivException& e) {

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "sim/LayerSpec.h"
+#include "sim/LayerDescription.h"
 #include "sim/Parameters.h"
 
 class QComboBox;
@@ -39,13 +39,14 @@ class LayerEditor : public QDialog
         columnCount
     };
     // The fault of a stack the window cannot take, or an empty string.
-    using Check = std::function<QString(const std::vector<LayerSpec>& stack)>;
+    using Check = std::function<QString(const std::vector<LayerDescription>& stack)>;
 
-    LayerEditor(const std::vector<LayerSpec>& stack, Wave wave, Check check, QWidget* parent);
+    LayerEditor(const std::vector<LayerDescription>& stack, Wave wave, Check check,
+                QWidget* parent);
 
     // The stack as the table holds it; throws Kiv::Common::KivException naming the layer and
     // the column of a cell that holds no number.
-    std::vector<LayerSpec> Stack() const;
+    std::vector<LayerDescription> Stack() const;
     Wave ShownWave() const;
 
     QTableWidget* Table() const { return table_; }
@@ -60,8 +61,8 @@ class LayerEditor : public QDialog
     void accept() override;
 
   private:
-    void InsertRow(int row, const LayerSpec& layer);
-    void FillRow(int row, const LayerSpec& layer);
+    void InsertRow(int row, const LayerDescription& layer);
+    void FillRow(int row, const LayerDescription& layer);
     void ShowKind(int row);
     void MaterialChosen(int row);
     int RowOf(const QWidget* cellWidget) const;

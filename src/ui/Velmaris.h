@@ -261,7 +261,8 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
 
     // The stack of layers (VelmarisLayers.cpp).
     void itmLayers_Click();
-    QString ApplyStackFromEditor(const std::vector<LayerSpec>& stack, Wave wave, bool dryRun);
+    QString ApplyStackFromEditor(const std::vector<LayerDescription>& stack, Wave wave,
+                                 bool dryRun);
     void ShowSpecimen();
     void EditFirstLayer(Input id);
     void ShowFirstLayer();

@@ -21,7 +21,7 @@ void Velmaris::itmLayers_Click()
     const Parameters p = PanelParameters();
     LayerEditor editor(
         Io::StackOf(p), p.wave,
-        [this](const std::vector<LayerSpec>& stack) {
+        [this](const std::vector<LayerDescription>& stack) {
             return ApplyStackFromEditor(stack, Wave::Both, true);
         },
         this);
@@ -32,7 +32,8 @@ void Velmaris::itmLayers_Click()
 
 // Puts a stack into the panel and the live parameters as a parameter file's "layers" would go
 // (Io::ApplyStack), or with dryRun only says why it cannot; returns that fault, or nothing.
-QString Velmaris::ApplyStackFromEditor(const std::vector<LayerSpec>& stack, Wave wave, bool dryRun)
+QString Velmaris::ApplyStackFromEditor(const std::vector<LayerDescription>& stack, Wave wave,
+                                       bool dryRun)
 {
     Parameters p = PanelParameters();
     try {
@@ -74,7 +75,7 @@ void Velmaris::EditFirstLayer(Input id)
     Parameters p = PanelParameters();
     if (applyingParameters || p.specimen.empty())
         return;
-    LayerSpec layer = p.specimen.front();
+    LayerDescription layer = p.specimen.front();
     if (id == Input::Z2)
         layer.thicknessUm = numZ2->value();
     else if (id == Input::Alpha2)
@@ -86,7 +87,7 @@ void Velmaris::EditFirstLayer(Input id)
     if (layer == p.specimen.front())
         return;
     try {
-        CheckLayerSpec(layer, 1);
+        CheckLayerDescription(layer, 1);
     } catch (const Kiv::Common::KivException& e) {
         ShowError(QString::fromStdString(e.Message()));
         ShowFirstLayer();

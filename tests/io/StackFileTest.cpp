@@ -15,7 +15,7 @@ namespace {
 
 using Kiv::Common::KivException;
 
-std::vector<LayerSpec> Read(const std::string& layersJson, double f = 100)
+std::vector<LayerDescription> Read(const std::string& layersJson, double f = 100)
 {
     return ReadLayers(ParseJson(layersJson), f);
 }
@@ -24,14 +24,14 @@ std::vector<LayerSpec> Read(const std::string& layersJson, double f = 100)
 // materials with their overrides, fluids and solids given by hand.
 TEST(StackFile, LayersRoundTrip)
 {
-    LayerSpec film = LayerSpecOf(*MaterialByName("gold"), 0.35);
-    film.alphaL    = 12.5;
-    const std::vector<LayerSpec> stack{
-        LayerSpecOf(*MaterialByName("water"), 2500),
+    LayerDescription film = LayerDescriptionOf(*MaterialByName("gold"), 0.35);
+    film.alphaL           = 12.5;
+    const std::vector<LayerDescription> stack{
+        LayerDescriptionOf(*MaterialByName("water"), 2500),
         {LayerKind::Fluid, 12.75, 1740, 0, 870, 3.3, 0, ""},
         film,
         {LayerKind::Solid, 20, 2500, 1100, 1200, 7, 9, ""},
-        LayerSpecOf(*MaterialByName("silicon"), 300),
+        LayerDescriptionOf(*MaterialByName("silicon"), 300),
     };
     EXPECT_EQ(Read(LayersJson(stack, 2)), stack);
 }
@@ -61,11 +61,11 @@ TEST(StackFile, EveryFormOfALayerMeansTheSame)
     };
     for (const Pair& p : pairs) {
         SCOPED_TRACE(p.compact);
-        const LayerSpec compact = ParseLayerText(p.compact, f);
-        const auto read         = Read("[{\"kind\": \"fluid\", \"thickness\": 1, \"speed\": 1483, "
-                                               "\"density\": 998}, " +
-                                           p.object + "]",
-                                       f);
+        const LayerDescription compact = ParseLayerText(p.compact, f);
+        const auto read = Read("[{\"kind\": \"fluid\", \"thickness\": 1, \"speed\": 1483, "
+                               "\"density\": 998}, " +
+                                   p.object + "]",
+                               f);
         EXPECT_EQ(compact, read[1]);
     }
 }
@@ -131,8 +131,8 @@ TEST(StackFile, ParameterFileCarriesItsLayers)
 // is the specimen as given, medium 2's boxes showing its first layer within their ranges.
 TEST(StackFile, StackGoesIntoThePanelAndTheSpecimen)
 {
-    const LayerSpec water{LayerKind::Fluid, 2500, 1482, 0, 998, 25.3, 0, ""};
-    const LayerSpec oil{LayerKind::Fluid, 120, 1740.4, 0, 870, 3.3, 0, ""};
+    const LayerDescription water{LayerKind::Fluid, 2500, 1482, 0, 998, 25.3, 0, ""};
+    const LayerDescription oil{LayerKind::Fluid, 120, 1740.4, 0, 870, 3.3, 0, ""};
     Parameters p = Parameters::Defaults();
     ApplyStack(p, {water, oil});
     EXPECT_TRUE(p.specimen.empty());
@@ -143,14 +143,14 @@ TEST(StackFile, StackGoesIntoThePanelAndTheSpecimen)
     EXPECT_EQ(p.Get(Input::Lambda2), 17.4); // 17.404 to the box's two decimals
     EXPECT_EQ(p.Get(Input::Z2), 120);
 
-    const LayerSpec film = LayerSpecOf(*MaterialByName("gold"), 0.5);
-    const LayerSpec die  = LayerSpecOf(*MaterialByName("silicon"), 300);
+    const LayerDescription film = LayerDescriptionOf(*MaterialByName("gold"), 0.5);
+    const LayerDescription die  = LayerDescriptionOf(*MaterialByName("silicon"), 300);
     ApplyStack(p, {water, film, die});
-    EXPECT_EQ(p.specimen, (std::vector<LayerSpec>{film, die}));
+    EXPECT_EQ(p.specimen, (std::vector<LayerDescription>{film, die}));
     EXPECT_EQ(p.Get(Input::Z2), 1); // 0.5 µm is below the box's range
     EXPECT_EQ(p.Get(Input::Lambda2), 32.4);
     EXPECT_EQ(p.TotalDepth(), 2800.5);
-    const std::vector<LayerSpec> stack = StackOf(p);
+    const std::vector<LayerDescription> stack = StackOf(p);
     ASSERT_EQ(stack.size(), 3u);
     EXPECT_EQ(stack[1], film);
     EXPECT_NEAR(stack[0].speedL, 1482, 1e-12);
@@ -162,10 +162,10 @@ TEST(StackFile, StackGoesIntoThePanelAndTheSpecimen)
 
 TEST(StackFile, StackOutsideThePanelsRangesIsRefused)
 {
-    const LayerSpec die = LayerSpecOf(*MaterialByName("silicon"), 300);
+    const LayerDescription die = LayerDescriptionOf(*MaterialByName("silicon"), 300);
     struct Case
     {
-        LayerSpec coupling;
+        LayerDescription coupling;
         const char* message;
     };
     const std::vector<Case> cases{
@@ -192,8 +192,8 @@ TEST(StackFile, ParameterFileKeepsTheSpecimenAndTheWave)
     Parameters p = Parameters::Defaults();
     p.model      = Model::Refined;
     p.wave       = Wave::Shear;
-    ApplyStack(p, {LayerSpecOf(*MaterialByName("water"), 2000),
-                   LayerSpecOf(*MaterialByName("gold"), 0.35),
+    ApplyStack(p, {LayerDescriptionOf(*MaterialByName("water"), 2000),
+                   LayerDescriptionOf(*MaterialByName("gold"), 0.35),
                    {LayerKind::Solid, 20, 2500, 1100, 1200, 7, 9, ""}});
     const ParametersRead read = ReadParameterFile(ParameterFileText(p));
     ASSERT_TRUE(read.layers);

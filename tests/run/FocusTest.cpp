@@ -25,7 +25,7 @@ Rows RunTrace(const Parameters& p, BeamState& results)
 {
     ScriptedWorker worker;
     WorkerSink sink(worker, results);
-    const RunSpec spec = RunSpec::Of(p);
+    const RunDescription spec = RunDescription::Of(p);
     ModelSource source(spec, sink);
     const TraceDepths depths = TraceDepths::Of(p.TotalDepth(), p.H());
     DepthEngine engine(

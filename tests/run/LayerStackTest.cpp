@@ -53,7 +53,7 @@ FieldPtr FieldOfRunAt(const Parameters& p, double z)
     BeamState results(p.N(), 2);
     ScriptedWorker worker;
     WorkerSink sink(worker, results);
-    const RunSpec spec = RunSpec::Of(p);
+    const RunDescription spec = RunDescription::Of(p);
     ModelSource source(spec, sink);
     source.CutToCriticalCone();
     DepthEngine engine(

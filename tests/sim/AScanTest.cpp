@@ -36,8 +36,8 @@ TEST(AScan, PlateEchoesAsThePlaneWavesSay)
     const Material& water = *MaterialByName("water");
     const Material& al    = *MaterialByName("aluminium");
     const double a = 600, z = 500, d = 100;
-    const std::vector<LayerSpec> layers{LayerSpecOf(water, z), LayerSpecOf(al, d),
-                                        LayerSpecOf(water, 100)};
+    const std::vector<LayerDescription> layers{
+        LayerDescriptionOf(water, z), LayerDescriptionOf(al, d), LayerDescriptionOf(water, 100)};
     const Echo::AScan scan = Echo::ComputeAScan(LensParameters(2 * a, std::nullopt), layers,
                                                 Echo::GaussianPulse(100, 50), 128);
     ASSERT_GE(scan.echoes.size(), 2u);

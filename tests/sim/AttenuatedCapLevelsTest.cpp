@@ -59,7 +59,7 @@ FieldPtr Build(Simulation& sim, Worker& worker, bool& stopped, double& d2, int l
         return nullptr;
     }
     WorkerSink sink(worker, sim.Results());
-    const RunSpec spec = RunSpec::Of(prm);
+    const RunDescription spec = RunDescription::Of(prm);
     FieldPtr field;
     stopped = EndsInStop([&] { field = SumAttenuatedLevels(spec, sink, levels, map, lanes); });
     return stopped ? nullptr : field;

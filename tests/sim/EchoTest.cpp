@@ -17,7 +17,7 @@ namespace {
 using Echo::Complex;
 
 // Water of the panel's medium 1 (λ1 = 15 µm at 100 MHz) over the panel's medium 2.
-std::vector<LayerSpec> PanelFluids()
+std::vector<LayerDescription> PanelFluids()
 {
     return {Fluid(1500, 1000, 3000), Fluid(4000, 1225, 300)};
 }
@@ -76,8 +76,8 @@ TEST(Echo, FluidInterfaceMatchesTheTextbookReflection)
     for (const Case c :
          {Case{4000, 1225, std::nullopt}, Case{2500, 1500, 30.0}, Case{1000, 3000, 20.0}}) {
         SCOPED_TRACE(std::to_string(c.speed2));
-        const std::vector<LayerSpec> layers{Fluid(1500, 1000, 3000),
-                                            Fluid(c.speed2, c.density2, 1)};
+        const std::vector<LayerDescription> layers{Fluid(1500, 1000, 3000),
+                                                   Fluid(c.speed2, c.density2, 1)};
         const Echo::Scene scene =
             Echo::SceneOf(Echo::LensOf(LensParameters(1200, c.halfAngleDeg)), layers, 100, false);
         const double k1 = twoPi / 15, k2 = twoPi * 100 / c.speed2;
@@ -104,7 +104,7 @@ TEST(Echo, QuadratureHoldsAtTwiceTheNodes)
     struct Case
     {
         const char* name;
-        std::vector<LayerSpec> layers;
+        std::vector<LayerDescription> layers;
         std::optional<double> halfAngleDeg;
         bool attenuation;
     };

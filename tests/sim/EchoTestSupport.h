@@ -10,13 +10,13 @@
 namespace Kiv::Application::Testing {
 
 // Water at 100 MHz over a half-space of a material of the table (or of the given fluid).
-inline std::vector<LayerSpec> WaterOver(std::string_view material)
+inline std::vector<LayerDescription> WaterOver(std::string_view material)
 {
-    return {LayerSpecOf(*MaterialByName("water"), 3000),
-            LayerSpecOf(*MaterialByName(material), 1000)};
+    return {LayerDescriptionOf(*MaterialByName("water"), 3000),
+            LayerDescriptionOf(*MaterialByName(material), 1000)};
 }
 
-inline LayerSpec Fluid(double speed, double density, double thicknessUm)
+inline LayerDescription Fluid(double speed, double density, double thicknessUm)
 {
     return {LayerKind::Fluid, thicknessUm, speed, 0, density, 0, 0, ""};
 }

@@ -277,13 +277,13 @@ std::string AngleOf(double speed)
 // film: each case and the sentences it calls for, in order.
 TEST(Geometry, SpecimenWarningsOfALensAndItsLayers)
 {
-    const LayerSpec aluminium = LayerSpecOf(*MaterialByName("aluminium"), 300);
-    const LayerSpec film      = LayerSpecOf(*MaterialByName("gold"), 0.5);
+    const LayerDescription aluminium = LayerDescriptionOf(*MaterialByName("aluminium"), 300);
+    const LayerDescription film      = LayerDescriptionOf(*MaterialByName("gold"), 0.5);
     struct Case
     {
         const char* name;
         std::optional<double> halfAngle; // none: a flat disc
-        std::vector<LayerSpec> specimen;
+        std::vector<LayerDescription> specimen;
         std::vector<std::string> expected; // a phrase of each sentence, in order
     };
     const std::vector<Case> cases{
@@ -333,7 +333,7 @@ TEST(Geometry, SpecimenUnderTheSpecifiedModelIsRefused)
     Parameters p = Parameters::Defaults();
     p.Set(Input::Lambda2, 10); // no critical angle: the cone alone would refuse
     EXPECT_FALSE(SpecimenRefusal(p));
-    p.specimen         = {LayerSpecOf(*MaterialByName("steel"), 300)};
+    p.specimen         = {LayerDescriptionOf(*MaterialByName("steel"), 300)};
     const auto refusal = SpecimenRefusal(p);
     ASSERT_TRUE(refusal);
     EXPECT_NE(refusal->find("Model ▸ Refined"), std::string::npos);

@@ -19,7 +19,7 @@ TEST(Materials, TableHoldsTheCommonSpecimensEachWithASource)
     for (std::size_t i = 0; i < MaterialTable().size(); ++i) {
         const Material& m = MaterialTable()[i];
         SCOPED_TRACE(std::string(m.name));
-        EXPECT_NO_THROW(CheckLayerSpec(LayerSpecOf(m, 1), i));
+        EXPECT_NO_THROW(CheckLayerDescription(LayerDescriptionOf(m, 1), i));
         EXPECT_FALSE(m.source.empty());
         EXPECT_TRUE(names.insert(m.name).second);
     }
@@ -32,12 +32,12 @@ TEST(Materials, TableHoldsTheCommonSpecimensEachWithASource)
 // A layer out of range is refused with a message naming it (counted from 1).
 TEST(Materials, OutOfRangeLayerIsRefusedByNumber)
 {
-    const LayerSpec steel = LayerSpecOf(*MaterialByName("steel"), 10);
-    const LayerSpec water = LayerSpecOf(*MaterialByName("water"), 10);
+    const LayerDescription steel = LayerDescriptionOf(*MaterialByName("steel"), 10);
+    const LayerDescription water = LayerDescriptionOf(*MaterialByName("water"), 10);
     struct Bad
     {
         const char* what;
-        LayerSpec spec;
+        LayerDescription spec;
     };
     std::vector<Bad> bad{{"negative thickness", steel},  {"no speed", steel},
                          {"no density", steel},          {"shear in a fluid", water},
@@ -53,7 +53,7 @@ TEST(Materials, OutOfRangeLayerIsRefusedByNumber)
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.what);
         try {
-            CheckLayerSpec(b.spec, 2);
+            CheckLayerDescription(b.spec, 2);
             ADD_FAILURE() << "accepted";
         } catch (const Kiv::Common::KivException& e) {
             EXPECT_NE(e.Message().find("layer 3"), std::string::npos) << e.Message();

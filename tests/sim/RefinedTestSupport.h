@@ -40,7 +40,8 @@ struct RefinedRun
 {
     RefinedRun(SimFixture& fx, Propagation propagation,
                std::optional<TraceDepths> rows = std::nullopt, int lanes = 1)
-        : results(fx.results), sink(worker, fx.results), spec(RunSpec::Of(fx.params.Snapshot()))
+        : results(fx.results), sink(worker, fx.results),
+          spec(RunDescription::Of(fx.params.Snapshot()))
     {
         spec.propagation                        = propagation;
         const Kiv::Image::SimpleImageC spectrum = MakeRefinedSource(spec, sink);
@@ -67,7 +68,7 @@ struct RefinedRun
     BeamState& results;
     ScriptedWorker worker;
     WorkerSink sink;
-    RunSpec spec;
+    RunDescription spec;
     std::optional<DepthEngine> engine;
 
   private:

@@ -13,9 +13,9 @@ namespace {
 
 Media WaterOn(const std::string& solid)
 {
-    return MediaOf({LayerSpecOf(*MaterialByName("water"), 100),
-                    LayerSpecOf(*MaterialByName("gold"), 1),
-                    LayerSpecOf(*MaterialByName(solid), 100)},
+    return MediaOf({LayerDescriptionOf(*MaterialByName("water"), 100),
+                    LayerDescriptionOf(*MaterialByName("gold"), 1),
+                    LayerDescriptionOf(*MaterialByName(solid), 100)},
                    100);
 }
 
@@ -33,10 +33,10 @@ TEST(Reflectance, AnglesAreThoseOfTheFirstSolid)
     EXPECT_FALSE(gold.shear);
     EXPECT_FALSE(gold.rayleigh);
 
-    const Media aluminium = MediaOf(
-        {LayerSpecOf(*MaterialByName("water"), 100), LayerSpecOf(*MaterialByName("aluminium"), 1)},
-        100);
-    const auto angles = PlaneWaves::AnglesOf(aluminium);
+    const Media aluminium = MediaOf({LayerDescriptionOf(*MaterialByName("water"), 100),
+                                     LayerDescriptionOf(*MaterialByName("aluminium"), 1)},
+                                    100);
+    const auto angles     = PlaneWaves::AnglesOf(aluminium);
     ASSERT_TRUE(angles.shear && angles.rayleigh);
     EXPECT_NEAR(*angles.shear, std::asin(c0 / 3040) / degree, 1e-12);
     const PlaneWaves::LayeredStack stack(

@@ -16,7 +16,7 @@ namespace {
 // has kinks at the critical angles and the leaky Rayleigh wave's turn, and for two fluids.
 TEST(ReflectionTable, HoldsRAtEveryAngle)
 {
-    const std::vector<std::vector<LayerSpec>> stacks{
+    const std::vector<std::vector<LayerDescription>> stacks{
         WaterOver("aluminium"),
         WaterOver("steel"),
         WaterOver("silicon"),
@@ -41,9 +41,9 @@ TEST(ReflectionTable, HoldsRAtEveryAngle)
 // A plate's resonances need more samples than a small budget: the table gives up.
 TEST(ReflectionTable, GivesUpBeyondItsBudget)
 {
-    const std::vector<LayerSpec> plate{LayerSpecOf(*MaterialByName("water"), 1000),
-                                       LayerSpecOf(*MaterialByName("aluminium"), 100),
-                                       LayerSpecOf(*MaterialByName("water"), 100)};
+    const std::vector<LayerDescription> plate{LayerDescriptionOf(*MaterialByName("water"), 1000),
+                                              LayerDescriptionOf(*MaterialByName("aluminium"), 100),
+                                              LayerDescriptionOf(*MaterialByName("water"), 100)};
     const Echo::Scene scene = Echo::SceneOf(Echo::Lens{600, std::nullopt}, plate, 100, false);
     EXPECT_FALSE(Echo::ReflectionTable(scene.reflection, scene.k.real(), scene.kinksRad,
                                        scene.narrowRad, 2000)

@@ -94,16 +94,16 @@ class SpecifiedRows
     const DepthEngine& Engine() const { return engine_; }
 
   private:
-    static RunSpec SpecOf(SimFixture& f, std::optional<Media> media, Propagation propagation)
+    static RunDescription SpecOf(SimFixture& f, std::optional<Media> media, Propagation propagation)
     {
-        RunSpec spec = RunSpec::Of(f.params.Snapshot());
+        RunDescription spec = RunDescription::Of(f.params.Snapshot());
         if (media)
             spec.media = std::move(*media);
         spec.propagation = propagation;
         return spec;
     }
 
-    RunSpec spec_;
+    RunDescription spec_;
     WorkerSink sink_;
     bool quarter_ = false;
     DepthEngine engine_;
@@ -114,8 +114,8 @@ class SpecifiedRows
 inline bool ExecZThrough(SimFixture& f, const Media& media, Worker& worker, double z,
                          const FieldPtr& source, double d2)
 {
-    RunSpec spec = RunSpec::Of(f.params.Snapshot());
-    spec.media   = media;
+    RunDescription spec = RunDescription::Of(f.params.Snapshot());
+    spec.media          = media;
     WorkerSink sink(worker, f.results);
     return EndsInStop([&] {
         DepthEngine engine(

@@ -29,7 +29,7 @@ using Refined::BandLimit;
 
 // A cap of 20° over a 64-sample grid 10 µm apart, focused about 150 µm below the surface of a
 // specimen under 300 µm of a fluid of λ = 15 µm (1500 m/s at 100 MHz), refined model.
-Parameters SpecimenParams(std::vector<LayerSpec> specimen, Wave wave = Wave::Both)
+Parameters SpecimenParams(std::vector<LayerDescription> specimen, Wave wave = Wave::Both)
 {
     Parameters p     = Parameters::Defaults();
     p.model          = Model::Refined;
@@ -45,9 +45,9 @@ Parameters SpecimenParams(std::vector<LayerSpec> specimen, Wave wave = Wave::Bot
     return p;
 }
 
-LayerSpec Material(std::string_view name, double thicknessUm)
+LayerDescription Material(std::string_view name, double thicknessUm)
 {
-    return LayerSpecOf(*MaterialByName(name), thicknessUm);
+    return LayerDescriptionOf(*MaterialByName(name), thicknessUm);
 }
 
 // A run as the worker body makes it (ModelSource and the depth engine): single depths, or the
@@ -56,7 +56,7 @@ struct SpecimenRun
 {
     explicit SpecimenRun(const Parameters& p, std::optional<TraceDepths> rows = std::nullopt,
                          int lanes = 1)
-        : results(p.N(), rows ? rows->rows : 2), sink(worker, results), spec(RunSpec::Of(p)),
+        : results(p.N(), rows ? rows->rows : 2), sink(worker, results), spec(RunDescription::Of(p)),
           source(spec, sink)
     {
         const auto first = [this](const LegSettings& s) { return source.FirstLeg(s); };
@@ -79,7 +79,7 @@ struct SpecimenRun
     ScriptedWorker worker;
     BeamState results;
     WorkerSink sink;
-    RunSpec spec;
+    RunDescription spec;
     ModelSource source;
     std::optional<DepthEngine> engine;
 };
@@ -90,7 +90,7 @@ struct SpecimenRun
 // bottom, with the vertical wavenumber its medium gives it; the part the parameters show.
 SimpleImageC LiteralField(const Parameters& p, double z)
 {
-    const RunSpec spec          = RunSpec::Of(p);
+    const RunDescription spec   = RunDescription::Of(p);
     const Refined::PaddedGrid g = Refined::GridOf(p);
     const auto attenuation      = [&](double alpha) {
         return p.Get(Flag::Attenuation) ? p.AttenuationPerUm(alpha) : 0;
@@ -144,7 +144,7 @@ SimpleImageC LiteralField(const Parameters& p, double z)
 struct LiteralCase
 {
     std::string name;
-    std::vector<LayerSpec> specimen;
+    std::vector<LayerDescription> specimen;
     Wave wave;
     bool attenuation;
     std::vector<double> depths; // below the coupling fluid's bottom
@@ -160,21 +160,21 @@ void PrintTo(const LiteralCase& c, std::ostream* os)
 // in the layer between and a half-space below; every part shown, with and without loss.
 std::vector<LiteralCase> LiteralCases()
 {
-    const std::vector<LayerSpec> plate{Material("aluminium", 120), Material("steel", 150)};
-    LayerSpec lossy = Material("aluminium", 120);
+    const std::vector<LayerDescription> plate{Material("aluminium", 120), Material("steel", 150)};
+    LayerDescription lossy = Material("aluminium", 120);
     lossy.alphaL = 400, lossy.alphaS = 900;
-    const LayerSpec oil{LayerKind::Fluid, 60, 1900, 0, 1260, 0, 0, ""};
+    const LayerDescription oil{LayerKind::Fluid, 60, 1900, 0, 1260, 0, 0, ""};
     const std::vector<double> depths{40, 120, 200};
     // Eight layers tens of wavelengths thick at 200 MHz: beyond each critical angle their waves
     // die away by e^{-100} and more across a layer.
-    const std::vector<LayerSpec> deep{Material("mould-compound", 300),
-                                      Material("copper", 35),
-                                      Material("silicon", 200),
-                                      Material("pmma", 25),
-                                      Material("gold", 2),
-                                      Material("fused-silica", 500),
-                                      Material("aluminium", 150),
-                                      Material("steel", 100)};
+    const std::vector<LayerDescription> deep{Material("mould-compound", 300),
+                                             Material("copper", 35),
+                                             Material("silicon", 200),
+                                             Material("pmma", 25),
+                                             Material("gold", 2),
+                                             Material("fused-silica", 500),
+                                             Material("aluminium", 150),
+                                             Material("steel", 100)};
     return {{"DeepStackAt200MHz", deep, Wave::Both, false, {150, 420, 1100, 1300}, 200},
             {"PlateBoth", plate, Wave::Both, false, depths},
             {"PlateLongitudinal", plate, Wave::Longitudinal, false, depths},
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Specimen, SpecimenLiteral, testing::ValuesIn(LiteralCas
 // afresh, to the rounding of a few carried products (4e-16 measured).
 TEST(SpecimenLegs, CarriedRowsAreTheFieldsOfFreshDepths)
 {
-    LayerSpec plate = Material("aluminium", 150);
+    LayerDescription plate = Material("aluminium", 150);
     plate.alphaL = 400, plate.alphaS = 900;
     Parameters p = SpecimenParams({plate, Material("steel", 150)});
     p.Set(Flag::Attenuation, true);
@@ -263,8 +263,8 @@ TEST(SpecimenLegs, TwoFluidsAreThePanelsMedia)
 // nothing and their band-limit legs add nothing (rounding only).
 TEST(SpecimenLegs, LayersThatAreNotThereChangeNothing)
 {
-    const std::vector<LayerSpec> plate{Material("aluminium", 120), Material("steel", 150)};
-    const std::vector<std::vector<LayerSpec>> same{
+    const std::vector<LayerDescription> plate{Material("aluminium", 120), Material("steel", 150)};
+    const std::vector<std::vector<LayerDescription>> same{
         {Material("pmma", 0), Material("aluminium", 120), Material("steel", 150)},
         {Material("aluminium", 50), Material("aluminium", 70), Material("steel", 150)},
         {Material("aluminium", 120), Material("copper", 0), Material("steel", 150)},
@@ -287,11 +287,11 @@ TEST(SpecimenLegs, LayersThatAreNotThereChangeNothing)
 // below that share's root, 3e-5 of the field.
 TEST(SpecimenLegs, NearlyFluidSolidIsTheFluid)
 {
-    const LayerSpec fluid{LayerKind::Fluid, 200, 2500, 0, 1200, 0, 0, ""};
-    LayerSpec solid = fluid;
-    solid.kind      = LayerKind::Solid;
-    solid.speedS    = 2.5;
-    const auto at   = [](const LayerSpec& layer, Wave wave) {
+    const LayerDescription fluid{LayerKind::Fluid, 200, 2500, 0, 1200, 0, 0, ""};
+    LayerDescription solid = fluid;
+    solid.kind             = LayerKind::Solid;
+    solid.speedS           = 2.5;
+    const auto at          = [](const LayerDescription& layer, Wave wave) {
         return SpecimenRun(SpecimenParams({layer}, wave)).FieldAt(420);
     };
     const SimpleImageC expected = at(fluid, Wave::Longitudinal);
@@ -309,7 +309,7 @@ TEST(SpecimenLegs, NearlyFluidSolidIsTheFluid)
 // A fluid layer has no shear wave: shown alone, its shear part is nothing at all.
 TEST(SpecimenLegs, FluidLayerShowsNoShear)
 {
-    const LayerSpec oil{LayerKind::Fluid, 60, 1900, 0, 1260, 0, 0, ""};
+    const LayerDescription oil{LayerKind::Fluid, 60, 1900, 0, 1260, 0, 0, ""};
     SpecimenRun run(SpecimenParams({oil, Material("pmma", 150)}, Wave::Shear));
     const SimpleImageC field = run.FieldAt(330);
     for (std::size_t k = 0; k < field.Length(); ++k)
@@ -321,7 +321,7 @@ TEST(SpecimenLegs, FluidLayerShowsNoShear)
 // each part alone, and the coupling fluid has none.
 TEST(SpecimenLegs, ProfilesOfBothPartsAreThoseOfEachPartAlone)
 {
-    const std::vector<LayerSpec> plate{Material("aluminium", 120), Material("steel", 150)};
+    const std::vector<LayerDescription> plate{Material("aluminium", 120), Material("steel", 150)};
     const double z = 300 + 80;
     SpecimenRun both(SpecimenParams(plate));
     both.FieldAt(z);

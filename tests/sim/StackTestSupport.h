@@ -16,15 +16,15 @@ inline constexpr double degree = 3.141592653589793 / 180;
 // A lossless layer of a material of the table at f MHz.
 inline WaveMedium MaterialLayer(std::string_view name, double thicknessUm, double fMHz = 100)
 {
-    return PlaneWaves::WaveMediumOf(LayerOf(LayerSpecOf(*MaterialByName(name), thicknessUm), fMHz),
-                                    0, 0);
+    return PlaneWaves::WaveMediumOf(
+        LayerOf(LayerDescriptionOf(*MaterialByName(name), thicknessUm), fMHz), 0, 0);
 }
 
 // A lossless layer of the given speeds (m/s; cS = 0: a fluid) and density (kg/m³) at f MHz.
 inline WaveMedium LayerOfSpeeds(double cL, double cS, double density, double thicknessUm,
                                 double fMHz = 100)
 {
-    LayerSpec spec{
+    LayerDescription spec{
         cS > 0 ? LayerKind::Solid : LayerKind::Fluid, thicknessUm, cL, cS, density, 0, 0, ""};
     return PlaneWaves::WaveMediumOf(LayerOf(spec, fMHz), 0, 0);
 }

@@ -50,8 +50,8 @@ TEST(SurfaceWave, RayleighSpeedOfThreeSolidsUnderWater)
     const Parameters p    = LensParameters(2400, 45.0);
     for (const char* name : {"fused-silica", "aluminium", "steel"}) {
         SCOPED_TRACE(name);
-        const std::vector<LayerSpec> layers = WaterOver(name);
-        const Echo::VzCurve curve           = Echo::ComputeVz(p, layers, 0, 1200, 1000);
+        const std::vector<LayerDescription> layers = WaterOver(name);
+        const Echo::VzCurve curve                  = Echo::ComputeVz(p, layers, 0, 1200, 1000);
         const auto wave = Echo::RayleighWaveOf(curve, Echo::LensOf(p), MediaOf(layers, 100), 100);
         ASSERT_TRUE(wave);
         const double leaky = LeakySpeed(*MaterialByName(name), water.speedL, water.density, 100);
@@ -73,7 +73,7 @@ TEST(SurfaceWave, NoneWhereTheCurveShowsNone)
     {
         const char* name;
         Parameters p;
-        std::vector<LayerSpec> layers;
+        std::vector<LayerDescription> layers;
     };
     const std::vector<Case> cases{
         {"disc", LensParameters(2400, std::nullopt), WaterOver("fused-silica")},
@@ -86,7 +86,7 @@ TEST(SurfaceWave, NoneWhereTheCurveShowsNone)
         const Echo::VzCurve curve = Echo::ComputeVz(c.p, c.layers, 0, 1200, 600);
         EXPECT_FALSE(Echo::RayleighWaveOf(curve, lens, MediaOf(c.layers, 100), 100));
     }
-    const std::vector<LayerSpec> slower{Fluid(1500, 1000, 3000), Fluid(1000, 3000, 1)};
+    const std::vector<LayerDescription> slower{Fluid(1500, 1000, 3000), Fluid(1000, 3000, 1)};
     const Parameters p = LensParameters(2400, 45.0);
     EXPECT_FALSE(Echo::EstimateSurfaceWave(Echo::ComputeVz(p, slower, 0, 1200, 600),
                                            Echo::LensOf(p), 15, 100));

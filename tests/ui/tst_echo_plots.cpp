@@ -79,8 +79,8 @@ class EchoPlotsTest : public QObject, public WindowFixture
         const Plots::VzPlotData& data = plots->Vz().Data();
         QVERIFY2(data.error.isEmpty(), qPrintable(data.error));
         const Parameters p = window->Live().Snapshot();
-        std::vector<LayerSpec> layers{Io::PanelLayers(p).front(),
-                                      LayerSpecOf(*MaterialByName("fused-silica"), 1)};
+        std::vector<LayerDescription> layers{
+            Io::PanelLayers(p).front(), LayerDescriptionOf(*MaterialByName("fused-silica"), 1)};
         const Echo::VzCurve curve = Echo::ComputeVz(p, layers, 0, 3000, 601);
         QCOMPARE(data.zUm, curve.zUm);
         QCOMPARE(data.magnitude.size(), std::size_t{601});
@@ -139,7 +139,8 @@ class EchoPlotsTest : public QObject, public WindowFixture
         const Echo::VzCurve stack = Echo::ComputeVz(p, Io::StackOf(p), 0, 2000, 101);
         for (std::size_t k = 0; k < stack.v.size(); ++k)
             QCOMPARE(data.magnitude[k], std::abs(stack.v[k]));
-        const std::vector<LayerSpec> firstOnly{Io::PanelLayers(p).front(), p.specimen.front()};
+        const std::vector<LayerDescription> firstOnly{Io::PanelLayers(p).front(),
+                                                      p.specimen.front()};
         const Echo::VzCurve first = Echo::ComputeVz(p, firstOnly, 0, 2000, 101);
         QVERIFY(std::abs(first.v[50]) != std::abs(stack.v[50]));
         QVERIFY(Child<QLabel>(plots, "lblVzNote")->text().contains("specimen's 2 layers"));

@@ -28,9 +28,9 @@ namespace {
 
 const QColor orange(255, 165, 0);
 
-LayerSpec Named(const char* material, double thicknessUm)
+LayerDescription Named(const char* material, double thicknessUm)
 {
-    return LayerSpecOf(*MaterialByName(material), thicknessUm);
+    return LayerDescriptionOf(*MaterialByName(material), thicknessUm);
 }
 
 // What a user does in the editor: a material chosen from its box, as a click would choose it.
@@ -105,8 +105,8 @@ class LayersTest : public QObject, public WindowFixture
         Spin("numZ1")->setValue(2000);
         EditFourLayers();
         const Parameters p = window->Live().Snapshot();
-        const std::vector<LayerSpec> expected{Named("aluminium", 50), Named("gold", 2),
-                                              Named("silicon", 400)};
+        const std::vector<LayerDescription> expected{Named("aluminium", 50), Named("gold", 2),
+                                                     Named("silicon", 400)};
         QVERIFY(p.specimen == expected);
         QCOMPARE(p.Get(Input::Z1), 2000.0);
         QCOMPARE(Spin("numZ2")->value(), 50.0);
@@ -122,16 +122,16 @@ class LayersTest : public QObject, public WindowFixture
     void medium2BoxesEditTheFirstLayer()
     {
         EditFourLayers();
-        const std::vector<LayerSpec> before = window->Live().Snapshot().specimen;
+        const std::vector<LayerDescription> before = window->Live().Snapshot().specimen;
         Spin("numZ2")->setValue(80);
         Spin("numLambda2")->setValue(60);
         Spin("numAlpha2")->setValue(12.5);
-        const Parameters p   = window->Live().Snapshot();
-        LayerSpec expected   = before.front();
-        expected.thicknessUm = 80;
-        expected.speedL      = 60 * p.Get(Input::F);
-        expected.density     = Spin("numR2")->value() * 1e6 / expected.speedL;
-        expected.alphaL      = 12.5;
+        const Parameters p        = window->Live().Snapshot();
+        LayerDescription expected = before.front();
+        expected.thicknessUm      = 80;
+        expected.speedL           = 60 * p.Get(Input::F);
+        expected.density          = Spin("numR2")->value() * 1e6 / expected.speedL;
+        expected.alphaL           = 12.5;
         QVERIFY(p.specimen.front() == expected);
         QVERIFY(std::equal(p.specimen.begin() + 1, p.specimen.end(), before.begin() + 1));
         QCOMPARE(Spin("numZ")->maximum(), p.Get(Input::Z1) + 80 + 2 + 400);
@@ -158,15 +158,15 @@ class LayersTest : public QObject, public WindowFixture
     void editorReordersLayers()
     {
         EditFourLayers();
-        const std::vector<LayerSpec> before = window->Live().Snapshot().specimen;
-        QString fault                       = Edit([](LayerEditor& editor) {
+        const std::vector<LayerDescription> before = window->Live().Snapshot().specimen;
+        QString fault                              = Edit([](LayerEditor& editor) {
             editor.Table()->selectRow(2); // gold
             editor.MoveLayer(-1);
             editor.Table()->selectRow(2); // aluminium, now below gold
             editor.MoveLayer(1);
         });
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
-        const std::vector<LayerSpec> expected{before[1], before[2], before[0]};
+        const std::vector<LayerDescription> expected{before[1], before[2], before[0]};
         QVERIFY(window->Live().Snapshot().specimen == expected);
 
         fault = Edit([](LayerEditor& editor) {
@@ -279,12 +279,12 @@ class LayersTest : public QObject, public WindowFixture
         Edit([](LayerEditor& editor) { Choose(editor, 1, "aluminium"); });
         Find<QAction>("itmPlots")->trigger();
         window->Plots()->Refresh();
-        const auto& data     = window->Plots()->ReflectanceData();
-        const LayerSpec al   = Named("aluminium", 0);
-        const double c1      = Spin("numLambda1")->value() * 100; // m/s at 100 MHz
-        const double z1      = Spin("numR1")->value() * 1e6;
-        const double z2      = al.density * al.speedL;
-        const double degrees = 180 / M_PI;
+        const auto& data          = window->Plots()->ReflectanceData();
+        const LayerDescription al = Named("aluminium", 0);
+        const double c1           = Spin("numLambda1")->value() * 100; // m/s at 100 MHz
+        const double z1           = Spin("numR1")->value() * 1e6;
+        const double z2           = al.density * al.speedL;
+        const double degrees      = 180 / M_PI;
         QCOMPARE(int(data.curve.angleDeg.size()), 900);
         QVERIFY(std::abs(data.curve.magnitude[0] - (z2 - z1) / (z2 + z1)) < 1e-12);
         QVERIFY(std::abs(*data.angles.longitudinal - std::asin(c1 / al.speedL) * degrees) < 1e-9);

@@ -16,7 +16,7 @@ enum class SourceBuilder { Flat, CapByLevels, CapByIntegration };
 // One run, fixed when it starts: every input as the run sees it, the media below the transducer,
 // and the propagator and source builder the check boxes chose. Kernels read this value and
 // nothing else; the same run can be started from a test, a batch line or the window alike.
-struct RunSpec
+struct RunDescription
 {
     Parameters params;
     Media media;
@@ -25,7 +25,7 @@ struct RunSpec
 
     // The run the parameters describe: the media of the two media inputs, and the propagator
     // and source builder chosen as the window's check boxes choose them.
-    static RunSpec Of(const Parameters& p);
+    static RunDescription Of(const Parameters& p);
 
     Model GetModel() const { return params.model; }
     // Whether the media below medium 1 are a specimen's layers rather than medium 2.

@@ -14,7 +14,7 @@ std::optional<LayerKind> LayerKindByName(std::string_view name);
 // A layer as a handbook gives it, independent of the frequency: speeds in m/s, density in
 // kg/m³, attenuation constants in the panel's unit (E-15 s²/m: amplitude loss per metre over the
 // frequency squared). A fluid has no shear wave (speedS and alphaS are 0).
-struct LayerSpec
+struct LayerDescription
 {
     LayerKind kind     = LayerKind::Fluid;
     double thicknessUm = 0;
@@ -25,7 +25,7 @@ struct LayerSpec
     double alphaS      = 0;
     std::string material; // the table's name it started from; empty when entered by hand
 
-    bool operator==(const LayerSpec&) const = default;
+    bool operator==(const LayerDescription&) const = default;
 };
 
 } // namespace Kiv::Application

@@ -1,12 +1,12 @@
-#include "sim/RunSpec.h"
+#include "sim/RunDescription.h"
 
 #include "beam/TraceRows.h"
 
 namespace Kiv::Application {
 
-RunSpec RunSpec::Of(const Parameters& p)
+RunDescription RunDescription::Of(const Parameters& p)
 {
-    RunSpec spec;
+    RunDescription spec;
     spec.params      = p;
     spec.media       = MediaOf(p);
     spec.propagation = p.Get(Flag::NumericalIntegration) ? Propagation::NumericalIntegration
