@@ -6,15 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 
+#include "FigureMain.h"
 #include "FigurePlot.h"
 #include "cli/EchoRun.h"
 
@@ -125,34 +123,10 @@ QImage DrawAScan()
     return image;
 }
 
-int Fail(const QString& text)
-{
-    std::fprintf(stderr, "velmaris-echo-figures: %s\n", qPrintable(text));
-    return 1;
-}
-
-// Written beside the target and renamed over it, so a failure leaves no torn picture.
-bool Save(const QImage& image, const QString& path)
-{
-    QSaveFile output(path);
-    return output.open(QIODevice::WriteOnly) && image.save(&output, "PNG") && output.commit();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 3)
-        return Fail("usage: velmaris-echo-figures VZ.png ASCAN.png");
-    try {
-        if (!Save(DrawVz(), args[1]))
-            return Fail(args[1] + ": cannot be written");
-        if (!Save(DrawAScan(), args[2]))
-            return Fail(args[2] + ": cannot be written");
-    } catch (const std::exception& e) {
-        return Fail(QString::fromStdString(e.what()));
-    }
-    return 0;
+    return Kiv::Figures::FigureMain(argc, argv, "velmaris-echo-figures",
+                                    {{"VZ.png", DrawVz}, {"ASCAN.png", DrawAScan}});
 }

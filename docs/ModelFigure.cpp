@@ -7,15 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <vector>
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 
+#include "FigureMain.h"
 #include "FigurePlot.h"
 #include "cli/BatchRun.h"
 #include "cli/Options.h"
@@ -130,30 +128,14 @@ QImage Draw(const Curve& specified, const Curve& refined, const Parameters& p)
     return image;
 }
 
-int Fail(const QString& text)
-{
-    std::fprintf(stderr, "velmaris-model-figure: %s\n", qPrintable(text));
-    return 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 2)
-        return Fail("usage: velmaris-model-figure OUTPUT.png");
-    QImage image;
-    try {
-        image = Draw(RunModel(Model::Specified), RunModel(Model::Refined),
-                     FigureParameters(Model::Specified));
-    } catch (const std::exception& e) {
-        return Fail(QString::fromStdString(e.what()));
-    }
-    // Written beside the target and renamed over it, so a failure leaves no torn picture.
-    QSaveFile output(args[1]);
-    if (!output.open(QIODevice::WriteOnly) || !image.save(&output, "PNG") || !output.commit())
-        return Fail(args[1] + ": " + output.errorString());
-    return 0;
+    return Kiv::Figures::FigureMain(argc, argv, "velmaris-model-figure",
+                                    {{"OUTPUT.png", [] {
+                                          return Draw(RunModel(Model::Specified),
+                                                      RunModel(Model::Refined),
+                                                      FigureParameters(Model::Specified));
+                                      }}});
 }

@@ -5,16 +5,14 @@
 //   velmaris-reflectance-figure OUTPUT.png
 
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 
+#include "FigureMain.h"
 #include "FigurePlot.h"
 #include "cli/Reflectance.h"
 
@@ -83,29 +81,10 @@ QImage Draw(const Io::ReflectanceResult& r)
     return image;
 }
 
-int Fail(const QString& text)
-{
-    std::fprintf(stderr, "velmaris-reflectance-figure: %s\n", qPrintable(text));
-    return 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 2)
-        return Fail("usage: velmaris-reflectance-figure OUTPUT.png");
-    QImage image;
-    try {
-        image = Draw(WaterOnAluminium());
-    } catch (const std::exception& e) {
-        return Fail(QString::fromStdString(e.what()));
-    }
-    // Written beside the target and renamed over it, so a failure leaves no torn picture.
-    QSaveFile output(args[1]);
-    if (!output.open(QIODevice::WriteOnly) || !image.save(&output, "PNG") || !output.commit())
-        return Fail(args[1] + ": " + output.errorString());
-    return 0;
+    return Kiv::Figures::FigureMain(argc, argv, "velmaris-reflectance-figure",
+                                    {{"OUTPUT.png", [] { return Draw(WaterOnAluminium()); }}});
 }

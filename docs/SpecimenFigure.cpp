@@ -7,15 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <vector>
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 
+#include "FigureMain.h"
 #include "FigurePlot.h"
 #include "cli/BatchRun.h"
 #include "cli/Options.h"
@@ -165,29 +163,11 @@ QImage Draw(const Part& longitudinal, const Part& shear)
     return image;
 }
 
-int Fail(const QString& text)
-{
-    std::fprintf(stderr, "velmaris-specimen-figure: %s\n", qPrintable(text));
-    return 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 2)
-        return Fail("usage: velmaris-specimen-figure OUTPUT.png");
-    QImage image;
-    try {
-        image = Draw(RunPart(Wave::Longitudinal), RunPart(Wave::Shear));
-    } catch (const std::exception& e) {
-        return Fail(QString::fromStdString(e.what()));
-    }
-    // Written beside the target and renamed over it, so a failure leaves no torn picture.
-    QSaveFile output(args[1]);
-    if (!output.open(QIODevice::WriteOnly) || !image.save(&output, "PNG") || !output.commit())
-        return Fail(args[1] + ": " + output.errorString());
-    return 0;
+    return Kiv::Figures::FigureMain(
+        argc, argv, "velmaris-specimen-figure",
+        {{"OUTPUT.png", [] { return Draw(RunPart(Wave::Longitudinal), RunPart(Wave::Shear)); }}});
 }
