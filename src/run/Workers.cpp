@@ -5,6 +5,7 @@
 
 #include "companion/Fft.h"
 #include "companion/KivException.h"
+#include "companion/Memory.h"
 #include "run/WorkerSink.h"
 #include "sim/Geometry.h"
 #include "sim/ModelSource.h"
@@ -71,6 +72,14 @@ void StoreWaveLines(WorkerThread& thread, BeamState& results, const ModelSource*
             lines = {std::move(profiles->longitudinal), std::move(profiles->shear)};
     if (auto admit = thread.Admit())
         results.StoreWaveLines(std::move(lines));
+}
+
+// What a run freed stays resident in the heaps its threads used, kept for reuse: a window that
+// had done Trace Z at N = 1024 held 250 to 280 MB between runs with 25 MB in use. Once the run's
+// grids are gone its pages go back to the system (110 to 130 MB left), in under 1 ms.
+void ReturnRunMemory()
+{
+    Kiv::Common::ReturnFreedMemory();
 }
 
 DepthEngine::FirstLeg FirstLegOf(const ModelSource& source)
@@ -143,14 +152,18 @@ void Workers::TraceZRun(WorkerThread& thread)
 
 void Workers::ExecZHandler(WorkerThread& execZThread)
 {
-    while (execZThread.WaitStart())
+    while (execZThread.WaitStart()) {
         Protect(execZThread, [&] { ExecZRun(execZThread); });
+        ReturnRunMemory();
+    }
 }
 
 void Workers::TraceZHandler(WorkerThread& traceZThread)
 {
-    while (traceZThread.WaitStart())
+    while (traceZThread.WaitStart()) {
         Protect(traceZThread, [&] { TraceZRun(traceZThread); });
+        ReturnRunMemory();
+    }
 }
 
 } // namespace Kiv::Application

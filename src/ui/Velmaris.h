@@ -247,8 +247,6 @@ class Velmaris : public QMainWindow, private Kiv::Common::KivDispatcher
     void itmFitThresholds_Click();
     void NotePlotRunStart(bool trace);
     void NoteRunEnd(bool trace);
-    void ReturnRunMemoryLater();
-    static constexpr int returnMemoryDelayMs = 200;
     std::string FitOffer() const;
 
     // The Model menu (VelmarisModel.cpp).

@@ -10,10 +10,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 
 #include "companion/KivException.h"
-#include "companion/Memory.h"
 #include "companion/Overloaded.h"
 #include "ui/BeamView.h"
 #include "ui/SonicFieldView.h"
@@ -214,19 +212,9 @@ void Velmaris::HandleWorkerMessage(WorkerThread& thread, bool isTrace)
                        NoteRunEnd(isTrace);
                        finishRun();
                        picBeam->update();
-                       ReturnRunMemoryLater();
                    },
                },
                *message);
-}
-
-// What a run freed stays resident in the heaps its threads used, kept for reuse: a window that
-// has done Trace Z at N = 1024 held 250 to 280 MB between runs with 25 MB in use. Once the run's
-// thread has let go of its grids, shortly after its last message, the pages go back to the
-// system (103 MB left); that takes under 1 ms.
-void Velmaris::ReturnRunMemoryLater()
-{
-    QTimer::singleShot(returnMemoryDelayMs, this, [] { Common::ReturnFreedMemory(); });
 }
 
 } // namespace Kiv::Application
