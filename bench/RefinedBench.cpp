@@ -67,7 +67,7 @@ void BM_RefinedKernelDepth(benchmark::State& state)
     Refined::WindowMaker maker(g, 1);
     SimpleImageC spectrum(g.n, g.n), out(g.n, g.n);
     for (auto _ : state) {
-        kernel.Make(2000, 15, 0, spectrum);
+        kernel.Make(Refined::KernelOf::Velocity, 2000, 15, 0, spectrum);
         Refined::MultiplyInto(spectrum, velocity);
         maker.MakeWeighed(spectrum, nullptr, out);
         benchmark::DoNotOptimize(out.Data());

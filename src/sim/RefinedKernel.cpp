@@ -32,17 +32,29 @@ SimpleImageC VelocitySpectrum(const SimpleImageC& sourceSpectrum, const PaddedGr
     return velocity;
 }
 
+SimpleImageC SpectrumOfWindow(const SimpleImageC& window, const PaddedGrid& g)
+{
+    const int n = g.n;
+    SimpleImageC padded(2 * n, 2 * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            padded(y + n / 2, x + n / 2) = window(y, x);
+    return SpectrumOfPadded(padded, g);
+}
+
 KernelTransfer::KernelTransfer(const PaddedGrid& g, int threads)
     : g_(g), threads_(threads), work_(2 * g.n, 2 * g.n)
 {}
 
-void KernelTransfer::Make(double zUm, double lambdaUm, double attenuationPerUm, SimpleImageC& out)
+void KernelTransfer::Make(KernelOf kind, double zUm, double lambdaUm, double attenuationPerUm,
+                          SimpleImageC& out)
 {
     const int n        = g_.n;
     const int m        = 2 * n;
     const double pitch = g_.PitchUm();
     const Complex kc(twoPi / lambdaUm, attenuationPerUm);
-    const Complex scale = Complex(0, -1) * kc / twoPi;
+    const Complex i(0, 1);
+    const Complex velocityScale = -i * kc / twoPi;
     // The kernel is even in both axes about sample 0 of the padded grid (the distances between
     // two samples are whole pitches): rows 0 … N and their columns 0 … N fix it, and it is
     // symmetric in its two axes as well.
@@ -50,7 +62,10 @@ void KernelTransfer::Make(double zUm, double lambdaUm, double attenuationPerUm, 
         for (int jx = jy; jx <= n; ++jx) {
             const double r =
                 std::sqrt((double(jx) * jx + double(jy) * jy) * pitch * pitch + zUm * zUm);
-            const Complex g = scale * std::exp(Complex(0, 1) * kc * r) / r;
+            const Complex wave = std::exp(i * kc * r) / r;
+            const Complex g    = kind == KernelOf::Velocity
+                                     ? velocityScale * wave
+                                     : zUm / (twoPi * r * r) * (1.0 - i * kc * r) * wave;
             work_(jy, jx) = work_(jx, jy) = g;
         }
     for (int jy = 0; jy <= n; ++jy)

@@ -96,13 +96,29 @@ struct RunShared
     const BelowFirstLayer below;
 };
 
-// Where the Rayleigh kernel carries the field: the source's velocity spectrum, weighed for the
-// window, and the depth of a leg's top below the source, through layers of one medium.
+// Where the Rayleigh kernel carries the field: what it carries (the source's velocity, or the
+// pressure that passed the boundary above into the window), its spectrum weighed for the
+// window, and the depth of a leg's top below that plane, through layers of one medium.
 struct KernelPath
 {
-    std::shared_ptr<const SimpleImageC> weighedVelocity;
+    Refined::KernelOf of = Refined::KernelOf::Velocity;
+    std::shared_ptr<const SimpleImageC> weighedSource;
     double topUm = 0;
 };
+
+// The spectrum of the field that passes a fluid–fluid boundary from the window's field arriving
+// there: the arriving field and nothing outside the window, each plane wave by its own
+// coefficient, and what comes through within the window. What the coefficients spread beyond
+// the window (the waves near the critical angle) is left out, as the window cuts every field.
+SimpleImageC TransmittedThroughWindow(const SimpleImageC& arrivingWindow,
+                                      const Refined::PaddedGrid& grid, const Layer& from,
+                                      const Layer& to)
+{
+    SimpleImageC spectrum = Refined::SpectrumOfWindow(arrivingWindow, grid);
+    Refined::TransmitPlaneWaves(spectrum, grid, from, to);
+    return Refined::SpectrumOfWindow(Refined::CropWindow(Refined::PaddedField(spectrum, grid)),
+                                     grid);
+}
 
 // The leg of one layer by the angular spectrum.
 class SpectralLeg final : public LayerLeg
@@ -120,7 +136,7 @@ class SpectralLeg final : public LayerLeg
             auto velocity = std::make_shared<SimpleImageC>(Refined::VelocitySpectrum(
                 entering_, run_->grid, lambda_, run_->Attenuation(index_)));
             Refined::WeighForWindow(*velocity, run_->grid);
-            kernel_ = KernelPath{std::move(velocity), 0};
+            kernel_ = KernelPath{Refined::KernelOf::Velocity, std::move(velocity), 0};
         }
         if (run_->settings.strideUm > 0)
             step_ = Refined::Transfer(run_->grid, lambda_, run_->settings.strideUm,
@@ -189,13 +205,32 @@ class SpectralLeg final : public LayerLeg
             crossing.below = run_->below(std::move(arriving), band.legs);
             return crossing;
         }
-        Refined::TransmitPlaneWaves(arriving, run_->grid, media[index_], media[index_ + 1]);
-        // Below a boundary that is none, the kernel carries on from the source.
-        std::optional<KernelPath> kernel;
-        if (kernel_ && run_->SameMediumBelow(index_))
-            kernel = KernelPath{kernel_->weighedVelocity, kernel_->topUm + thickness};
+        const Layer& next = media[index_ + 1];
+        // Below a boundary that is none, the kernel carries on from where it began.
+        if (kernel_ && run_->SameMediumBelow(index_)) {
+            Refined::TransmitPlaneWaves(arriving, run_->grid, media[index_], next);
+            KernelPath kernel{kernel_->of, kernel_->weighedSource, kernel_->topUm + thickness};
+            crossing.below = std::make_unique<SpectralLeg>(run_, index_ + 1, std::move(arriving),
+                                                           band.legs, std::move(kernel));
+            return crossing;
+        }
+        // Below a boundary into another fluid the pressure that passed it within the window is
+        // the new leg's source, carried down by the kernel: no neighbouring period's waves come
+        // back into the window, however steeply the boundary bends them.
+        if (!run_->SameMediumBelow(index_) && !next.IsSolid() &&
+            Refined::KernelResolves(run_->grid, next.lambdaUm)) {
+            SimpleImageC passed =
+                TransmittedThroughWindow(*crossing.arriving, run_->grid, media[index_], next);
+            auto weighed = std::make_shared<SimpleImageC>(passed);
+            Refined::WeighForWindow(*weighed, run_->grid);
+            crossing.below = std::make_unique<SpectralLeg>(
+                run_, index_ + 1, std::move(passed), std::vector<Refined::BandLimit::Leg>{},
+                KernelPath{Refined::KernelOf::Pressure, std::move(weighed), 0});
+            return crossing;
+        }
+        Refined::TransmitPlaneWaves(arriving, run_->grid, media[index_], next);
         crossing.below = std::make_unique<SpectralLeg>(run_, index_ + 1, std::move(arriving),
-                                                       band.legs, std::move(kernel));
+                                                       band.legs, std::nullopt);
         return crossing;
     }
 
@@ -225,8 +260,9 @@ class SpectralLeg final : public LayerLeg
     // as the kernel's spectrum is no power of one step's.
     void ByKernel(double dz, Lane& lane, SimpleImageC& field) const
     {
-        lane.kernel->Make(kernel_->topUm + dz, lambda_, run_->Attenuation(index_), lane.transfer);
-        Refined::MultiplyInto(lane.transfer, *kernel_->weighedVelocity);
+        lane.kernel->Make(kernel_->of, kernel_->topUm + dz, lambda_, run_->Attenuation(index_),
+                          lane.transfer);
+        Refined::MultiplyInto(lane.transfer, *kernel_->weighedSource);
         lane.windows.MakeWeighed(lane.transfer, nullptr, field);
     }
 

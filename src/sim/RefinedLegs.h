@@ -25,6 +25,9 @@ Kiv::Image::SimpleImageC MakeRefinedSource(const RunDescription& spec, RunSink& 
 // - By the angular spectrum a depth costs one inverse FFT of N × N samples (the padded field's
 //   quadrant); the spectrum entering each layer is kept, and the transfer function of a lane's
 //   depth is the entering spectrum times H, made afresh or carried on by one multiply per sample.
+//   On a pitch within half the layer's wavelength the sampled Rayleigh kernel carries the field
+//   instead (sim/RefinedKernel.h): in the first layer from the source's velocity, and below a
+//   boundary into another fluid from the pressure that passed it within the window.
 // - By numerical integration each leg is the Rayleigh–Sommerfeld sum of the padded field (space
 //   sums have no wrap-around), over the samples within the radius that holds all but 1e-8 of the
 //   field's energy; at each boundary the arriving padded field goes through its spectrum, plane

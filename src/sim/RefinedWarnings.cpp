@@ -24,6 +24,14 @@ std::string Degrees(double radians)
     return FormatG15(std::round(radians / degree * 10) / 10);
 }
 
+// Whether medium 2 is the first's own: no boundary at all to a sound wave.
+bool SameMedia(const Parameters& p)
+{
+    const bool sameLoss = !p.Get(Flag::Attenuation) || p.Get(Input::Alpha1) == p.Get(Input::Alpha2);
+    return p.specimen.empty() && p.Get(Input::Lambda1) == p.Get(Input::Lambda2) &&
+           p.Get(Input::R1) == p.Get(Input::R2) && sameLoss;
+}
+
 // Where the sampled Rayleigh kernel carries the field down (the source's own medium, on a pitch
 // within half its wavelength), the field at a point of the window is the whole integral over
 // the source: waves that leave the window take nothing from it.
@@ -31,23 +39,33 @@ bool KernelCarries(const Parameters& p, double z)
 {
     if (!(p.P() <= p.Get(Input::Lambda1) / 2))
         return false;
-    if (z <= p.Get(Input::Z1))
-        return true;
-    const bool sameLoss = !p.Get(Flag::Attenuation) || p.Get(Input::Alpha1) == p.Get(Input::Alpha2);
-    return p.specimen.empty() && p.Get(Input::Lambda1) == p.Get(Input::Lambda2) &&
-           p.Get(Input::R1) == p.Get(Input::R2) && sameLoss;
+    return z <= p.Get(Input::Z1) || SameMedia(p);
+}
+
+// Below a boundary into another fluid, on a pitch within half its wavelength, the kernel carries
+// the field on from what passed the boundary within the window: waves that leave the window
+// below it take nothing from its points, and only the beam at the boundary must lie inside.
+bool KernelCarriesFromTheBoundary(const Parameters& p, double z)
+{
+    return z > p.Get(Input::Z1) && !SameMedia(p) && p.specimen.empty() &&
+           p.P() <= p.Get(Input::Lambda2) / 2;
 }
 
 } // namespace
 
 std::optional<std::string> BeamWidthWarning(const Parameters& p)
 {
-    if (p.model != Model::Refined || KernelCarries(p, p.Get(Input::Z)))
+    if (p.model != Model::Refined)
+        return std::nullopt;
+    const double z1       = p.Get(Input::Z1);
+    const bool atBoundary = KernelCarriesFromTheBoundary(p, p.Get(Input::Z));
+    const double z        = atBoundary ? z1 : p.Get(Input::Z);
+    // What the window leaves out at the boundary is lost below it, however exact the field
+    // within the window is there.
+    if (!atBoundary && KernelCarries(p, z))
         return std::nullopt;
     const bool cap     = p.Get(Flag::HalfAngle);
     const double a     = p.Get(Input::D) / 2;
-    const double z     = p.Get(Input::Z);
-    const double z1    = p.Get(Input::Z1);
     const double theta = SteepestAngle(p);
     // The cone's edge as a signed distance from the axis: a cap's rays cross the axis at the
     // centre of curvature, a disc's spread outwards.
@@ -65,7 +83,10 @@ std::optional<std::string> BeamWidthWarning(const Parameters& p)
     const double half = p.Get(Input::FullWidth) / 2;
     if (!(std::abs(edge) > half))
         return std::nullopt;
-    return "At z = " + FormatG15(z) + " µm the beam's steepest waves (" + angles + ") lie up to " +
+    const std::string where = atBoundary
+                                  ? "At the boundary to medium 2 (z = " + FormatG15(z) + " µm)"
+                                  : "At z = " + FormatG15(z) + " µm";
+    return where + " the beam's steepest waves (" + angles + ") lie up to " +
            Whole(std::abs(edge)) +
            " µm from the axis, beyond the window's edge at W/2 = " + FormatG15(half) +
            " µm: the refined model cuts them there, so its field is not exact; W ≥ " +

@@ -12,11 +12,13 @@
 
 #include "RefinedTestSupport.h"
 #include "oracle/RayleighIntegral.h"
+#include "oracle/TwoFluidField.h"
 #include "sim/RefinedModel.h"
 
 // The refined model away from its axis, against references computed without it: the Rayleigh
 // integral over the radiating surface, the textbook coefficients of a fluid–fluid boundary, and
-// the sampling criterion its band limit stands for.
+// the plane-wave integral through a boundary, and the sampling criterion its band limit stands
+// for.
 namespace Kiv::Application::Testing {
 namespace {
 
@@ -204,6 +206,104 @@ TEST_P(NarrowWindow, EveryPointHoldsTheRayleighIntegral)
 }
 
 INSTANTIATE_TEST_SUITE_P(Refined, NarrowWindow, testing::ValuesIn(WindowCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// The plane-wave reference through a boundary is the Rayleigh integral where the boundary is
+// none (1e-9 of the peak: rounding of some 10⁴ terms), and through a real one does not move when
+// its panels are made twice as many (1e-9).
+TEST(TwoFluidField, IsTheRayleighIntegralAcrossNoBoundaryAndIsConverged)
+{
+    const double a = 300, lambda = 50;
+    for (const std::optional<double> shape :
+         {std::optional<double>(), std::optional<double>(22 * pi / 180)}) {
+        const double z = shape ? 700 : 1800;
+        SCOPED_TRACE(z);
+        const Oracle::Fluid water{lambda, 1.5}, faster{4.2 * lambda, 6.3};
+        const Oracle::TwoFluidField none(a, shape, water, water, z / 2, z, 1000);
+        const Oracle::TwoFluidField real(a, shape, water, faster, z / 2, z, 1000);
+        const Oracle::TwoFluidField finer(a, shape, water, faster, z / 2, z, 1000, 2);
+        const double peak = std::abs(Oracle::RayleighField(0, z, lambda, a, shape));
+        for (double rho : {0.0, 100.0, 400.0, 1000.0}) {
+            EXPECT_LT(std::abs(none.At(rho) - Oracle::RayleighField(rho, z, lambda, a, shape)),
+                      1e-9 * peak)
+                << rho;
+            EXPECT_LT(std::abs(real.At(rho) - finer.At(rho)), 1e-9 * peak) << rho;
+        }
+    }
+}
+
+// Below a boundary into another fluid every point of the plane, from the axis to the window's
+// edge, holds the plane-wave integral with each wave's own transmission coefficient to 0.5 % of
+// the plane's peak. Where the pitch is within half medium 2's wavelength the sampled kernel
+// carries the field on from what passed the boundary within the window, so no neighbouring
+// period's waves come back in, however steeply the boundary bends them: through the periodic
+// transfer function alone the bowls into a fluid 4.2 times faster erred by 8 to 19 %.
+struct BoundaryCase
+{
+    std::string name;
+    Setup setup;
+    double lambda2Um, boundaryUm, depthUm;
+    const char* measured;
+};
+
+void PrintTo(const BoundaryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<BoundaryCase> BoundaryCases()
+{
+    const Setup cap22{2000, 256, 1200, 22.0}, cap45{2000, 512, 1200, 45.0},
+        cap10{2000, 512, 1200, 10.0}, disc{4000, 512, 2000, std::nullopt, 30};
+    return {
+        {"Cap22IntoFasterFluid", cap22, 63, 1000, 2000,
+         "1.2e-3 (8.4e-2 by the transfer function); medium 1's pitch is over lambda/2"},
+        {"Cap45IntoFasterFluid", cap45, 63, 300, 600, "2.3e-4 (1.7e-1)"},
+        {"Cap45JustBelowTheBoundary", cap45, 63, 300, 303,
+         "9.9e-5, within two pitches of the boundary by the transfer function (5.8e-4)"},
+        {"Cap10FarBelow", cap10, 63, 1500, 5000,
+         "3.1e-3 (1.9e-1), the waves the coefficients spread beyond the window left out"},
+        {"DiscIntoSlowerFluid", disc, 7.5, 1000, 3000,
+         "3.5e-3, medium 2 on a pitch over lambda/2: the transfer function carries it"},
+    };
+}
+
+class ThroughABoundary : public testing::TestWithParam<BoundaryCase>
+{
+};
+
+TEST_P(ThroughABoundary, EveryPointHoldsThePlaneWaveIntegral)
+{
+    const BoundaryCase& c   = GetParam();
+    const Testing::Setup& s = c.setup;
+    // Impedances in proportion to the speeds, as of two fluids of one density.
+    const Oracle::Fluid upper{s.lambdaUm, 1.5}, lower{c.lambda2Um, 1.5 * c.lambda2Um / s.lambdaUm};
+    SimFixture fx(s.n);
+    Apply(fx, s);
+    fx.params.Set(Input::Lambda2, lower.lambdaUm);
+    fx.params.Set(Input::R1, upper.impedance);
+    fx.params.Set(Input::R2, lower.impedance);
+    fx.params.Set(Input::Z1, c.boundaryUm);
+    const SimpleImageC field = RefinedRun(fx, Propagation::AngularSpectrum).FieldAt(c.depthUm);
+    std::optional<double> theta;
+    if (s.halfAngleDeg)
+        theta = *s.halfAngleDeg * pi / 180;
+    const Oracle::TwoFluidField exact(s.diameterUm / 2, theta, upper, lower, c.boundaryUm,
+                                      c.depthUm, s.widthUm / 2);
+    const int n        = s.n;
+    const double pitch = s.widthUm / n, centre = (n - 1) / 2.0;
+    double peak = 0, worst = 0;
+    for (int x = n / 2; x < n; x += n / 32) {
+        const Complex e = exact.At(pitch * std::hypot(x - centre, n / 2 - centre));
+        peak            = std::max(peak, std::abs(e));
+        worst           = std::max(worst, std::abs(field(n / 2, x) - e));
+    }
+    if (std::getenv("VELMARIS_PRINT_ERRORS"))
+        std::printf("%-26s worst %.2e of the peak\n", c.name.c_str(), worst / peak);
+    EXPECT_LT(worst, 5e-3 * peak) << "measured " << c.measured;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refined, ThroughABoundary, testing::ValuesIn(BoundaryCases()),
                          [](const auto& info) { return info.param.name; });
 
 // The band limit passes a propagating component only while the transfer function's phase

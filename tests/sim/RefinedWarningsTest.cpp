@@ -91,8 +91,9 @@ TEST(RefinedWarnings, TheBowlsConeClosesAtItsFocus)
 
 // On a pitch within half a wavelength the sampled Rayleigh kernel carries the source's own
 // medium: waves that leave a window barely wider than the disc take nothing from its points, and
-// a boundary that is none changes nothing. Below a boundary of another medium the band-limited
-// plane waves cut them again.
+// a boundary that is none changes nothing. Below a boundary into another fluid it carries on
+// from what passed the boundary within the window, so only the cone at the boundary must fit:
+// here the disc's already reaches 423 µm from the axis there, and the W named silences it.
 TEST(RefinedWarnings, NoneWhereTheKernelCarriesTheField)
 {
     Inputs narrow{"narrow", Model::Refined, false, 600, 660, 22, 10000, 3000, 60, 256};
@@ -103,10 +104,31 @@ TEST(RefinedWarnings, NoneWhereTheKernelCarriesTheField)
     EXPECT_FALSE(BeamWidthWarning(split));
     Parameters slower = split;
     slower.Set(Input::Lambda2, 30);
-    EXPECT_TRUE(BeamWidthWarning(slower));
+    const auto atBoundary = BeamWidthWarning(slower);
+    ASSERT_TRUE(atBoundary);
+    EXPECT_NE(atBoundary->find("At the boundary to medium 2 (z = 1000 µm)"), std::string::npos)
+        << *atBoundary;
+    EXPECT_NE(atBoundary->find("W ≥ 846 µm"), std::string::npos) << *atBoundary;
+    slower.Set(Input::FullWidth, 846);
+    EXPECT_FALSE(BeamWidthWarning(slower));
     Parameters coarse     = split;
     coarse.fullPixelWidth = 8; // a pitch of 82.5 µm: the transfer function carries it
     EXPECT_TRUE(BeamWidthWarning(coarse));
+}
+
+// A bowl's cone that fits the window at the boundary but, bent to 48.6° in a faster fluid,
+// spreads far past it below: the kernel carries medium 2 on a pitch of 7.8 µm (within 30/2), so
+// nothing is cut; where medium 2's wavelength is 15 µm the transfer function carries it, and
+// the cone leaving the window is cut.
+TEST(RefinedWarnings, BelowABoundaryOnlyTheConeAtTheBoundaryMustFitTheKernel)
+{
+    Parameters lens = Of({"lens", Model::Refined, true, 2400, 4000, 22, 2000, 9000, 15, 512});
+    lens.Set(Input::Z2, 8000);
+    lens.Set(Input::R2, 3);
+    lens.Set(Input::Lambda2, 30);
+    EXPECT_FALSE(BeamWidthWarning(lens));
+    lens.Set(Input::Lambda2, 15);
+    EXPECT_TRUE(BeamWidthWarning(lens));
 }
 
 } // namespace

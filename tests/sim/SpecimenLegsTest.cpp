@@ -235,15 +235,17 @@ TEST(SpecimenLegs, CarriedRowsAreTheFieldsOfFreshDepths)
 
 // A stack of the panel's two fluids, taken through the specimen's legs, is the refined model's
 // own run: the boundary's coefficients agree to rounding (1e-15), the band limit and the
-// window are the same (a few 1e-16 measured).
+// window are the same (a few 1e-16 measured). Medium 2 lies on a pitch over half its
+// wavelength, where the panel's run, too, carries it by the transfer function (on a finer one
+// the panel's medium 2 is carried by the kernel from the window's field at the boundary).
 TEST(SpecimenLegs, TwoFluidsAreThePanelsMedia)
 {
     Parameters panel = SpecimenParams({}, Wave::Longitudinal);
-    panel.Set(Input::Lambda2, 25);
+    panel.Set(Input::Lambda2, 18);
     panel.Set(Input::R2, 2.4);
     panel.Set(Input::Z2, 200);
     Parameters stack         = panel;
-    const double speed       = 25 * panel.Get(Input::F);
+    const double speed       = 18 * panel.Get(Input::F);
     stack.specimen           = {{LayerKind::Fluid, 200, speed, 0, 2.4e6 / speed, 0, 0, ""}};
     const TraceDepths depths = TraceDepths::Of(panel.TotalDepth(), 51);
     SpecimenRun panelRows(panel, depths, 2), stackRows(stack, depths, 2);
