@@ -215,17 +215,23 @@ class SpectralLeg final : public LayerLeg
             return crossing;
         }
         // Below a boundary into another fluid the pressure that passed it within the window is
-        // the new leg's source, carried down by the kernel: no neighbouring period's waves come
-        // back into the window, however steeply the boundary bends them.
-        if (!run_->SameMediumBelow(index_) && !next.IsSolid() &&
-            Refined::KernelResolves(run_->grid, next.lambdaUm)) {
+        // the new leg's source wherever that field is exact (the kernel carried it down) or the
+        // kernel carries it on: no neighbouring period's waves come back into the window,
+        // however steeply the boundary bends them. On a pitch within half medium 2's wavelength
+        // the kernel carries it, otherwise the transfer function with a band limit of its own.
+        const bool kernelBelow = Refined::KernelResolves(run_->grid, next.lambdaUm);
+        if (!run_->SameMediumBelow(index_) && !next.IsSolid() && (kernel_ || kernelBelow)) {
             SimpleImageC passed =
                 TransmittedThroughWindow(*crossing.arriving, run_->grid, media[index_], next);
-            auto weighed = std::make_shared<SimpleImageC>(passed);
-            Refined::WeighForWindow(*weighed, run_->grid);
-            crossing.below = std::make_unique<SpectralLeg>(
-                run_, index_ + 1, std::move(passed), std::vector<Refined::BandLimit::Leg>{},
-                KernelPath{Refined::KernelOf::Pressure, std::move(weighed), 0});
+            std::optional<KernelPath> kernel;
+            if (kernelBelow) {
+                auto weighed = std::make_shared<SimpleImageC>(passed);
+                Refined::WeighForWindow(*weighed, run_->grid);
+                kernel = KernelPath{Refined::KernelOf::Pressure, std::move(weighed), 0};
+            }
+            crossing.below = std::make_unique<SpectralLeg>(run_, index_ + 1, std::move(passed),
+                                                           std::vector<Refined::BandLimit::Leg>{},
+                                                           std::move(kernel));
             return crossing;
         }
         Refined::TransmitPlaneWaves(arriving, run_->grid, media[index_], next);

@@ -42,13 +42,15 @@ bool KernelCarries(const Parameters& p, double z)
     return z <= p.Get(Input::Z1) || SameMedia(p);
 }
 
-// Below a boundary into another fluid, on a pitch within half its wavelength, the kernel carries
-// the field on from what passed the boundary within the window: waves that leave the window
-// below it take nothing from its points, and only the beam at the boundary must lie inside.
-bool KernelCarriesFromTheBoundary(const Parameters& p, double z)
+// Below a boundary into another fluid the field is carried on from what passed the boundary
+// within the window where that field is exact (the kernel carried medium 1, on a pitch within
+// λ1/2) or the kernel carries medium 2 (a pitch within λ2/2): waves that leave the window below
+// it take nothing from its points, and only the beam at the boundary must lie inside.
+bool CarriedFromTheBoundary(const Parameters& p, double z)
 {
+    const double pitch = p.P();
     return z > p.Get(Input::Z1) && !SameMedia(p) && p.specimen.empty() &&
-           p.P() <= p.Get(Input::Lambda2) / 2;
+           (pitch <= p.Get(Input::Lambda1) / 2 || pitch <= p.Get(Input::Lambda2) / 2);
 }
 
 } // namespace
@@ -58,7 +60,7 @@ std::optional<std::string> BeamWidthWarning(const Parameters& p)
     if (p.model != Model::Refined)
         return std::nullopt;
     const double z1       = p.Get(Input::Z1);
-    const bool atBoundary = KernelCarriesFromTheBoundary(p, p.Get(Input::Z));
+    const bool atBoundary = CarriedFromTheBoundary(p, p.Get(Input::Z));
     const double z        = atBoundary ? z1 : p.Get(Input::Z);
     // What the window leaves out at the boundary is lost below it, however exact the field
     // within the window is there.
@@ -95,29 +97,37 @@ std::optional<std::string> BeamWidthWarning(const Parameters& p)
 
 std::optional<std::string> RimWaveWarning(const Parameters& p)
 {
-    if (p.model != Model::Refined || p.Get(Flag::HalfAngle))
+    const double pitch   = p.P();
+    const double lambda1 = p.Get(Input::Lambda1);
+    if (p.model != Model::Refined || !(pitch > lambda1 / 2))
         return std::nullopt;
+    // The rim's waves reach the window's row through the axis from as far as a + W/2, down to
+    // the boundary: what the grid misses there is missing below it too.
     const double a     = p.Get(Input::D) / 2;
-    const double z     = p.Get(Input::Z);
-    const double sine  = a / std::hypot(a, z);
-    const double bound = p.Get(Input::Lambda1) / (2 * sine);
-    const double pitch = p.P();
-    if (!(pitch > bound))
-        return std::nullopt;
-    const int n        = p.N();
     const double width = p.Get(Input::FullWidth);
-    std::string text   = "At z = " + FormatG15(z) + " µm the disc's rim waves reach the axis at " +
-                       Degrees(std::asin(sine)) + "°: pitch " + FormatG15(pitch) +
-                       " µm exceeds λ1/(2·sin θ) = " + FormatG15(std::round(bound * 100) / 100) +
-                       " µm, so the refined model cannot carry them there";
+    const double depth = std::min(p.Get(Input::Z), p.Get(Input::Z1));
+    const double reach = a + width / 2;
+    const double sine  = reach / std::hypot(reach, depth);
+    const double held  = lambda1 / (2 * pitch); // sine of the steepest wave along an axis
+    if (!(sine > held))
+        return std::nullopt;
+    const int n              = p.N();
+    const std::string source = p.Get(Flag::HalfAngle) ? "cap" : "disc";
+    std::string text         = "At z = " + FormatG15(depth) + " µm the " + source +
+                       "'s rim waves reach the window at up to " + Degrees(std::asin(sine)) +
+                       "° from the axis, steeper than the " + Degrees(std::asin(held)) +
+                       "° a pitch of " + FormatG15(pitch) +
+                       " µm carries, so the refined model's field is not exact there (from z = " +
+                       Whole(reach / std::tan(std::asin(held))) +
+                       " µm it is); a pitch within λ1/2 makes it exact";
     // W is a whole number of µm and must stay above D.
-    const double widest = std::floor(n * bound);
+    const double widest = std::floor(n * lambda1 / 2);
     if (widest > p.Get(Input::D) && InputAccepts(Input::FullWidth, widest))
-        return text + "; use W ≤ " + FormatG15(widest) + " µm at N = " + std::to_string(n) + ".";
+        return text + ": use W ≤ " + FormatG15(widest) + " µm at N = " + std::to_string(n) + ".";
     for (const int finer : {512, 1024})
-        if (finer > n && width / finer <= bound)
-            return text + "; use N = " + std::to_string(finer) + ".";
-    return text + "; no W above the diameter nor N up to 1024 does.";
+        if (finer > n && width / finer <= lambda1 / 2)
+            return text + ": use N = " + std::to_string(finer) + ".";
+    return text + ", which no W above the diameter nor N up to 1024 gives.";
 }
 
 } // namespace Kiv::Application

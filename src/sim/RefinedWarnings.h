@@ -21,9 +21,13 @@ namespace Kiv::Application {
 // with the field that passed it within the window, only the cone at the boundary must fit.
 std::optional<std::string> BeamWidthWarning(const Parameters& p);
 
-// A flat disc's near field on a coarse pitch: at depth Z the waves from the disc's rim reach the
-// axis at sin θ = a/sqrt(a² + Z²), steeper than its far field's first null, and a pitch above
-// λ1/(2·sin θ) cannot carry them. Names the W at this N, or the N at this W, that would.
+// A pitch over λ1/2: the grid carries plane waves only up to sin θ = λ1/(2·pitch) along its
+// axes, and the waves a disc's or a cap's rim sends reach the window's row through the axis,
+// at depth d (Z, or Z1 when deeper), from up to a + W/2 away, at sin θ = (a + W/2)/sqrt((a + W/2)²
+// + d²). Where those are steeper the field is not exact (measured: the flat disc of the defaults at
+// Z = 2 mm, 2.4 % of the plane's peak; the default lens's side lobes). Names the depth from which
+// it is, and the W at this N, or the N at this W, of a pitch within λ1/2, where the sampled
+// Rayleigh kernel carries the field exactly.
 std::optional<std::string> RimWaveWarning(const Parameters& p);
 
 } // namespace Kiv::Application

@@ -263,7 +263,8 @@ TEST(VelmarisSim, UnresolvedBeamWarnsOnStderrAndInTheDocument)
 // the flanks (29.7 % against 8900 % on the axis): the document and stderr say so after the run,
 // with the axis height and width the document reports. The flat default, whose axis holds
 // structure finer than a pitch, the same lens under the refined model, whose boxes show the
-// quoted metrics, and a trace, whose rows carry both kinds, have nothing to say.
+// quoted metrics, and a trace, whose rows carry both kinds, have nothing to say about them (the
+// refined lens on a pitch within λ1/2, where its rim waves, too, are exact).
 TEST(VelmarisSim, MetricsWarningOnALensFocusNotOnTheFlatDefault)
 {
     const auto lens = RunSim({"exec-z", "--half-angle", "22", "--z", "2950", "--quiet"});
@@ -288,7 +289,8 @@ TEST(VelmarisSim, MetricsWarningOnALensFocusNotOnTheFlatDefault)
 
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"exec-z", "--quiet"},
-          {"exec-z", "--half-angle", "22", "--z", "2950", "--model", "refined", "--quiet"}}) {
+          {"exec-z", "--half-angle", "22", "--z", "2950", "--model", "refined", "--full-width",
+           "3840", "--quiet"}}) {
         SCOPED_TRACE(args.size());
         const auto result = RunSim(args);
         ASSERT_EQ(result.exitStatus, 0) << result.err;

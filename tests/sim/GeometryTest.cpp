@@ -273,8 +273,9 @@ std::string AngleOf(double speed)
 }
 
 // Below a lens of the defaults (D = 2400, Z1 = 3000, water of λ1 = 15 µm at 100 MHz), under
-// the refined model, a specimen of aluminium (cL = 6420, cS = 3040, cR = 2850 m/s) and a gold
-// film: each case and the sentences it calls for, in order.
+// the refined model on a pitch within λ1/2 (N = 1024, where the grid says nothing), a specimen
+// of aluminium (cL = 6420, cS = 3040, cR = 2850 m/s) and a gold film: each case and the
+// sentences it calls for, in order.
 TEST(Geometry, SpecimenWarningsOfALensAndItsLayers)
 {
     const LayerDescription aluminium = LayerDescriptionOf(*MaterialByName("aluminium"), 300);
@@ -313,8 +314,9 @@ TEST(Geometry, SpecimenWarningsOfALensAndItsLayers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Parameters p = Parameters::Defaults();
-        p.model      = Model::Refined;
+        Parameters p     = Parameters::Defaults();
+        p.model          = Model::Refined;
+        p.fullPixelWidth = 1024;
         p.Set(Flag::HalfAngle, c.halfAngle.has_value());
         p.Set(Input::HalfAngle, c.halfAngle.value_or(22));
         p.specimen          = c.specimen;

@@ -14,6 +14,7 @@
 #include "oracle/RayleighIntegral.h"
 #include "oracle/TwoFluidField.h"
 #include "sim/RefinedModel.h"
+#include "sim/RefinedWarnings.h"
 
 // The refined model away from its axis, against references computed without it: the Rayleigh
 // integral over the radiating surface, the textbook coefficients of a fluid–fluid boundary, and
@@ -305,6 +306,49 @@ TEST_P(ThroughABoundary, EveryPointHoldsThePlaneWaveIntegral)
 
 INSTANTIATE_TEST_SUITE_P(Refined, ThroughABoundary, testing::ValuesIn(BoundaryCases()),
                          [](const auto& info) { return info.param.name; });
+
+// On a pitch over half a wavelength the grid holds plane waves only up to asin(λ/(2·pitch))
+// along its axes (39.8° at the defaults), and the disc's rim waves reach the window's row from
+// up to a + W/2 away: the warning speaks exactly where they come steeper than that and the field
+// misses the integral by more than 0.5 % of the plane's peak (measured: 2.4 % at 2 mm, 0.16 %
+// at 5.1 mm), and the W it names, a pitch within λ/2, makes the field exact.
+TEST(RefinedCoarsePitch, WarnsWhereTheRimWavesAreMissedAndNamesWhatCarriesThem)
+{
+    struct Case
+    {
+        double widthUm, depthUm;
+        bool warns;
+    };
+    const Testing::Setup defaults{6000, 512, 2400, std::nullopt};
+    for (const Case& c :
+         {Case{6000, 2000, true}, Case{6000, 5100, false}, Case{3840, 2000, false}}) {
+        SCOPED_TRACE(testing::Message() << c.widthUm << " " << c.depthUm);
+        SimFixture fx(defaults.n);
+        Testing::Setup s = defaults;
+        s.widthUm        = c.widthUm;
+        Apply(fx, s);
+        fx.params.Set(Input::Z, c.depthUm);
+        Parameters p       = fx.params.Snapshot();
+        p.model            = Model::Refined;
+        const auto warning = RimWaveWarning(p);
+        EXPECT_EQ(warning.has_value(), c.warns);
+        if (warning)
+            EXPECT_NE(warning->find("use W ≤ 3840 µm at N = 512."), std::string::npos) << *warning;
+        const SimpleImageC field = RefinedRun(fx, Propagation::AngularSpectrum).FieldAt(c.depthUm);
+        const Oracle::Fluid water{s.lambdaUm, 1.5};
+        const Oracle::TwoFluidField exact(s.diameterUm / 2, std::nullopt, water, water, 10000,
+                                          c.depthUm, s.widthUm / 2);
+        const int n        = s.n;
+        const double pitch = s.widthUm / n, centre = (n - 1) / 2.0;
+        double peak = 0, worst = 0;
+        for (int x = n / 2; x < n; x += n / 64) {
+            const Complex e = exact.At(pitch * std::hypot(x - centre, n / 2 - centre));
+            peak            = std::max(peak, std::abs(e));
+            worst           = std::max(worst, std::abs(field(n / 2, x) - e));
+        }
+        EXPECT_EQ(worst > 5e-3 * peak, c.warns) << worst / peak;
+    }
+}
 
 // The band limit passes a propagating component only while the transfer function's phase
 // z·sqrt(k² − κ²), sampled at df, turns by at most π from it to its neighbour along either

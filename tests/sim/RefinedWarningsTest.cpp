@@ -36,7 +36,7 @@ Parameters Of(const Inputs& c)
 }
 
 // Each warning fires where the refined model cannot be exact, names a W that would be, and is
-// silent at that W, under the specified model and at the defaults. The rim case is the disc whose
+// silent at that W and under the specified model. The rim case is the disc whose
 // near field was 11.4 % off; the width case a wide bowl whose diverging cone leaves the window.
 TEST(RefinedWarnings, FireWhereTheGridFallsShortAndNameWhatWouldDo)
 {
@@ -65,9 +65,11 @@ TEST(RefinedWarnings, FireWhereTheGridFallsShortAndNameWhatWouldDo)
         EXPECT_FALSE(RimWaveWarning(Of(quiet))) << quiet.name;
         EXPECT_FALSE(BeamWidthWarning(Of(quiet))) << quiet.name;
     }
+    // At the defaults (pitch 11.7 µm, Z = 2 mm) the grid misses the disc's rim waves at the
+    // window's outer points: the refined field is 2.4 % of the peak off there, and says so.
     Parameters defaults = Parameters::Defaults();
     defaults.model      = Model::Refined;
-    EXPECT_FALSE(RimWaveWarning(defaults));
+    EXPECT_TRUE(RimWaveWarning(defaults));
     EXPECT_FALSE(BeamWidthWarning(defaults));
 }
 
