@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "oracle/GaussLegendre16.h"
+
 namespace Kiv::Application::Oracle {
 
 using Kiv::Image::Complex;
@@ -12,44 +14,15 @@ namespace {
 
 constexpr double pi = 3.141592653589793;
 
-// Nodes and weights of 16-point Gauss–Legendre on [−1, 1], by Newton's method on the
-// Legendre recurrence.
-struct GaussLegendre
-{
-    static constexpr int order = 16;
-    double node[order], weight[order];
-    GaussLegendre()
-    {
-        for (int i = 0; i < order; ++i) {
-            double x = std::cos(pi * (i + 0.75) / (order + 0.5)), derivative = 0;
-            for (int iteration = 0; iteration < 100; ++iteration) {
-                double p0 = 1, p1 = x;
-                for (int j = 2; j <= order; ++j) {
-                    const double p2 = ((2 * j - 1) * x * p1 - (j - 1) * p0) / j;
-                    p0              = p1;
-                    p1              = p2;
-                }
-                derivative      = order * (x * p1 - p0) / (x * x - 1);
-                const double dx = p1 / derivative;
-                x -= dx;
-                if (std::abs(dx) < 1e-16)
-                    break;
-            }
-            node[i]   = x;
-            weight[i] = 2 / ((1 - x * x) * derivative * derivative);
-        }
-    }
-};
-
 // ∫ f over [from, to] in `panels` equal panels.
 template <class F> Complex Integrate(F&& f, double from, double to, int panels)
 {
-    static const GaussLegendre rule;
-    const double half = (to - from) / panels / 2;
+    const GaussLegendre16& rule = GaussLegendre16::Rule();
+    const double half           = (to - from) / panels / 2;
     Complex sum(0, 0);
     for (int panel = 0; panel < panels; ++panel) {
         const double mid = from + (2 * panel + 1) * half;
-        for (int i = 0; i < GaussLegendre::order; ++i)
+        for (int i = 0; i < GaussLegendre16::order; ++i)
             sum += rule.weight[i] * f(mid + rule.node[i] * half);
     }
     return sum * half;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include "oracle/GaussLegendre16.h"
+
 namespace Kiv::Application::Oracle {
 
 using Kiv::Image::Complex;
@@ -12,48 +14,14 @@ namespace {
 
 constexpr double pi = 3.141592653589793;
 
-// 16-point Gauss–Legendre on [−1, 1] (Newton's method on the Legendre recurrence).
-struct Rule
-{
-    static constexpr int order = 16;
-    double node[order], weight[order];
-    Rule()
-    {
-        for (int i = 0; i < order; ++i) {
-            double x = std::cos(pi * (i + 0.75) / (order + 0.5)), derivative = 0;
-            for (int iteration = 0; iteration < 100; ++iteration) {
-                double p0 = 1, p1 = x;
-                for (int j = 2; j <= order; ++j) {
-                    const double p2 = ((2 * j - 1) * x * p1 - (j - 1) * p0) / j;
-                    p0              = p1;
-                    p1              = p2;
-                }
-                derivative      = order * (x * p1 - p0) / (x * x - 1);
-                const double dx = p1 / derivative;
-                x -= dx;
-                if (std::abs(dx) < 1e-16)
-                    break;
-            }
-            node[i]   = x;
-            weight[i] = 2 / ((1 - x * x) * derivative * derivative);
-        }
-    }
-};
-
-const Rule& TheRule()
-{
-    static const Rule rule;
-    return rule;
-}
-
 // Calls f(u, w) at the nodes of [from, to] in `panels` equal panels, w the node's weight.
 void Nodes(double from, double to, int panels, const std::function<void(double, double)>& f)
 {
-    const Rule& rule  = TheRule();
-    const double half = (to - from) / panels / 2;
+    const GaussLegendre16& rule = GaussLegendre16::Rule();
+    const double half           = (to - from) / panels / 2;
     for (int panel = 0; panel < panels; ++panel) {
         const double mid = from + (2 * panel + 1) * half;
-        for (int i = 0; i < Rule::order; ++i)
+        for (int i = 0; i < GaussLegendre16::order; ++i)
             f(mid + rule.node[i] * half, rule.weight[i] * half);
     }
 }
@@ -98,11 +66,11 @@ TwoFluidField::TwoFluidField(double radiusUm, std::optional<double> halfAngleRad
     const double sag =
         halfAngleRad ? a / std::sin(*halfAngleRad) * (1 - std::cos(*halfAngleRad)) : 0;
 
-    // P(κ)·κ/2π (the Jacobian of each stretch's variable goes with the node's weight); kz1 is
-    // passed in with the obliquity's 1/kz1 left to the caller where it is singular.
+    // P(κ)·κ/2π without the obliquity's 1/kz1, which each stretch divides by with its own
+    // Jacobian: the two together stay finite where kz1 vanishes.
     const auto spectrum = [&](double kappa) {
         const Complex kz1 = Kz(kappa, k1);
-        Complex s =
+        const Complex s =
             halfAngleRad
                 ? BowlSpectrum(kappa, k1, a, *halfAngleRad, panelScale)
                 : (kappa == 0
@@ -113,12 +81,12 @@ TwoFluidField::TwoFluidField(double radiusUm, std::optional<double> halfAngleRad
             const Complex kz2  = Kz(kappa, k2);
             const Complex cos1 = kz1 / k1, cos2 = kz2 / k2;
             const double z1 = upper.impedance, z2 = lower.impedance;
-            Complex den     = z2 * cos1 + z1 * cos2;
+            const Complex den = z2 * cos1 + z1 * cos2;
             const Complex t = den == Complex(0, 0) ? Complex(2 * std::sqrt(z1 * z2) / (z1 + z2), 0)
                                                    : 2 * std::sqrt(z1 * z2) * cos1 / den;
             p *= t * std::exp(Complex(0, 1) * kz2 * d2);
         }
-        return p * kappa / (2 * pi); // still to be divided by kz1
+        return p * kappa / (2 * pi);
     };
     const auto add = [&](double kappa, Complex w) {
         kappa_.push_back(kappa);
@@ -135,13 +103,13 @@ TwoFluidField::TwoFluidField(double radiusUm, std::optional<double> halfAngleRad
         const double kappa = lo * std::sin(u);
         add(kappa, spectrum(kappa) / Kz(kappa, k1) * (w * lo * std::cos(u)));
     });
-    // [lo, hi]: κ = lo + (hi − lo)·sin² s, smooth at both ends' square roots.
+    // [lo, hi]: κ = lo + (hi − lo)·sin² s: the Jacobian's sin s·cos s takes up the square
+    // roots' zeros at both ends (one kz vanishes at each).
     if (hi > lo)
         Nodes(0, pi / 2, panels((hi - lo) * reach + k1 * (d1 + sag) + k2 * d2),
               [&](double s, double w) {
                   const double kappa = lo + (hi - lo) * std::sin(s) * std::sin(s);
                   const double jac   = 2 * (hi - lo) * std::sin(s) * std::cos(s);
-                  // 1/kz1 with its square root's zero taken out when κ nears k1 from either side.
                   add(kappa, spectrum(kappa) / Kz(kappa, k1) * (w * jac));
               });
     // [hi, ∞): κ = hi·cosh t, cut where the evanescent decay passes e^{−36}.

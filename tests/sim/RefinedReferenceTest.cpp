@@ -67,6 +67,30 @@ void PrintTo(const PlaneCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// The largest error of a field along the row next to the axis, from the axis to the window's
+// edge (`samples` samples; the field is radially symmetric), as a share of the largest exact
+// value there: exactAt(ρ) is the reference at ρ µm from the axis.
+template <class ExactAt>
+double WorstShareOfPeak(const SimpleImageC& field, const Setup& s, int samples, ExactAt&& exactAt)
+{
+    const int n        = s.n;
+    const double pitch = s.widthUm / n, centre = (n - 1) / 2.0;
+    double peak = 0, worst = 0;
+    for (int x = n / 2; x < n; x += n / 2 / samples) {
+        const Complex exact = exactAt(pitch * std::hypot(x - centre, n / 2 - centre));
+        peak                = std::max(peak, std::abs(exact));
+        worst               = std::max(worst, std::abs(field(n / 2, x) - exact));
+    }
+    return worst / peak;
+}
+
+std::optional<double> HalfAngleRad(const Setup& s)
+{
+    if (!s.halfAngleDeg)
+        return std::nullopt;
+    return *s.halfAngleDeg * pi / 180;
+}
+
 double FocalDepth(const Setup& s)
 {
     return s.diameterUm / 2 / std::tan(*s.halfAngleDeg * pi / 180);
@@ -184,26 +208,14 @@ TEST_P(NarrowWindow, EveryPointHoldsTheRayleighIntegral)
     SimFixture fx(c.setup.n);
     Apply(fx, c.setup);
     const SimpleImageC field = RefinedRun(fx, Propagation::AngularSpectrum).FieldAt(c.depthUm);
-    const int n              = c.setup.n;
-    const double pitch = c.setup.widthUm / n, centre = (n - 1) / 2.0;
-    std::optional<double> theta;
-    if (c.setup.halfAngleDeg)
-        theta = *c.setup.halfAngleDeg * pi / 180;
-    std::vector<Complex> exact, refined;
-    for (int x = n / 2; x < n; x += n / 32) {
-        const double rho = pitch * std::hypot(x - centre, n / 2 - centre);
-        exact.push_back(
-            Oracle::RayleighField(rho, c.depthUm, c.setup.lambdaUm, c.setup.diameterUm / 2, theta));
-        refined.push_back(field(n / 2, x));
-    }
-    double peak = 0, worst = 0;
-    for (std::size_t i = 0; i < exact.size(); ++i) {
-        peak  = std::max(peak, std::abs(exact[i]));
-        worst = std::max(worst, std::abs(refined[i] - exact[i]));
-    }
+    const std::optional<double> theta = HalfAngleRad(c.setup);
+    const double worst                = WorstShareOfPeak(field, c.setup, 16, [&](double rho) {
+        return Oracle::RayleighField(rho, c.depthUm, c.setup.lambdaUm, c.setup.diameterUm / 2,
+                                                    theta);
+    });
     if (std::getenv("VELMARIS_PRINT_ERRORS"))
-        std::printf("%-24s worst %.2e of the peak\n", c.name.c_str(), worst / peak);
-    EXPECT_LT(worst, 5e-3 * peak);
+        std::printf("%-24s worst %.2e of the peak\n", c.name.c_str(), worst);
+    EXPECT_LT(worst, 5e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Refined, NarrowWindow, testing::ValuesIn(WindowCases()),
@@ -235,10 +247,11 @@ TEST(TwoFluidField, IsTheRayleighIntegralAcrossNoBoundaryAndIsConverged)
 
 // Below a boundary into another fluid every point of the plane, from the axis to the window's
 // edge, holds the plane-wave integral with each wave's own transmission coefficient to 0.5 % of
-// the plane's peak. Where the pitch is within half medium 2's wavelength the sampled kernel
-// carries the field on from what passed the boundary within the window, so no neighbouring
-// period's waves come back in, however steeply the boundary bends them: through the periodic
-// transfer function alone the bowls into a fluid 4.2 times faster erred by 8 to 19 %.
+// the plane's peak. The field is carried on from what passed the boundary within the window (by
+// the sampled kernel on a pitch within half medium 2's wavelength, else by plane waves from that
+// plane alone), so no neighbouring period's waves come back in, however steeply the boundary
+// bends them: through the periodic transfer function of the whole path the bowls into a fluid
+// 4.2 times faster erred by 8 to 19 %.
 struct BoundaryCase
 {
     std::string name;
@@ -255,7 +268,7 @@ void PrintTo(const BoundaryCase& c, std::ostream* os)
 std::vector<BoundaryCase> BoundaryCases()
 {
     const Setup cap22{2000, 256, 1200, 22.0}, cap45{2000, 512, 1200, 45.0},
-        cap10{2000, 512, 1200, 10.0}, disc{4000, 512, 2000, std::nullopt, 30};
+        cap10{2000, 512, 1200, 10.0}, disc{2400, 256, 1000, std::nullopt, 30};
     return {
         {"Cap22IntoFasterFluid", cap22, 63, 1000, 2000,
          "1.2e-3 (8.4e-2 by the transfer function); medium 1's pitch is over lambda/2"},
@@ -264,8 +277,9 @@ std::vector<BoundaryCase> BoundaryCases()
          "9.9e-5, within two pitches of the boundary by the transfer function (5.8e-4)"},
         {"Cap10FarBelow", cap10, 63, 1500, 5000,
          "3.1e-3 (1.9e-1), the waves the coefficients spread beyond the window left out"},
-        {"DiscIntoSlowerFluid", disc, 7.5, 1000, 3000,
-         "3.5e-3, medium 2 on a pitch over lambda/2: the transfer function carries it"},
+        {"DiscIntoSlowerFluid", disc, 7.5, 4167, 10000,
+         "3.1e-3 (1.2e-2 by the periodic plane waves of the whole path), medium 2 on a pitch "
+         "over lambda/2: plane waves from the window's field at the boundary carry it"},
     };
 }
 
@@ -286,22 +300,12 @@ TEST_P(ThroughABoundary, EveryPointHoldsThePlaneWaveIntegral)
     fx.params.Set(Input::R2, lower.impedance);
     fx.params.Set(Input::Z1, c.boundaryUm);
     const SimpleImageC field = RefinedRun(fx, Propagation::AngularSpectrum).FieldAt(c.depthUm);
-    std::optional<double> theta;
-    if (s.halfAngleDeg)
-        theta = *s.halfAngleDeg * pi / 180;
-    const Oracle::TwoFluidField exact(s.diameterUm / 2, theta, upper, lower, c.boundaryUm,
+    const Oracle::TwoFluidField exact(s.diameterUm / 2, HalfAngleRad(s), upper, lower, c.boundaryUm,
                                       c.depthUm, s.widthUm / 2);
-    const int n        = s.n;
-    const double pitch = s.widthUm / n, centre = (n - 1) / 2.0;
-    double peak = 0, worst = 0;
-    for (int x = n / 2; x < n; x += n / 32) {
-        const Complex e = exact.At(pitch * std::hypot(x - centre, n / 2 - centre));
-        peak            = std::max(peak, std::abs(e));
-        worst           = std::max(worst, std::abs(field(n / 2, x) - e));
-    }
+    const double worst = WorstShareOfPeak(field, s, 16, [&](double rho) { return exact.At(rho); });
     if (std::getenv("VELMARIS_PRINT_ERRORS"))
-        std::printf("%-26s worst %.2e of the peak\n", c.name.c_str(), worst / peak);
-    EXPECT_LT(worst, 5e-3 * peak) << "measured " << c.measured;
+        std::printf("%-26s worst %.2e of the peak\n", c.name.c_str(), worst);
+    EXPECT_LT(worst, 5e-3) << "measured " << c.measured;
 }
 
 INSTANTIATE_TEST_SUITE_P(Refined, ThroughABoundary, testing::ValuesIn(BoundaryCases()),
@@ -338,15 +342,9 @@ TEST(RefinedCoarsePitch, WarnsWhereTheRimWavesAreMissedAndNamesWhatCarriesThem)
         const Oracle::Fluid water{s.lambdaUm, 1.5};
         const Oracle::TwoFluidField exact(s.diameterUm / 2, std::nullopt, water, water, 10000,
                                           c.depthUm, s.widthUm / 2);
-        const int n        = s.n;
-        const double pitch = s.widthUm / n, centre = (n - 1) / 2.0;
-        double peak = 0, worst = 0;
-        for (int x = n / 2; x < n; x += n / 64) {
-            const Complex e = exact.At(pitch * std::hypot(x - centre, n / 2 - centre));
-            peak            = std::max(peak, std::abs(e));
-            worst           = std::max(worst, std::abs(field(n / 2, x) - e));
-        }
-        EXPECT_EQ(worst > 5e-3 * peak, c.warns) << worst / peak;
+        const double worst =
+            WorstShareOfPeak(field, s, 32, [&](double rho) { return exact.At(rho); });
+        EXPECT_EQ(worst > 5e-3, c.warns) << worst;
     }
 }
 
