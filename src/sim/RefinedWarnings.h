@@ -17,17 +17,17 @@ namespace Kiv::Application {
 // from that depth on. Names the depth and the W that keeps the cone inside down to Z1 + Z2.
 // Where the sampled Rayleigh kernel carries the field (a pitch within half the medium's
 // wavelength) waves that leave the window take nothing from its points: in the source's medium
-// there is nothing to say, and below a boundary into another fluid, which the kernel crosses
-// with the field that passed it within the window, only the cone at the boundary must fit.
+// there is nothing to say, and below a boundary into another fluid, where the field is carried
+// on from what passed the boundary within the window, only the cone at the boundary must fit.
 std::optional<std::string> BeamWidthWarning(const Parameters& p);
 
 // A pitch over λ1/2: the grid carries plane waves only up to sin θ = λ1/(2·pitch) along its
-// axes, and the waves a disc's or a cap's rim sends reach the window's row through the axis,
-// at depth d (Z, or Z1 when deeper), from up to a + W/2 away, at sin θ = (a + W/2)/sqrt((a + W/2)²
-// + d²). Where those are steeper the field is not exact (measured: the flat disc of the defaults at
-// Z = 2 mm, 2.4 % of the plane's peak; the default lens's side lobes). Names the depth from which
-// it is, and the W at this N, or the N at this W, of a pitch within λ1/2, where the sampled
-// Rayleigh kernel carries the field exactly.
+// axes, and the waves a disc's or a cap's rim sends reach the window's row through the axis, at
+// depth d (Z, or Z1 when deeper), from up to r = a + W/2 away, at sin θ = r/sqrt(r² + d²). Where
+// those are steeper the field is not exact (measured: the flat disc of the defaults at Z = 2 mm,
+// 2.4 % of the plane's peak; the default lens's side lobes). Names the depth from which it is,
+// and the W at this N, or the N at this W, of a pitch within λ1/2, where the sampled Rayleigh
+// kernel carries the field exactly.
 std::optional<std::string> RimWaveWarning(const Parameters& p);
 
 } // namespace Kiv::Application

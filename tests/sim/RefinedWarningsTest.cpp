@@ -36,8 +36,8 @@ Parameters Of(const Inputs& c)
 }
 
 // Each warning fires where the refined model cannot be exact, names a W that would be, and is
-// silent at that W and under the specified model. The rim case is the disc whose
-// near field was 11.4 % off; the width case a wide bowl whose diverging cone leaves the window.
+// silent at that W and under the specified model. The rim case is the disc whose near field
+// was 11.4 % off; the width case a wide bowl whose diverging cone leaves the window.
 TEST(RefinedWarnings, FireWhereTheGridFallsShortAndNameWhatWouldDo)
 {
     const Inputs rim{"rim", Model::Refined, false, 1200, 4000, 22, 10000, 1000, 10, 256};
