@@ -230,29 +230,38 @@ TEST(DepthEngine, StopsAtTheSameChecksAsTheLiteralOperation)
 // A refined trace carries each lane's spectrum on from row to row by the transfer function of
 // two rows; every row is the field that a single depth makes afresh, the rows carried farthest
 // from a fresh one too, with attenuation on and beyond Z1, in a medium where part of the
-// spectrum dies away (the bound above; a few 1e-14 measured).
+// spectrum dies away (the bound above; a few 1e-14 measured). Below the boundary the field
+// passed within the window is carried on by the sampled kernel (medium 2 of λ 40 µm on a pitch
+// of 9.4 µm), or by plane waves from that plane (λ 15 µm below a medium 1 the kernel carries).
 TEST(DepthEngine, RefinedRowsAreTheFieldsOfFreshDepths)
 {
     constexpr int rows = 80;
-    SimFixture trace(64, rows), single(64, rows);
-    for (SimFixture* f : {&trace, &single}) {
-        Testing::Apply(*f, {600, 64, 300, std::nullopt});
-        f->params.Set(Input::Lambda2, 40);
-        f->params.Set(Input::Z1, 3000);
-        f->params.Set(Input::Z2, 950);
-        f->params.Set(Flag::Attenuation, true);
-    }
-    const TraceDepths depths = TraceDepths::Of(3950, rows);
-    ASSERT_EQ(depths.Depth(60), 3000.0);
-    Testing::RefinedRun series(trace, Propagation::AngularSpectrum, depths, 2);
-    Testing::RefinedRun fresh(single, Propagation::AngularSpectrum);
-    // Fresh rows: 1, 2, 61 and 62.
-    const std::vector<int> checked{3, 4, 59, 60, 78, 79};
-    for (int r = 0; r < rows; ++r) {
-        const SimpleImageC row = series.RowAt(r);
-        if (std::find(checked.begin(), checked.end(), r) != checked.end()) {
-            SCOPED_TRACE(r);
-            EXPECT_LT(RelativeL2(row, fresh.FieldAt(depths.Depth(r))), bound);
+    struct Media
+    {
+        double lambda1, lambda2;
+    };
+    for (const Media m : {Media{15, 40}, Media{30, 15}}) {
+        SCOPED_TRACE(m.lambda1);
+        SimFixture trace(64, rows), single(64, rows);
+        for (SimFixture* f : {&trace, &single}) {
+            Testing::Apply(*f, {600, 64, 300, std::nullopt, m.lambda1});
+            f->params.Set(Input::Lambda2, m.lambda2);
+            f->params.Set(Input::Z1, 3000);
+            f->params.Set(Input::Z2, 950);
+            f->params.Set(Flag::Attenuation, true);
+        }
+        const TraceDepths depths = TraceDepths::Of(3950, rows);
+        ASSERT_EQ(depths.Depth(60), 3000.0);
+        Testing::RefinedRun series(trace, Propagation::AngularSpectrum, depths, 2);
+        Testing::RefinedRun fresh(single, Propagation::AngularSpectrum);
+        // Fresh rows: 1, 2, 61 and 62.
+        const std::vector<int> checked{3, 4, 59, 60, 78, 79};
+        for (int r = 0; r < rows; ++r) {
+            const SimpleImageC row = series.RowAt(r);
+            if (std::find(checked.begin(), checked.end(), r) != checked.end()) {
+                SCOPED_TRACE(r);
+                EXPECT_LT(RelativeL2(row, fresh.FieldAt(depths.Depth(r))), bound);
+            }
         }
     }
 }
