@@ -84,15 +84,9 @@ void BM_RefinedTransfer(benchmark::State& state)
 }
 BENCHMARK(BM_RefinedTransfer)->Arg(512)->Unit(benchmark::kMillisecond);
 
-// The rows of a default Trace Z (H = 500, flat disc or 22° bowl) under either model, source
-// included, as the worker body runs them: the refined model's cost against the specified one's.
-void BM_TraceZRows(benchmark::State& state)
+// The rows of a Trace Z of the parameters, source included, as the worker body runs them.
+void TraceRowsOf(benchmark::State& state, const Parameters& p)
 {
-    Parameters p       = Parameters::Defaults();
-    p.fullPixelWidth   = static_cast<int>(state.range(0));
-    const bool refined = state.range(1) != 0;
-    p.Set(Flag::HalfAngle, state.range(2) != 0);
-    p.model = refined ? Model::Refined : Model::Specified;
     BeamState results(p.N(), p.H());
     QuietWorker worker;
     WorkerSink sink(worker, results);
@@ -106,6 +100,18 @@ void BM_TraceZRows(benchmark::State& state)
             DepthEngine::LanesFor(spec.propagation, threads),
             DepthEngine::FftThreadsPerLane(spec.propagation, threads));
     }
+}
+
+// The rows of a default Trace Z (H = 500, flat disc or 22° bowl) under either model, source
+// included, as the worker body runs them: the refined model's cost against the specified one's.
+void BM_TraceZRows(benchmark::State& state)
+{
+    Parameters p       = Parameters::Defaults();
+    p.fullPixelWidth   = static_cast<int>(state.range(0));
+    const bool refined = state.range(1) != 0;
+    p.Set(Flag::HalfAngle, state.range(2) != 0);
+    p.model = refined ? Model::Refined : Model::Specified;
+    TraceRowsOf(state, p);
 }
 BENCHMARK(BM_TraceZRows)
     ->ArgsProduct({{512}, {0, 1}, {0, 1}})
@@ -130,19 +136,7 @@ void BM_SpecimenTraceZRows(benchmark::State& state)
         p.specimen = {layer("mould-compound", 40), layer("copper", 10), layer("silicon", 60),
                       layer("pmma", 20),           layer("gold", 2),    layer("fused-silica", 50),
                       layer("aluminium", 40),      layer("steel", 78)};
-    BeamState results(p.N(), p.H());
-    QuietWorker worker;
-    WorkerSink sink(worker, results);
-    const RunDescription spec = RunDescription::Of(p);
-    const int threads         = Kiv::SignalProcess::FftThreads();
-    for (auto _ : state) {
-        ModelSource source(spec, sink);
-        benchmark::DoNotOptimize(source.CutToCriticalCone());
-        TraceRows(
-            spec, results, worker, [&](const LegSettings& s) { return source.FirstLeg(s); },
-            DepthEngine::LanesFor(spec.propagation, threads),
-            DepthEngine::FftThreadsPerLane(spec.propagation, threads));
-    }
+    TraceRowsOf(state, p);
 }
 BENCHMARK(BM_SpecimenTraceZRows)
     ->ArgName("layers")

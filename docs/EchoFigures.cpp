@@ -19,6 +19,7 @@
 namespace {
 
 using namespace Kiv::Application;
+using Kiv::Figures::Canvas;
 using Kiv::Figures::Plot;
 
 Cli::Options Lens(Cli::Command command, double frequencyMHz, std::optional<double> halfAngle)
@@ -42,18 +43,6 @@ std::vector<double> Db(const std::vector<Echo::Complex>& v, double reference)
     return db;
 }
 
-QImage NewImage(QPainter& painter, QImage& image)
-{
-    image = QImage(900, 470, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    painter.begin(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    QFont font("DejaVu Sans");
-    font.setPixelSize(16);
-    painter.setFont(font);
-    return image;
-}
-
 // |V| in dB re the mirror's largest, z from the rim plane through the focus.
 QImage DrawVz()
 {
@@ -65,9 +54,8 @@ QImage DrawVz()
     double largest       = 0;
     for (const Echo::Complex& m : r.curve.mirror)
         largest = std::max(largest, std::abs(m));
-    QImage image;
-    QPainter painter;
-    NewImage(painter, image);
+    Canvas canvas(900, 470);
+    QPainter& painter = canvas.painter;
     Plot plot(painter, QRectF(116, 20, 764, 380), 1500, 5, -60);
     plot.Line(r.curve.zUm, Db(r.curve.mirror, largest),
               QPen(QColor(120, 120, 120), 1.5, Qt::DashLine));
@@ -87,7 +75,7 @@ QImage DrawVz()
                 .arg(r.rayleigh->periodUm, 0, 'f', 1));
     plot.Axes(QString::fromUtf8("z, water between the rim plane and the specimen [\u00b5m]"),
               "|V| [dB]", 100, 10);
-    return image;
+    return canvas.Done();
 }
 
 // The echo of a Gaussian pulse (50 MHz, 25 MHz wide) from a 500 µm aluminium plate in water,
@@ -101,9 +89,8 @@ QImage DrawAScan()
     const Echo::AScan& s    = r.scan;
     const double first = s.echoes.front().tUs, last = s.echoes.back().tUs;
     const double from = std::floor((first - 0.1) * 10) / 10, to = std::ceil((last + 0.1) * 10) / 10;
-    QImage image;
-    QPainter painter;
-    NewImage(painter, image);
+    Canvas canvas(900, 470);
+    QPainter& painter = canvas.painter;
     Plot plot(painter, QRectF(116, 20, 764, 380), to, 0.9, -0.9, from);
     plot.Line(s.tUs, s.signal, QPen(QColor(0, 90, 200), 1.2));
     plot.Line(s.tUs, s.envelope, QPen(QColor(120, 120, 120), 1.5));
@@ -120,7 +107,7 @@ QImage DrawAScan()
                          QString::fromUtf8("echoes of the plate, 2d/v\u2097 = %1 \u00b5s apart")
                              .arg(s.echoes[1].tUs - first, 0, 'f', 4));
     plot.Axes(QString::fromUtf8("t from emission [\u00b5s]"), "Echo [1: the sent pulse]", 0.2, 0.3);
-    return image;
+    return canvas.Done();
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <QColor>
+#include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -14,6 +16,29 @@
 #include <QString>
 
 namespace Kiv::Figures {
+
+// A white picture of the given size and a painter on it, antialiased, in the figures' font.
+struct Canvas
+{
+    QImage image;
+    QPainter painter;
+
+    Canvas(int width, int height) : image(width, height, QImage::Format_RGB32)
+    {
+        image.fill(Qt::white);
+        painter.begin(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QFont font("DejaVu Sans");
+        font.setPixelSize(16);
+        painter.setFont(font);
+    }
+    // The finished picture.
+    QImage Done()
+    {
+        painter.end();
+        return image;
+    }
+};
 
 // A round step of about a sixth of the span: 1, 2 or 5 times a power of ten.
 inline double TickStep(double span)

@@ -21,6 +21,7 @@
 namespace {
 
 using namespace Kiv::Application;
+using Kiv::Figures::Canvas;
 using Kiv::Figures::Plot;
 using Kiv::Figures::TickStep;
 
@@ -99,13 +100,8 @@ QImage Draw(const Curve& specified, const Curve& refined, const Parameters& p)
             top = std::max(top, std::isfinite(v) ? v : 0.0);
     const double yMax = std::ceil(top * 1.08 / TickStep(top)) * TickStep(top);
 
-    QImage image(900, 520, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    QFont font("DejaVu Sans");
-    font.setPixelSize(16);
-    painter.setFont(font);
+    Canvas canvas(900, 520);
+    QPainter& painter = canvas.painter;
     Plot plot(painter, QRectF(116, 20, 764, 420), xMax, yMax);
     plot.Line(xs, ys, QPen(QColor(90, 90, 90), 1.0));
     plot.Marks(specified.depthUm, specified.amplitude, QColor(0, 90, 200), true);
@@ -125,7 +121,7 @@ QImage Draw(const Curve& specified, const Curve& refined, const Parameters& p)
                              "Refined model, peak maximum per row"};
     for (int i = 0; i < labels.size(); ++i)
         painter.drawText(origin + QPointF(26, 6 + 26 * i), labels[i]);
-    return image;
+    return canvas.Done();
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 namespace {
 
 using namespace Kiv::Application;
+using Kiv::Figures::Canvas;
 using Kiv::Figures::Plot;
 
 constexpr double pi = 3.141592653589793;
@@ -51,14 +52,9 @@ void MarkAngle(QPainter& painter, const Plot& plot, const std::optional<double>&
 
 QImage Draw(const Io::ReflectanceResult& r)
 {
-    QImage image(900, 760, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    QFont font("DejaVu Sans");
-    font.setPixelSize(16);
-    painter.setFont(font);
-    const auto& t = r.table;
+    Canvas canvas(900, 760);
+    QPainter& painter = canvas.painter;
+    const auto& t     = r.table;
     Plot magnitude(painter, QRectF(116, 20, 764, 290), 90, 1.05);
     Plot phase(painter, QRectF(116, 400, 764, 290), 90, pi, -pi);
     magnitude.Line(t.angleDeg, t.magnitude, QPen(QColor(0, 90, 200), 2));
@@ -78,7 +74,7 @@ QImage Draw(const Io::ReflectanceResult& r)
     }
     magnitude.Axes("", "|R|", 10, 0.2);
     phase.Axes("Angle of incidence in water [deg]", "Phase of R [rad]", 10, 1);
-    return image;
+    return canvas.Done();
 }
 
 } // namespace

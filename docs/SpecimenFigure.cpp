@@ -22,6 +22,7 @@
 namespace {
 
 using namespace Kiv::Application;
+using Kiv::Figures::Canvas;
 using Kiv::Figures::Plot;
 using Kiv::Figures::TickStep;
 
@@ -127,13 +128,8 @@ std::size_t Focus(const Part& part)
 
 QImage Draw(const Part& longitudinal, const Part& shear)
 {
-    QImage image(900, 900, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    QFont font("DejaVu Sans");
-    font.setPixelSize(16);
-    painter.setFont(font);
+    Canvas canvas(900, 900);
+    QPainter& painter = canvas.painter;
     DrawMap(painter, longitudinal, QRectF(116, 40, 330, 380), "Longitudinal part");
     DrawMap(painter, shear, QRectF(550, 40, 330, 380), "Shear part");
     painter.drawText(QRectF(116, 450, 764, 24), Qt::AlignHCenter,
@@ -160,7 +156,7 @@ QImage Draw(const Part& longitudinal, const Part& shear)
     painter.drawText(
         plot.At(shear.depthUm[fs], shear.amplitude[fs]) + QPointF(14, -12),
         QString::fromUtf8("shear focus, %1 \u00b5m").arg(std::lround(shear.depthUm[fs])));
-    return image;
+    return canvas.Done();
 }
 
 } // namespace

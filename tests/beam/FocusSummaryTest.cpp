@@ -43,6 +43,28 @@ TEST(FocusSummary, FocusRowOfCapsAndDiscs)
     }
 }
 
+// Heights rising linearly to 100 at row 5 of rows 10 µm apart and falling back, the focus row's
+// centre line a Gaussian 12 samples wide at half maximum on a pitch of 5 µm.
+struct Triangle
+{
+    static constexpr int n          = 64;
+    static constexpr double pitchUm = 5;
+    std::vector<double> z, axial, line;
+
+    Triangle() : line(n)
+    {
+        for (int r = 0; r <= 10; ++r) {
+            z.push_back(10.0 * r);
+            axial.push_back(100 - 10 * std::abs(r - 5));
+        }
+        for (int x = 0; x < n; ++x) {
+            const double r = std::hypot(x - (n - 1) / 2.0, 0.5); // the centre line's distance
+            line[x]        = 100 * std::exp(-std::log(2.0) * 4 * r * r / 144);
+        }
+    }
+    FocusSummary Summary() const { return SummariseFocus(z, axial, 5, line, n * pitchUm); }
+};
+
 // The depth of field ends where a height falling linearly between rows crosses −6 dB of the
 // focus: 100 − 10·|z − 5| reaches 100·10^(−6/20) = 50.1187 at |z − 5| = 4.98813, both ends inside
 // the trace. The widths are those of the focus row's centre line within a tenth of a pitch: a
@@ -50,32 +72,21 @@ TEST(FocusSummary, FocusRowOfCapsAndDiscs)
 // dB.
 TEST(FocusSummary, DepthOfFieldAndWidths)
 {
-    std::vector<double> z, axial;
-    for (int r = 0; r <= 10; ++r) {
-        z.push_back(10.0 * r);
-        axial.push_back(100 - 10 * std::abs(r - 5));
-    }
-    const int n = 64;
-    std::vector<double> line(n);
-    for (int x = 0; x < n; ++x) {
-        const double r = std::hypot(x - (n - 1) / 2.0, 0.5); // the centre line's distance
-        line[x]        = 100 * std::exp(-std::log(2.0) * 4 * r * r / 144);
-    }
-    const double pitchUm     = 5;
-    const FocusSummary focus = SummariseFocus(z, axial, 5, line, n * pitchUm);
+    Triangle t;
+    const FocusSummary focus = t.Summary();
     EXPECT_EQ(focus.row, 5);
     EXPECT_EQ(focus.depthUm, 50);
     EXPECT_EQ(focus.amplitude, 100);
     EXPECT_NEAR(focus.depthOfFieldUm, 2 * 10 * 4.98813, 1e-4);
     const auto width = [&](double db) {
-        return 12 * std::sqrt(std::log2(std::pow(10.0, -db / 20))) * pitchUm;
+        return 12 * std::sqrt(std::log2(std::pow(10.0, -db / 20))) * Triangle::pitchUm;
     };
-    EXPECT_NEAR(focus.width3DbUm, width(-3), pitchUm / 10);
-    EXPECT_NEAR(focus.width6DbUm, width(-6), pitchUm / 10);
+    EXPECT_NEAR(focus.width3DbUm, width(-3), Triangle::pitchUm / 10);
+    EXPECT_NEAR(focus.width6DbUm, width(-6), Triangle::pitchUm / 10);
 
     // A height that never falls so far on one side has no depth of field in the trace.
-    axial.back() = 80;
-    EXPECT_TRUE(std::isnan(SummariseFocus(z, axial, 5, line, n * pitchUm).depthOfFieldUm));
+    t.axial.back() = 80;
+    EXPECT_TRUE(std::isnan(t.Summary().depthOfFieldUm));
 }
 
 // The pulse-echo response is the field squared: the Gaussian above, squared, is 12/√2 samples
@@ -84,24 +95,14 @@ TEST(FocusSummary, DepthOfFieldAndWidths)
 // height between rows, as for the field). Same bounds as above.
 TEST(FocusSummary, TwoWayIsTheFieldSquared)
 {
-    std::vector<double> z, axial;
-    for (int r = 0; r <= 10; ++r) {
-        z.push_back(10.0 * r);
-        axial.push_back(100 - 10 * std::abs(r - 5));
-    }
-    const int n = 64;
-    std::vector<double> line(n);
-    for (int x = 0; x < n; ++x) {
-        const double r = std::hypot(x - (n - 1) / 2.0, 0.5);
-        line[x]        = 100 * std::exp(-std::log(2.0) * 4 * r * r / 144);
-    }
-    const double pitchUm     = 5;
-    const FocusSummary focus = SummariseFocus(z, axial, 5, line, n * pitchUm);
+    const Triangle t;
+    const FocusSummary focus = t.Summary();
     const auto width         = [&](double db) {
-        return 12 / std::sqrt(2.0) * std::sqrt(std::log2(std::pow(10.0, -db / 20))) * pitchUm;
+        return 12 / std::sqrt(2.0) * std::sqrt(std::log2(std::pow(10.0, -db / 20))) *
+               Triangle::pitchUm;
     };
-    EXPECT_NEAR(focus.twoWayWidth3DbUm, width(-3), pitchUm / 10);
-    EXPECT_NEAR(focus.twoWayWidth6DbUm, width(-6), pitchUm / 10);
+    EXPECT_NEAR(focus.twoWayWidth3DbUm, width(-3), Triangle::pitchUm / 10);
+    EXPECT_NEAR(focus.twoWayWidth6DbUm, width(-6), Triangle::pitchUm / 10);
     EXPECT_NEAR(focus.twoWayDepthOfFieldUm, 2 * 10 * 2.92054, 1e-4);
 }
 

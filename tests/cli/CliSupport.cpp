@@ -1,5 +1,6 @@
 #include "CliSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -315,6 +317,30 @@ std::string ReadFile(const std::string& path)
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+void ExpectRefused(const std::vector<Refusal>& cases)
+{
+    for (const Refusal& c : cases) {
+        std::string line;
+        for (const auto& a : c.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const auto result = RunSim(c.args);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
+std::vector<double> NpyValues(const std::string& npy)
+{
+    const std::size_t data =
+        10 + (static_cast<unsigned char>(npy[8]) | static_cast<unsigned char>(npy[9]) << 8);
+    std::vector<double> values((npy.size() - data) / 8);
+    std::memcpy(values.data(), npy.data() + data, values.size() * 8);
+    return values;
 }
 
 } // namespace Kiv::Application::Testing

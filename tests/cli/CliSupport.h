@@ -65,6 +65,20 @@ inline std::vector<double> Numbers(const Json& array)
     return values;
 }
 
+// A command line the program must refuse, and a phrase of the one line that says why.
+struct Refusal
+{
+    std::vector<std::string> args;
+    std::string message;
+};
+
+// Each refused with exit status 2, nothing on standard output and its phrase in a single line on
+// standard error.
+void ExpectRefused(const std::vector<Refusal>& cases);
+
+// The float64 values of a .npy behind its header.
+std::vector<double> NpyValues(const std::string& npy);
+
 // A fresh directory, removed with its contents at the end.
 class TempDir
 {

@@ -22,10 +22,13 @@
 namespace Kiv::Application {
 namespace {
 
+using Testing::ExpectRefused;
 using Testing::Json;
+using Testing::NpyValues;
 using Testing::Numbers;
 using Testing::ParseJson;
 using Testing::ReadFile;
+using Testing::Refusal;
 using Testing::RunSim;
 using Testing::TempDir;
 
@@ -33,12 +36,7 @@ using Testing::TempDir;
 TEST(VelmarisSim, RejectsBadInputWithOneClearLine)
 {
     TempDir dir;
-    struct Case
-    {
-        std::vector<std::string> args;
-        std::string message;
-    };
-    const Case cases[] = {
+    const std::vector<Refusal> cases{
         {{}, "no command given"},
         {{"--version", "extra"}, "unexpected argument 'extra'"},
         {{"--version", "--help"}, "unexpected argument '--help'"},
@@ -82,17 +80,7 @@ TEST(VelmarisSim, RejectsBadInputWithOneClearLine)
         {{"trace-z", "--profile", dir.Path() + "/a", "--trace", dir.Path() + "/a"},
          "--profile and --trace name the same file"},
     };
-    for (const Case& c : cases) {
-        std::string line;
-        for (const auto& a : c.args)
-            line += a + " ";
-        SCOPED_TRACE(line);
-        const auto result = RunSim(c.args);
-        EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    }
+    ExpectRefused(cases);
     EXPECT_TRUE(dir.Entries().empty());
 }
 
@@ -334,16 +322,6 @@ std::string ZipMember(const std::string& zip, const std::string& name)
         entry += 46 + nameLength + little(entry + 30, 2) + little(entry + 32, 2);
     }
     return {};
-}
-
-// The float64 values of a .npy.
-std::vector<double> NpyValues(const std::string& npy)
-{
-    const std::size_t data =
-        10 + (static_cast<unsigned char>(npy[8]) | static_cast<unsigned char>(npy[9]) << 8);
-    std::vector<double> values((npy.size() - data) / 8);
-    std::memcpy(values.data(), npy.data() + data, values.size() * 8);
-    return values;
 }
 
 // --trace FILE.npz holds the trace image with its axes: x as profile_x, z as the rows' depths,

@@ -18,9 +18,12 @@
 namespace Kiv::Application {
 namespace {
 
+using Testing::ExpectRefused;
 using Testing::Json;
+using Testing::NpyValues;
 using Testing::Numbers;
 using Testing::ParseJson;
+using Testing::Refusal;
 using Testing::RunSim;
 using Testing::TempDir;
 
@@ -162,12 +165,7 @@ TEST(EchoCommands, RefusesWhatItCannotCompute)
     TempDir dir;
     const std::string badPulse =
         Write(dir, "bad.json", R"({"frequency": [1, 2], "amplitude": [1]})");
-    struct Case
-    {
-        std::vector<std::string> args;
-        std::string message;
-    };
-    const std::vector<Case> cases{
+    const std::vector<Refusal> cases{
         {{"vz", "--z-from", "10", "--z-to", "5"}, "--z-to 5 must exceed --z-from 10"},
         {{"vz", "--z-from", "4000"}, "(--z-to is the coupling fluid's thickness)"},
         {{"vz", "--steps", "0"}, "--steps 0 is out of range [1, 100000]"},
@@ -187,17 +185,7 @@ TEST(EchoCommands, RefusesWhatItCannotCompute)
         {{"vz", "--layer", "water,thickness=1", "--layer", "gold"},
          "the thickness (um) is required"},
     };
-    for (const Case& c : cases) {
-        std::string line;
-        for (const auto& a : c.args)
-            line += a + " ";
-        SCOPED_TRACE(line);
-        const auto result = RunSim(c.args);
-        EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    }
+    ExpectRefused(cases);
 }
 
 // A bad batch line names its field and the batch goes on; an echo field on an exec-z line is
@@ -229,16 +217,6 @@ TEST(EchoCommands, BatchLinesNameTheirFields)
             << json["error"].String();
     }
     EXPECT_EQ(Numbers(ParseJson(out[5])["z"]).size(), 21u);
-}
-
-// The float64 values of a .npy behind its header.
-std::vector<double> NpyValues(const std::string& npy)
-{
-    const std::size_t data =
-        10 + (static_cast<unsigned char>(npy[8]) | static_cast<unsigned char>(npy[9]) << 8);
-    std::vector<double> values((npy.size() - data) / 8);
-    std::memcpy(values.data(), npy.data() + data, values.size() * 8);
-    return values;
 }
 
 // trace-z --two-way: the trace file holds the pulse-echo response, the field times itself on

@@ -13,9 +13,11 @@
 namespace Kiv::Application {
 namespace {
 
+using Testing::ExpectRefused;
 using Testing::Json;
 using Testing::Numbers;
 using Testing::ParseJson;
+using Testing::Refusal;
 using Testing::RunSim;
 using Testing::TempDir;
 
@@ -111,12 +113,7 @@ TEST(Reflectance, RefusesWhatItCannotCompute)
     const std::string stackFile = dir.Path() + "/stack.json";
     std::ofstream(stackFile) << R"({"layers": [{"material": "water", "thickness": 1},
                                                {"material": "gold", "thickness": 1}]})";
-    struct Case
-    {
-        std::vector<std::string> args;
-        std::string message;
-    };
-    const std::vector<Case> cases{
+    const std::vector<Refusal> cases{
         {{"reflectance", "--params", params}, "layer 2: \"thickness\": the thickness (um)"},
         {{"reflectance", "--layer", "water,thickness=1", "--layer", "mithril,thickness=2"},
          "--layer mithril,thickness=2: \"material\": unknown material"},
@@ -134,17 +131,7 @@ TEST(Reflectance, RefusesWhatItCannotCompute)
         {{"trace-z", "--params", stackFile}, "refined model only; use --model refined"},
         {{"exec-z", "--angle-step", "1"}, "--angle-step belongs to reflectance"},
     };
-    for (const Case& c : cases) {
-        std::string line;
-        for (const auto& a : c.args)
-            line += a + " ";
-        SCOPED_TRACE(line);
-        const auto result = RunSim(c.args);
-        EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    }
+    ExpectRefused(cases);
 }
 
 } // namespace

@@ -12,9 +12,11 @@
 namespace Kiv::Application {
 namespace {
 
+using Testing::ExpectRefused;
 using Testing::Json;
 using Testing::Numbers;
 using Testing::ParseJson;
+using Testing::Refusal;
 using Testing::RunSim;
 using Testing::TempDir;
 
@@ -111,12 +113,7 @@ TEST(SpecimenRun, TraceReachesTheBottomOfTheStack)
 // Stacks a run cannot take, each with one line that says why.
 TEST(SpecimenRun, RefusesWhatContradictsTheStack)
 {
-    struct Case
-    {
-        std::vector<std::string> args;
-        std::string message;
-    };
-    const std::vector<Case> cases{
+    const std::vector<Refusal> cases{
         {{"exec-z", "--model", "refined", "--specimen", "steel", "--lambda2", "30"},
          "--lambda2 contradicts --specimen, whose layers hold medium 2"},
         {{"exec-z", "--model", "refined", "--layer", "water,thickness=100", "--layer",
@@ -131,16 +128,7 @@ TEST(SpecimenRun, RefusesWhatContradictsTheStack)
          "layer 1 gives z1 = 0, out of its range"},
         {{"reflectance", "--wave", "shear"}, "--wave belongs to exec-z and trace-z"},
     };
-    for (const Case& c : cases) {
-        std::string line;
-        for (const auto& a : c.args)
-            line += a + " ";
-        SCOPED_TRACE(line);
-        const auto result = RunSim(c.args);
-        EXPECT_EQ(result.exitStatus, 2);
-        EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-    }
+    ExpectRefused(cases);
 }
 
 } // namespace

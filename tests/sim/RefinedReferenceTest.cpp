@@ -336,8 +336,9 @@ TEST(RefinedCoarsePitch, WarnsWhereTheRimWavesAreMissedAndNamesWhatCarriesThem)
         p.model            = Model::Refined;
         const auto warning = RimWaveWarning(p);
         EXPECT_EQ(warning.has_value(), c.warns);
-        if (warning)
+        if (warning) {
             EXPECT_NE(warning->find("use W ≤ 3840 µm at N = 512."), std::string::npos) << *warning;
+        }
         const SimpleImageC field = RefinedRun(fx, Propagation::AngularSpectrum).FieldAt(c.depthUm);
         const Oracle::Fluid water{s.lambdaUm, 1.5};
         const Oracle::TwoFluidField exact(s.diameterUm / 2, std::nullopt, water, water, 10000,

@@ -2,12 +2,14 @@
 
 #include <memory>
 
+#include <QAction>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QtTest>
 
+#include "plots/PlotWindow.h"
 #include "ui/Velmaris.h"
 
 namespace Kiv::Application::Testing {
@@ -65,6 +67,17 @@ class WindowFixture
     QDoubleSpinBox* Spin(const QString& name) const { return Find<QDoubleSpinBox>(name); }
     QPushButton* Button(const QString& name) const { return Find<QPushButton>(name); }
     QString Text(const QString& name) const { return Find<QLineEdit>(name)->text(); }
+
+    // The plot window, opened from its menu item and waited for until exposed; null if it did
+    // not get there in time.
+    PlotWindow* OpenPlots()
+    {
+        window->findChild<QAction*>("itmPlots")->trigger();
+        PlotWindow* plots = window->Plots();
+        if (plots && !QTest::qWaitForWindowExposed(plots))
+            return nullptr;
+        return plots;
+    }
 
     // Lets every pending repaint happen, so that a counter starts from quiet.
     static void Settle() { QTest::qWait(50); }

@@ -33,15 +33,6 @@ class EchoPlotsTest : public QObject, public WindowFixture
 {
     Q_OBJECT
 
-    PlotWindow* OpenPlots()
-    {
-        window->findChild<QAction*>("itmPlots")->trigger();
-        PlotWindow* plots = window->Plots();
-        if (plots && !QTest::qWaitForWindowExposed(plots))
-            return nullptr;
-        return plots;
-    }
-
     template <class T> T* Child(PlotWindow* plots, const char* name)
     {
         T* child = plots->findChild<T*>(name);

@@ -44,15 +44,6 @@ class PlotsTest : public QObject, public WindowFixture
 {
     Q_OBJECT
 
-    PlotWindow* OpenPlots()
-    {
-        window->findChild<QAction*>("itmPlots")->trigger();
-        PlotWindow* plots = window->Plots();
-        if (plots && !QTest::qWaitForWindowExposed(plots))
-            return nullptr;
-        return plots;
-    }
-
     bool RunToEnd(const char* button, const char* idle)
     {
         Button(button)->click();
